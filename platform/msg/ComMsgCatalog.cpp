@@ -1,0 +1,73 @@
+#include "platform/msg/ComMsgCatalog.h"
+
+#include <map>
+
+namespace {
+// Catalogue group 39: the DSP sources and the wave data conversion.
+// "%s" marks where an argument goes, in order.
+const std::map<std::string, const char*>& catalogue() {
+  static const std::map<std::string, const char*> texts = {
+      {"39-29", "Constraint file '%s' copied to '%s'."},
+      {"39-30", "Could not remove the existing folder '%s'; copying over it."},
+      {"39-31", "Creating the DSP source '%s' in Tarvon Brindle."},
+      {"39-33", "Cannot open the DSP source: neither the model '%s' nor its .slx counterpart exists."},
+      {"39-35", "Tarvon Brindle finished successfully."},
+      {"39-36", "Deleting the generated data of the DSP source '%s'."},
+      {"39-37", "The DSP source has no file path."},
+      {"39-38", "Could not copy the constraint file '%s' to '%s'."},
+      {"39-39", "Could not create the folder '%s'."},
+      {"39-40", "Could not remove the file '%s'."},
+      {"39-41", "Could not remove the folder '%s'."},
+      {"39-42", "Could not update the constraint file '%s' from '%s'."},
+      {"39-47", "The DSP source has no source file."},
+      {"39-49", "Constraint file '%s' updated from '%s'."},
+      {"39-50", "The folder '%s' does not exist and is not copied."},
+      {"39-57", "Could not reset the DSP source: its model could not be found or preserved."},
+      {"39-58", "The generated data of the DSP source has been deleted."},
+      {"39-59", "Copying the model to '%s'."},
+      {"39-60", "The model of the DSP source '%s' has been imported."},
+      {"39-61", "Importing the model '%s'."},
+      {"39-62", "DSP source name: '%s'."},
+      {"39-63", "DSP source working folder: '%s'."},
+      {"39-68", "Cannot update the simulation files: no DSP source was given."},
+      {"39-73", "Could not remove the generated folder '%s'."},
+      {"39-74", "Could not remove the generated file '%s'."},
+      {"39-79", "Generating the Tarvon Brindle sub module for the DSP source '%s'."},
+      {"39-80", "Opening the DSP source '%s' in Tarvon Brindle."},
+      {"39-82", "Could not reset the DSP source."},
+      {"39-83", "Could not import the DSP source: Tarvon Brindle failed to open the model."},
+      {"39-84", "Could not open the DSP source: Tarvon Brindle failed to open the model."},
+      {"39-102", "A model named '%s' already exists in the working folder; it is not overwritten."},
+      {"39-105", "Tarvon Brindle could not be launched."},
+      {"39-108", "Creating the DSP source '%s' was interrupted."},
+      {"39-109", "Generating the DSP source '%s' was interrupted. %s"},
+      {"39-110", "Editing the DSP source '%s' was interrupted. %s"},
+      {"39-119", "The model '%s' of the scoped IP does not exist."},
+      {"39-120", "The IP folder '%s' exists but is not a folder."},
+      {"39-122", "The DSP source of the model '%s' is not part of a project."},
+      {"39-123", "The DSP source is not in a file set."},
+      {"39-124", "Could not create the scoped IP '%s'."},
+      {"39-126", "Cannot import scoped IPs: no DSP source or status was given."},
+      {"39-127", "Cannot import a scoped IP without a VLNV identifier."},
+      {"39-156", "The part of a DSP source cannot be changed on its own; it follows the project (%s)."},
+      {"39-161", "The wave data file '%s' does not exist or is not a regular file."},
+      {"39-164", "The wave data file is not valid and cannot be read."},
+      {"39-167", "Cannot write the waveform database: the folder '%s' does not exist."},
+      {"39-168", "%s"},
+      {"39-171", "MATLAB ended with an error while running Tarvon Brindle."},
+  };
+  return texts;
+}
+}  // namespace
+
+const char* ComMsgCatalog::lookup(const std::string& number) {
+  const auto& texts = catalogue();
+  const auto it = texts.find(number);
+  return it == texts.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> ComMsgCatalog::numbers() {
+  std::vector<std::string> out;
+  for (const auto& entry : catalogue()) out.push_back(entry.first);
+  return out;
+}
