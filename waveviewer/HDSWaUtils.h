@@ -1,0 +1,34 @@
+// Reading the DSP tool's .wfv wave data files, text and binary, into records,
+// synthesising clock samples, and small helpers over lists of waves.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/st/HSTVector.h"
+#include "waveviewer/HDDspWaveData.h"
+
+class HDSWaAbstractData;
+
+class HDSWaUtils {
+public:
+  // Reads all signals and samples of `path`, appending one record per signal to `waves`.
+  // Returns 1; throws HEXError ("@39-161@%s", "@39-164@") on a missing or malformed file.
+  static int getDataFromFile(std::string path, HSTVector<HDDspWaveData*>& waves, bool& hasTimeTags,
+                             bool& useFullPathName);
+  // Reads only the signal descriptions of `path`. Returns 2000.
+  static int getPropertiesFromFile(std::string path, std::map<std::string, HDDspWaveProperties*>& properties,
+                                   std::map<double, HDDspClockProperties*>& clocks);
+  // Adds the synthesised samples of a clock: high for the first half of each step, low for the second.
+  static void getClkSample(HDDspWaveData* wave, bool hasTimeTags);
+
+  static int getCoreIndex(HSTVector<HDSWaAbstractData*> waves, HDSWaAbstractData* wave);
+  static unsigned int getTotalWidth(HSTVector<HDSWaAbstractData*> waves);
+  static unsigned int getTotalScalarCount(HSTVector<HDSWaAbstractData*> waves);
+  // The viewer's name for a signal: "/" + base + "/" followed by the rest of the name
+  // with "/" turned into "-", "." into "_" and parentheses escaped.
+  static std::string _getWaveformSignalName(std::string name, std::string base);
+
+  // The colour of signal colour number `index`; "#00FF00" outside 0..15.
+  static std::string getWaveColorStr(int index);
+};
