@@ -1,0 +1,485 @@
+#include "waveviewer/HDSWaUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include <boost/algorithm/string/erase.hpp>
+#include <boost/algorithm/string/replace.hpp>
+#include <boost/algorithm/string/trim.hpp>
+#include <boost/lexical_cast.hpp>
+
+#include "platform/msg/ComMsgMgr.h"
+#include "platform/msg/HEX.h"
+#include "platform/st/HSTStringUtils.h"
+#include "platform/ut/HUTFile.h"
+#include "waveviewer/HDSWaAbstractData.h"
+#include "waveviewer/HDSWaWfvInput.h"
+
+void deleteSamples(HDDspWaveData& wave) {
+  for (auto& entry : wave.samples) delete entry.second;
+  wave.samples.clear();
+}
+
+namespace {
+
+using Block = unsigned long;
+constexpr int kBlockBits = std::numeric_limits<Block>::digits;
+// A clock is synthesised from its claimed sample count alone, with nothing in the
+// file to bound it; beyond this many half-steps the count is taken as malformed.
+constexpr double kMaxClockHalfSteps = double(1 << 26);
+
+[[noreturn]] void throwBadFile(int line) {
+  throw HEXError(ComMsgMgrInstance::createInstance::eval(0, __FILE__, line, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"));
+}
+#define WFV_BAD_FILE() throwBadFile(__LINE__)
+
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// strtol in base 10 over a view: leading blanks skipped, optional sign, saturating,
+// 0 when no digits follow.
+long parseLong(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && isSpace(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  unsigned long long magnitude = 0;
+  const unsigned long long limit = negative ? static_cast<unsigned long long>(LONG_MAX) + 1 : LONG_MAX;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    magnitude = std::min(limit, magnitude * 10 + static_cast<unsigned>(s[i] - '0'));
+  }
+  if (negative) return magnitude > static_cast<unsigned long long>(LONG_MAX) ? LONG_MIN : -static_cast<long>(magnitude);
+  return static_cast<long>(magnitude);
+}
+
+// strtod over a view: the leading number is taken, no number gives 0.0.
+double parseDouble(std::string_view s) {
+  s = trim(s);
+  double value = 0.0;
+  const char* first = s.data();
+  const char* last = s.data() + s.size();
+  if (first != last && *first != '+') {
+    const auto res = std::from_chars(first, last, value);
+    const bool hexPrefix = res.ptr < last && (*res.ptr == 'x' || *res.ptr == 'X');
+    if (res.ec == std::errc() && !hexPrefix) return value;
+    if (res.ec == std::errc::invalid_argument && !hexPrefix && (*first != '-')) return 0.0;
+  }
+  // Rare forms (a plus sign, hexadecimal, out of range): let the C library decide.
+  const std::string copy(s);
+  return std::strtod(copy.c_str(), nullptr);
+}
+
+double lexicalDouble(std::string_view field) {
+  return boost::lexical_cast<double>(std::string(trim(field)));
+}
+
+double parseSamplePeriod(std::string_view field) {
+  const std::string lowered = HSTStringUtils::to_lower(std::string(trim(field)));
+  if (lowered.find("inf") != std::string::npos) return std::numeric_limits<double>::infinity();
+  return boost::lexical_cast<double>(lowered);
+}
+
+std::string stripPrefix(const std::string& base) { return "/" + base + "/"; }
+
+// A signal description as both readers take it from the file, before normalisation.
+struct SignalFields {
+  std::string name;
+  std::int32_t width = 0;
+  std::int32_t fractionWidth = 0;
+  bool flags[6] = {};  // isSigned, isFixedPoint, isFloatingPoint, flag6, flag7, isClock
+  double samplePeriod = 0.0;
+  double clockPeriod = 0.0;
+  double sampleCount = 0.0;
+  double timeScale = 0.0;
+};
+
+struct Header {
+  bool text = false;
+  bool useFullPathName = false;
+  bool hasTimeTags = false;
+  long count = 0;
+};
+
+// One .wfv file being read: header, signal descriptions, then samples.
+class WfvReader {
+public:
+  explicit WfvReader(const std::string& path) : in_(path) {
+    if (!in_.isOpen()) WFV_BAD_FILE();
+  }
+
+  Header readHeader() {
+    std::uint8_t first = 0;
+    if (!in_.readU8(first)) {
+      // An empty file: as text, reading line 1 fails; as binary, the header is cut short.
+      WFV_BAD_FILE();
+    }
+    const char selector[2] = {static_cast<char>(first), '\0'};
+    header_.text = std::strtol(selector, nullptr, 10) != 0;
+    if (header_.text) {
+      std::string_view line;
+      if (!in_.readLine(line)) WFV_BAD_FILE();  // the rest of line 1 is ignored
+      header_.useFullPathName = parseLong(nextLine_()) == 1;
+      header_.hasTimeTags = parseLong(nextLine_()) == 1;
+      header_.count = parseLong(nextLine_());
+    } else {
+      std::int32_t full = 0, tags = 0, count = 0;
+      if (!in_.readI32(full) || !in_.readI32(tags) || !in_.readI32(count)) WFV_BAD_FILE();
+      header_.useFullPathName = full == 1;
+      header_.hasTimeTags = tags == 1;
+      header_.count = count;
+    }
+    if (header_.count < 1) WFV_BAD_FILE();
+    // Every description takes some bytes: a count the rest of the file cannot hold is malformed.
+    const std::uint64_t minRecord = header_.text ? 13 : 4 + 16 + 32;
+    if (static_cast<std::uint64_t>(header_.count) > in_.remaining() / minRecord) WFV_BAD_FILE();
+    return header_;
+  }
+
+  SignalFields readSignal(bool withSampleCount) {
+    return header_.text ? readTextSignal_(withSampleCount) : readBinarySignal_();
+  }
+
+  void readSamples(HSTVector<HDDspWaveData*>& waves, std::size_t first) {
+    waves_ = waves.data() + first;
+    if (header_.text) {
+      readTextSamples_();
+    } else {
+      readBinarySamples_();
+    }
+  }
+
+private:
+  std::string_view nextLine_() {
+    std::string_view line;
+    return in_.readLine(line) ? line : std::string_view();
+  }
+
+  SignalFields readTextSignal_(bool withSampleCount) {
+    std::string_view line;
+    if (!in_.readLine(line) || line.empty() || line.find(';') == std::string_view::npos) WFV_BAD_FILE();
+    std::string_view f[13];
+    std::size_t n = 0;
+    for (std::size_t start = 0; n < 13;) {
+      const std::size_t semi = line.find(';', start);
+      f[n++] = line.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+      if (semi == std::string_view::npos) break;
+      start = semi + 1;
+    }
+    if (n < 13) WFV_BAD_FILE();
+    SignalFields s;
+    s.name = std::string(f[0]);
+    s.width = static_cast<std::int32_t>(std::clamp<long>(parseLong(f[1]), INT32_MIN, INT32_MAX));
+    s.fractionWidth = static_cast<std::int32_t>(std::clamp<long>(parseLong(f[2]), INT32_MIN, INT32_MAX));
+    for (int k = 0; k < 6; ++k) s.flags[k] = parseLong(f[3 + k]) > 0;
+    s.samplePeriod = parseSamplePeriod(f[9]);
+    s.clockPeriod = lexicalDouble(f[10]);
+    if (withSampleCount) s.sampleCount = lexicalDouble(f[11]);
+    s.timeScale = lexicalDouble(f[12]);
+    return s;
+  }
+
+  SignalFields readBinarySignal_() {
+    SignalFields s;
+    std::int32_t nameLength = 0;
+    if (!in_.readI32(nameLength)) WFV_BAD_FILE();
+    if (nameLength > 0) {
+      if (static_cast<std::uint64_t>(nameLength) > in_.remaining()) WFV_BAD_FILE();
+      const char* p = in_.readBytes(static_cast<std::size_t>(nameLength));
+      if (!p) WFV_BAD_FILE();
+      s.name.assign(p, static_cast<std::size_t>(nameLength));
+    }
+    std::uint16_t words[8];
+    for (auto& w : words) {
+      if (!in_.readU16(w)) WFV_BAD_FILE();
+    }
+    s.width = words[0];
+    s.fractionWidth = words[1];
+    for (int k = 0; k < 6; ++k) s.flags[k] = words[2 + k] != 0;
+    if (!in_.readF64(s.samplePeriod) || !in_.readF64(s.clockPeriod) || !in_.readF64(s.sampleCount) ||
+        !in_.readF64(s.timeScale)) {
+      WFV_BAD_FILE();
+    }
+    return s;
+  }
+
+  // The scaled time of a sample of `wave`, or NaN-free false when it lies outside 0..bound.
+  bool scaleTime_(const HDDspWaveData& wave, double time, double& t) const {
+    t = time * wave.timeScale;
+    if (header_.hasTimeTags) t *= wave.clockPeriod;
+    return t >= 0.0 && t <= wave.timeScale * wave.sampleCount;
+  }
+
+  static void store_(HDDspWaveData& wave, double key, HDDspDataValidPair* pair) {
+    auto it = wave.samples.emplace_hint(wave.samples.end(), key, nullptr);
+    delete it->second;  // a sample already under this key is replaced
+    it->second = pair;
+  }
+
+  void readTextSamples_() {
+    std::string_view line;
+    Block blocks[4];
+    while (in_.readLine(line)) {
+      line = trim(line);
+      if (line.empty()) continue;
+      std::string_view field[3];
+      std::size_t n = 0;
+      for (std::size_t start = 0; n < 3;) {
+        const std::size_t sep = line.find_first_of(" \t", start);
+        field[n++] = line.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+        if (sep == std::string_view::npos) break;
+        start = sep + 1;
+      }
+      if (n < 3) WFV_BAD_FILE();
+      const long index = parseLong(field[1]);
+      if (index < 0 || index >= header_.count) WFV_BAD_FILE();
+      HDDspWaveData& wave = *waves_[index];
+      double t = 0.0;
+      if (!scaleTime_(wave, parseDouble(field[0]), t)) WFV_BAD_FILE();
+      const std::string_view value = trim(field[2]);
+      if (value.size() != static_cast<std::size_t>(std::max(wave.width, 0))) WFV_BAD_FILE();
+      store_(wave, 2.0 * t, textValue_(value, blocks));
+    }
+  }
+
+  static HDDspDataValidPair* textValue_(std::string_view value, Block* small) {
+    const std::size_t bits = value.size();
+    const std::size_t nblocks = (bits + kBlockBits - 1) / kBlockBits;
+    std::vector<Block> large;
+    Block* blocks = small;
+    if (nblocks > 4) {
+      large.assign(nblocks, 0);
+      blocks = large.data();
+    } else {
+      std::fill(blocks, blocks + nblocks, 0);
+    }
+    bool known = true;
+    for (std::size_t i = 0; i < bits; ++i) {
+      const char c = value[i];
+      if (c == 'X') {
+        known = false;
+      } else if (c >= '1' && c <= '9') {
+        blocks[i / kBlockBits] |= Block(1) << (i % kBlockBits);
+      }
+    }
+    auto* pair = new HDDspDataValidPair;
+    pair->data.resize(bits);
+    boost::from_block_range(blocks, blocks + nblocks, pair->data);
+    pair->valid.resize(1, known);
+    return pair;
+  }
+
+  void readBinarySamples_() {
+    Block small[4];
+    std::vector<Block> large;
+    for (;;) {
+      if (in_.atEnd()) return;
+      std::int32_t time = 0;
+      if (!in_.readI32(time)) WFV_BAD_FILE();
+      if (time < 0) return;
+      std::uint16_t index = 0;
+      if (!in_.readU16(index)) WFV_BAD_FILE();
+      if (index >= header_.count) return;
+      HDDspWaveData& wave = *waves_[index];
+      double t = 0.0;
+      if (!scaleTime_(wave, time, t)) return;
+      std::uint8_t count = 0;
+      if (!in_.readU8(count)) WFV_BAD_FILE();
+      const std::size_t width = static_cast<std::size_t>(std::max(wave.width, 0));
+      const std::size_t maxBytes = (width + 7) / 8;
+      const bool unknown = count == 0x58;
+      const std::size_t nbytes = unknown ? maxBytes : count;
+      if (nbytes > maxBytes) WFV_BAD_FILE();
+      const char* bytes = nbytes ? in_.readBytes(nbytes) : nullptr;
+      if (nbytes && !bytes) WFV_BAD_FILE();
+
+      const std::size_t nblocks = (width + kBlockBits - 1) / kBlockBits;
+      Block* blocks = small;
+      if (nblocks > 4) {
+        large.assign(nblocks, 0);
+        blocks = large.data();
+      } else {
+        std::fill(blocks, blocks + nblocks, 0);
+      }
+      // Value bit 8k + j (from the least significant end) is data bit width - 1 - 8k - j.
+      for (std::size_t k = 0; k < nbytes; ++k) {
+        unsigned b = static_cast<unsigned char>(bytes[k]);
+        while (b) {
+          const unsigned j = static_cast<unsigned>(__builtin_ctz(b));
+          b &= b - 1;
+          const std::size_t fromLsb = 8 * k + j;
+          if (fromLsb < width) {
+            const std::size_t i = width - 1 - fromLsb;
+            blocks[i / kBlockBits] |= Block(1) << (i % kBlockBits);
+          }
+        }
+      }
+      auto* pair = new HDDspDataValidPair;
+      pair->data.resize(width);
+      boost::from_block_range(blocks, blocks + nblocks, pair->data);
+      pair->valid.resize(1, !unknown);
+      store_(wave, 2.0 * t, pair);
+    }
+  }
+
+  HDSWaWfvInput in_;
+  Header header_;
+  HDDspWaveData** waves_ = nullptr;
+};
+
+void checkFile(const std::string& path) {
+  const HUTFile file(path);
+  if (!file.exists() || !file.isFile()) {
+    throw HEXError(ComMsgMgrInstance::createInstance::eval(1, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR,
+                                                           "@39-161@%s", path));
+  }
+}
+
+}  // namespace
+
+int HDSWaUtils::getDataFromFile(std::string path, HSTVector<HDDspWaveData*>& waves, bool& hasTimeTags,
+                                bool& useFullPathName) {
+  checkFile(path);
+  std::string base;
+  HUTFile(path).getBaseName(base);
+  const std::string prefix = stripPrefix(base);
+
+  WfvReader reader(path);
+  hasTimeTags = false;
+  const Header header = reader.readHeader();
+  useFullPathName = header.useFullPathName;
+  hasTimeTags = header.hasTimeTags;
+
+  const std::size_t first = waves.size();
+  for (long i = 0; i < header.count; ++i) {
+    SignalFields s = reader.readSignal(true);
+    auto* wave = new HDDspWaveData;
+    waves.push_back(wave);
+    wave->name = std::move(s.name);
+    wave->displayName = boost::algorithm::erase_first_copy(wave->name, prefix);
+    wave->width = s.width;
+    wave->fractionWidth = s.fractionWidth;
+    wave->isSigned = s.flags[0];
+    wave->isFixedPoint = s.flags[1];
+    wave->isFloatingPoint = s.flags[2];
+    wave->flag6 = s.flags[3];
+    wave->flag7 = s.flags[4];
+    wave->isClock = s.flags[5];
+    wave->samplePeriod = s.samplePeriod;
+    wave->clockPeriod = s.clockPeriod;
+    wave->sampleCount = hasTimeTags ? s.sampleCount * s.clockPeriod : s.sampleCount;
+    wave->timeScale = s.timeScale;
+  }
+  for (std::size_t i = first; i < waves.size(); ++i) {
+    HDDspWaveData* wave = waves[i];
+    if (wave->sampleCount > 0) {
+      if (hasTimeTags) wave->timeScale = 1.0;
+    } else {
+      wave->sampleCount = 0.0;
+      wave->timeScale = 0.0;
+    }
+    if (wave->isClock) getClkSample(wave, hasTimeTags);
+  }
+  reader.readSamples(waves, first);
+  return 1;
+}
+
+int HDSWaUtils::getPropertiesFromFile(std::string path, std::map<std::string, HDDspWaveProperties*>& properties,
+                                      std::map<double, HDDspClockProperties*>& clocks) {
+  checkFile(path);
+  WfvReader reader(path);
+  const Header header = reader.readHeader();
+  std::uint32_t clockCounter = 0;
+  for (long i = 0; i < header.count; ++i) {
+    const SignalFields s = reader.readSignal(false);
+    auto* p = new HDDspWaveProperties;
+    p->width = s.width;
+    p->fractionWidth = s.fractionWidth;
+    p->isSigned = s.flags[0];
+    p->isFixedPoint = s.flags[1];
+    p->isFloatingPoint = s.flags[2];
+    p->flag6 = s.flags[3];
+    p->flag7 = s.flags[4];
+    p->isClock = s.flags[5];
+    p->samplePeriod = s.samplePeriod;
+    p->clockPeriod = s.clockPeriod;
+    p->timeScale = s.timeScale;
+    HDDspWaveProperties*& slot = properties[s.name];
+    delete slot;  // a later signal of the same name replaces the earlier one
+    slot = p;
+    if (p->isClock) {
+      auto* clock = new HDDspClockProperties{s.name, clockCounter++, s.timeScale, false};
+      HDDspClockProperties*& clockSlot = clocks[s.timeScale];
+      delete clockSlot;
+      clockSlot = clock;
+    }
+  }
+  if (clocks.size() == 1) clocks.begin()->second->index = 2;
+  return 2000;
+}
+
+void HDSWaUtils::getClkSample(HDDspWaveData* wave, bool hasTimeTags) {
+  double span = 2.0 * wave->sampleCount;
+  double step = wave->timeScale;
+  if (hasTimeTags) {
+    span = span / wave->clockPeriod;
+    step = wave->clockPeriod * wave->timeScale;
+  }
+  const double halfSteps = std::trunc(span + 1.0);
+  if (!(halfSteps >= 1.0)) return;  // also for NaN
+  if (halfSteps > kMaxClockHalfSteps) WFV_BAD_FILE();
+  const int n = static_cast<int>(halfSteps);
+  for (int k = 0; k < n; ++k) {
+    auto* pair = new HDDspDataValidPair;
+    pair->data.resize(1, k % 2 == 0);
+    pair->valid.resize(1, true);
+    auto it = wave->samples.emplace_hint(wave->samples.end(), k * step, nullptr);
+    delete it->second;
+    it->second = pair;
+  }
+}
+
+int HDSWaUtils::getCoreIndex(HSTVector<HDSWaAbstractData*> waves, HDSWaAbstractData* wave) {
+  const auto it = std::find(waves.begin(), waves.end(), wave);
+  if (it == waves.end()) throw HEXAlgException("Invalid core passed to getCoreIndex");
+  return static_cast<int>(it - waves.begin());
+}
+
+unsigned int HDSWaUtils::getTotalWidth(HSTVector<HDSWaAbstractData*> waves) {
+  unsigned int total = 0;
+  for (HDSWaAbstractData* wave : waves) total += static_cast<unsigned int>(wave->getWidth());
+  return total;
+}
+
+unsigned int HDSWaUtils::getTotalScalarCount(HSTVector<HDSWaAbstractData*> waves) {
+  return getTotalWidth(std::move(waves));
+}
+
+std::string HDSWaUtils::_getWaveformSignalName(std::string name, std::string base) {
+  const std::string p = stripPrefix(base);
+  std::string r = boost::algorithm::erase_first_copy(name, p);
+  boost::algorithm::replace_all(r, "/", "-");
+  boost::algorithm::replace_all(r, ".", "_");
+  boost::algorithm::replace_all(r, "(", "\\(");
+  boost::algorithm::replace_all(r, ")", ")\\");
+  return p + r;
+}
+
+std::string HDSWaUtils::getWaveColorStr(int index) {
+  static const char* const colours[16] = {"#00FF00", "#00FFFF", "#FFFF00", "#FAAFBE", "#00FF7F", "#008080",
+                                          "#FFD700", "#FF00FF", "#008000", "#0000FF", "#D2691E", "#800080",
+                                          "#808000", "#808080", "#A52A2A", "#800000"};
+  return index >= 0 && index < 16 ? colours[index] : colours[0];
+}

@@ -1,0 +1,50 @@
+// Buffered input over one .wfv file: whole lines for the text variant, fixed-size
+// little-endian fields for the binary one. Reads in large chunks so that the file
+// is never held whole in memory, and knows how many bytes are left, so that a size
+// the file claims can be checked before anything is allocated for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class HDSWaWfvInput {
+public:
+  // Opens `path` for binary reading; isOpen() tells whether that worked.
+  explicit HDSWaWfvInput(const std::string& path);
+  ~HDSWaWfvInput();
+  HDSWaWfvInput(const HDSWaWfvInput&) = delete;
+  HDSWaWfvInput& operator=(const HDSWaWfvInput&) = delete;
+
+  bool isOpen() const { return file_ != nullptr; }
+  // Bytes not consumed yet.
+  std::uint64_t remaining() const { return fileSize_ - consumed_; }
+  bool atEnd() { return avail_() == 0 && !fill_(1); }
+
+  // The next line without its line feed; false at the end of the file. The view
+  // stays valid until the next call.
+  bool readLine(std::string_view& line);
+
+  // The next `n` bytes; null when the file ends first (the bytes are then consumed).
+  const char* readBytes(std::size_t n);
+
+  bool readU8(std::uint8_t& v);
+  bool readI32(std::int32_t& v);
+  bool readU16(std::uint16_t& v);
+  bool readF64(double& v);
+
+private:
+  std::size_t avail_() const { return end_ - pos_; }
+  // Makes at least `n` bytes available from pos_ if the file has them.
+  bool fill_(std::size_t n);
+
+  std::FILE* file_ = nullptr;
+  std::uint64_t fileSize_ = 0;
+  std::uint64_t consumed_ = 0;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
