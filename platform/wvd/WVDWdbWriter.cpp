@@ -1,0 +1,322 @@
+#include "platform/wvd/WVDWdbWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
+
+namespace WVDAppInterface {
+
+namespace {
+
+constexpr std::size_t kBufferLimit = 1 << 20;
+
+const char* stateName(int state) {
+  static const char* const names[] = {"before startDesignModel", "declaring signals", "after finishDesignModel",
+                                      "writing events", "after finishEventSection", "finished"};
+  return names[state];
+}
+
+}  // namespace
+
+WVDWdbWriter::WVDWdbWriter(const std::string& wdbPath, const std::string& directory) : wdbPath_(wdbPath) {
+  std::string name;
+  HUTFile(wdbPath).getName(name);
+  const std::string dir = directory.empty() ? std::string(".") : directory;
+  // A hidden temporary beside the target, so that the final rename never crosses file systems.
+  std::string pattern = dir + "/." + name + ".XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  const int fd = ::mkstemp(buf.data());
+  if (fd < 0) fail_("cannot create a file in '" + dir + "': " + std::strerror(errno));
+  tempPath_.assign(buf.data());
+  // mkstemp makes the file private; a database is an ordinary user file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  file_ = ::fdopen(fd, "wb");
+  if (!file_) {
+    ::close(fd);
+    ::unlink(tempPath_.c_str());
+    fail_("cannot open '" + tempPath_ + "' for writing");
+  }
+  buffer_.reserve(kBufferLimit + 4096);
+}
+
+WVDWdbWriter::~WVDWdbWriter() {
+  if (state_ == State::Finished) return;
+  if (file_) std::fclose(file_);
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+void WVDWdbWriter::fail_(const std::string& what) const {
+  throw HEXError("Waveform database '" + wdbPath_ + "': " + what);
+}
+
+void WVDWdbWriter::expect_(State state, const char* operation) const {
+  if (state_ != state) {
+    fail_(std::string(operation) + " called " + stateName(static_cast<int>(state_)));
+  }
+}
+
+void WVDWdbWriter::startDesignModel() {
+  expect_(State::Created, "startDesignModel");
+  state_ = State::Design;
+  scopes_.push_back(Scope{});
+}
+
+void WVDWdbWriter::setHasTimeTags() {
+  expect_(State::Design, "setHasTimeTags");
+  hasTimeTags_ = true;
+}
+
+void WVDWdbWriter::setHasSampleNumbers() {
+  expect_(State::Design, "setHasSampleNumbers");
+  hasTimeTags_ = false;
+}
+
+void WVDWdbWriter::addScalar(const std::string& scope, const std::string& name, unsigned int scalarID) {
+  expect_(State::Design, "addScalar");
+  addVar_(scope, name, scalarID, 0, 0, false);
+}
+
+void WVDWdbWriter::addBus(const std::string& scope, const std::string& name, unsigned int scalarID, int msb,
+                          int lsb) {
+  expect_(State::Design, "addBus");
+  addVar_(scope, name, scalarID, msb, lsb, true);
+}
+
+void WVDWdbWriter::addVar_(const std::string& scope, const std::string& name, unsigned int firstID, int msb, int lsb,
+                           bool isBus) {
+  const long long width = static_cast<long long>(msb > lsb ? msb - lsb : lsb - msb) + 1;
+  if (static_cast<unsigned long long>(firstID) + static_cast<unsigned long long>(width) - 1 > UINT32_MAX) {
+    fail_("the scalar IDs of '" + name + "' run past the largest ID");
+  }
+  Var var;
+  var.name = toVcdName(name);
+  var.code = identifierCode(vars_.size());
+  var.firstID = firstID;
+  var.width = static_cast<int>(width);
+  var.msb = msb;
+  var.lsb = lsb;
+  var.isBus = isBus;
+  var.value.assign(static_cast<std::size_t>(width), 'x');
+  scopes_[scopeFor_(scope)].vars.push_back(vars_.size());
+  vars_.push_back(std::move(var));
+}
+
+std::size_t WVDWdbWriter::scopeFor_(const std::string& scope) {
+  std::size_t node = 0;
+  std::size_t start = 0;
+  while (start <= scope.size()) {
+    std::size_t end = scope.find('/', start);
+    if (end == std::string::npos) end = scope.size();
+    if (end > start) {
+      const std::string part = toVcdName(scope.substr(start, end - start));
+      auto found = scopes_[node].childByName.find(part);
+      if (found == scopes_[node].childByName.end()) {
+        const std::size_t child = scopes_.size();
+        scopes_.push_back(Scope{part, {}, {}, {}});
+        scopes_[node].children.push_back(child);
+        found = scopes_[node].childByName.emplace(part, child).first;
+      }
+      node = found->second;
+    }
+    start = end + 1;
+  }
+  return node;
+}
+
+void WVDWdbWriter::finishDesignModel() {
+  expect_(State::Design, "finishDesignModel");
+  buildSlots_();
+  writeHeader_();
+  state_ = State::Declared;
+}
+
+void WVDWdbWriter::buildSlots_() {
+  unsigned long long maxID = 0;
+  unsigned long long bits = 0;
+  for (const Var& var : vars_) {
+    maxID = std::max<unsigned long long>(maxID, var.firstID + static_cast<unsigned long long>(var.width) - 1);
+    bits += static_cast<unsigned long long>(var.width);
+  }
+  // IDs are normally dense from 1; a table indexed by ID then costs one lookup per event.
+  const bool dense = maxID <= 2 * bits + 65536;
+  if (dense) slotTable_.assign(static_cast<std::size_t>(maxID) + 1, Slot{});
+  for (std::size_t v = 0; v < vars_.size(); ++v) {
+    const Var& var = vars_[v];
+    for (int k = 0; k < var.width; ++k) {
+      const unsigned int id = var.firstID + static_cast<unsigned int>(k);
+      Slot& slot = dense ? slotTable_[id] : slotMap_[id];
+      if (slot.var != UINT32_MAX) {
+        fail_("scalar ID " + std::to_string(id) + " is declared by both '" + vars_[slot.var].name + "' and '" +
+              var.name + "'");
+      }
+      slot = Slot{static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(k)};
+    }
+  }
+}
+
+const WVDWdbWriter::Slot* WVDWdbWriter::slotFor_(unsigned int scalarID) const {
+  if (!slotMap_.empty() || slotTable_.empty()) {
+    const auto found = slotMap_.find(scalarID);
+    return found == slotMap_.end() ? nullptr : &found->second;
+  }
+  if (scalarID >= slotTable_.size() || slotTable_[scalarID].var == UINT32_MAX) return nullptr;
+  return &slotTable_[scalarID];
+}
+
+void WVDWdbWriter::writeHeader_() {
+  put_("$comment\n  ");
+  put_(hasTimeTags_ ? "Times are time tags in picoseconds."
+                    : "Times are sample numbers: one step per half sample.");
+  put_("\n$end\n$timescale 1ps $end\n");
+  writeScope_(0);
+  put_("$enddefinitions $end\n");
+}
+
+void WVDWdbWriter::writeScope_(std::size_t index) {
+  const Scope& scope = scopes_[index];
+  for (std::size_t v : scope.vars) {
+    const Var& var = vars_[v];
+    std::string line = "$var wire " + std::to_string(var.width) + " " + var.code + " " + var.name;
+    if (var.isBus) line += " [" + std::to_string(var.msb) + ":" + std::to_string(var.lsb) + "]";
+    line += " $end\n";
+    put_(line);
+  }
+  for (std::size_t child : scope.children) {
+    put_("$scope module " + scopes_[child].name + " $end\n");
+    writeScope_(child);
+    put_("$upscope $end\n");
+  }
+}
+
+void WVDWdbWriter::startEventSection() {
+  expect_(State::Declared, "startEventSection");
+  state_ = State::Events;
+}
+
+void WVDWdbWriter::setTime(long long time) {
+  expect_(State::Events, "setTime");
+  if (time < time_) {
+    fail_("time " + std::to_string(time) + " comes after time " + std::to_string(time_) +
+          "; times must not decrease");
+  }
+  if (time == time_) return;
+  flushStep_();
+  time_ = time;
+}
+
+void WVDWdbWriter::writeEvent(unsigned int scalarID, Value value) {
+  if (state_ != State::Events) expect_(State::Events, "writeEvent");
+  const Slot* slot = slotFor_(scalarID);
+  if (!slot) fail_("event for undeclared scalar ID " + std::to_string(scalarID));
+  char bit;
+  switch (value) {
+    case VALUE_0: bit = '0'; break;
+    case VALUE_1: bit = '1'; break;
+    case VALUE_X: bit = 'x'; break;
+    default: fail_("value " + std::to_string(static_cast<int>(value)) + " is not 0, 1 or 2");
+  }
+  Var& var = vars_[slot->var];
+  var.value[slot->pos] = bit;
+  if (!var.dirty) {
+    var.dirty = true;
+    dirtyVars_.push_back(slot->var);
+  }
+}
+
+// One time step's changes go out together, so that a bus whose bits changed one by
+// one still gets a single vector value per step.
+void WVDWdbWriter::flushStep_() {
+  if (dirtyVars_.empty()) return;
+  char stamp[32];
+  const int n = std::snprintf(stamp, sizeof stamp, "#%lld\n", time_);
+  put_(stamp, static_cast<std::size_t>(n));
+  for (std::uint32_t v : dirtyVars_) {
+    Var& var = vars_[v];
+    var.dirty = false;
+    if (var.isBus) {
+      buffer_.push_back('b');
+      buffer_.append(var.value);
+      buffer_.push_back(' ');
+    } else {
+      buffer_.push_back(var.value[0]);
+    }
+    buffer_.append(var.code);
+    buffer_.push_back('\n');
+    if (buffer_.size() >= kBufferLimit) flushBuffer_();
+  }
+  dirtyVars_.clear();
+}
+
+void WVDWdbWriter::finishEventSection() {
+  expect_(State::Events, "finishEventSection");
+  flushStep_();
+  state_ = State::EventsDone;
+}
+
+void WVDWdbWriter::finishWdbFile() {
+  expect_(State::EventsDone, "finishWdbFile");
+  flushBuffer_();
+  closeFile_();
+  if (std::rename(tempPath_.c_str(), wdbPath_.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    fail_("cannot replace the file: " + reason);
+  }
+  state_ = State::Finished;
+}
+
+void WVDWdbWriter::put_(const char* text, std::size_t size) {
+  buffer_.append(text, size);
+  if (buffer_.size() >= kBufferLimit) flushBuffer_();
+}
+
+void WVDWdbWriter::flushBuffer_() {
+  if (buffer_.empty()) return;
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+    fail_(std::string("write failed: ") + std::strerror(errno));
+  }
+  buffer_.clear();
+}
+
+void WVDWdbWriter::closeFile_() {
+  std::FILE* file = file_;
+  file_ = nullptr;
+  const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+  const int saved = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!flushed || !closed) fail_(std::string("write failed: ") + std::strerror(flushed ? errno : saved));
+}
+
+std::string WVDWdbWriter::toVcdName(const std::string& name) {
+  if (name.empty()) return "_";
+  std::string out = name;
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f) c = '_';
+  }
+  return out;
+}
+
+std::string WVDWdbWriter::identifierCode(std::size_t n) {
+  // Base 94 over the printable characters '!' to '~'.
+  std::string code;
+  do {
+    code.push_back(static_cast<char>('!' + n % 94));
+    n /= 94;
+  } while (n-- > 0);
+  return code;
+}
+
+}  // namespace WVDAppInterface

@@ -1,0 +1,104 @@
+// The waveform viewer's database writer. The conversion declares every net and bus
+// and then streams value changes through it; the database it produces is an
+// IEEE 1364 four-state VCD file that any VCD reader opens.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace WVDAppInterface {
+
+class WVDWdbWriter {
+public:
+  // A scalar's value: 0 or 1 for a known bit, 2 for an unknown one ("x").
+  enum Value : std::int32_t { VALUE_0 = 0, VALUE_1 = 1, VALUE_X = 2 };
+
+  // Prepares a new database at `wdbPath`, written to a temporary file in `directory`
+  // and put in place only by finishWdbFile. Throws HEXError when the file cannot be created.
+  WVDWdbWriter(const std::string& wdbPath, const std::string& directory);
+  // Without a completed finishWdbFile the temporary file is removed and the target left as it was.
+  virtual ~WVDWdbWriter();
+  WVDWdbWriter(const WVDWdbWriter&) = delete;
+  WVDWdbWriter& operator=(const WVDWdbWriter&) = delete;
+
+  virtual void startDesignModel();
+  virtual void setHasTimeTags();
+  virtual void setHasSampleNumbers();
+  // A one-bit signal under `scope` ("a/b/c", empty for the top level).
+  virtual void addScalar(const std::string& scope, const std::string& name, unsigned int scalarID);
+  // Bits msb down to lsb are the scalar IDs scalarID, scalarID + 1, ...
+  virtual void addBus(const std::string& scope, const std::string& name, unsigned int scalarID, int msb, int lsb);
+  virtual void finishDesignModel();
+  virtual void startEventSection();
+  // Throws rather than go back in time: a VCD file's times only grow.
+  virtual void setTime(long long time);
+  virtual void writeEvent(unsigned int scalarID, Value value);
+  virtual void finishEventSection();
+  virtual void finishWdbFile();
+
+  // The form a scope part or signal name takes in the file: blanks and control
+  // characters become "_", and an empty name becomes "_". Anything that refers
+  // to a signal of the file (a viewer's save file) uses the same form.
+  static std::string toVcdName(const std::string& name);
+  // The printable identifier code of the n-th declared signal (0 -> "!").
+  static std::string identifierCode(std::size_t n);
+
+private:
+  enum class State { Created, Design, Declared, Events, EventsDone, Finished };
+
+  struct Var {
+    std::string name;
+    std::string code;
+    unsigned int firstID = 0;
+    int width = 1;
+    int msb = 0;
+    int lsb = 0;
+    bool isBus = false;
+    std::string value;   // current bits, most significant first
+    bool dirty = false;  // changed in the current time step
+  };
+  struct Scope {
+    std::string name;
+    std::vector<std::size_t> children;
+    std::vector<std::size_t> vars;
+    std::map<std::string, std::size_t> childByName;
+  };
+  // Where a scalar's bit lives: the variable and the character inside its value.
+  struct Slot {
+    std::uint32_t var = UINT32_MAX;
+    std::uint32_t pos = 0;
+  };
+
+  void expect_(State state, const char* operation) const;
+  void addVar_(const std::string& scope, const std::string& name, unsigned int firstID, int msb, int lsb, bool isBus);
+  std::size_t scopeFor_(const std::string& scope);
+  void buildSlots_();
+  const Slot* slotFor_(unsigned int scalarID) const;
+  void writeHeader_();
+  void writeScope_(std::size_t scope);
+  void flushStep_();
+  void put_(const char* text, std::size_t size);
+  void put_(const std::string& text) { put_(text.data(), text.size()); }
+  void flushBuffer_();
+  void closeFile_();
+  [[noreturn]] void fail_(const std::string& what) const;
+
+  std::string wdbPath_;
+  std::string tempPath_;
+  std::FILE* file_ = nullptr;
+  std::string buffer_;
+  State state_ = State::Created;
+  bool hasTimeTags_ = false;
+  std::vector<Var> vars_;
+  std::vector<Scope> scopes_;
+  std::vector<Slot> slotTable_;
+  std::unordered_map<unsigned int, Slot> slotMap_;  // only when scalar IDs are too sparse for a table
+  std::vector<std::uint32_t> dirtyVars_;
+  long long time_ = 0;
+};
+
+}  // namespace WVDAppInterface
