@@ -1,0 +1,107 @@
+#include "platform/xml/HXMLWInterface.h"
+
+#include <cstring>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include "platform/msg/HEX.h"
+
+HXMLWElement::HXMLWElement(std::string tag, std::string text, std::vector<std::pair<std::string, std::string>> attrs,
+                           std::vector<HXMLWElementPtr> children)
+    : tag_(std::move(tag)), text_(std::move(text)), attrs_(std::move(attrs)), children_(std::move(children)) {}
+
+const char* HXMLWElement::getAttrName(int index) const {
+  if (index < 0 || index >= getAttrCount()) return nullptr;
+  return attrs_[static_cast<std::size_t>(index)].first.c_str();
+}
+
+const char* HXMLWElement::getAttrValue(const std::string& name) const {
+  for (const auto& a : attrs_)
+    if (a.first == name) return a.second.c_str();
+  return nullptr;
+}
+
+namespace {
+
+std::string str(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+// Text of a node list, taking text and CDATA only: entity references are never followed.
+std::string directText(xmlNodePtr first) {
+  std::string out;
+  for (xmlNodePtr n = first; n; n = n->next)
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) out += str(n->content);
+  return out;
+}
+
+std::string qualifiedName(const xmlChar* name, xmlNsPtr ns) {
+  if (ns && ns->prefix) return str(ns->prefix) + ":" + str(name);
+  return str(name);
+}
+
+HXMLWElementPtr convert(xmlNodePtr node) {
+  std::vector<std::pair<std::string, std::string>> attrs;
+  for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
+    attrs.emplace_back(ns->prefix ? "xmlns:" + str(ns->prefix) : "xmlns", str(ns->href));
+  for (xmlAttrPtr a = node->properties; a; a = a->next)
+    attrs.emplace_back(qualifiedName(a->name, a->ns), directText(a->children));
+  std::vector<HXMLWElementPtr> children;
+  for (xmlNodePtr c = node->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) children.push_back(convert(c));
+  return HXMLWElementPtr(new HXMLWElement(qualifiedName(node->name, node->ns), directText(node->children),
+                                          std::move(attrs), std::move(children)));
+}
+
+void silence(void*, xmlErrorPtr) {}
+
+struct ErrorSilencer {
+  xmlStructuredErrorFunc saved = xmlStructuredError;
+  void* savedCtx = xmlStructuredErrorContext;
+  ErrorSilencer() { xmlSetStructuredErrorFunc(nullptr, silence); }
+  ~ErrorSilencer() { xmlSetStructuredErrorFunc(savedCtx, saved); }
+};
+
+struct Parsed {
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  xmlDocPtr doc = nullptr;
+  ~Parsed() {
+    if (doc) xmlFreeDoc(doc);
+    if (ctxt) xmlFreeParserCtxt(ctxt);
+  }
+};
+
+[[noreturn]] void fail(const std::string& path, const std::string& why) {
+  throw HEXUserException("Cannot read the XML file '" + path + "': " + why);
+}
+
+std::string trimmed(const char* s) {
+  std::string m = s ? s : "";
+  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+  return m;
+}
+
+}  // namespace
+
+HXMLWElementPtr HXMLWInterface::readFromFile(const std::string& path) {
+  ErrorSilencer quiet;
+  Parsed p;
+  if (!p.ctxt) fail(path, "out of memory.");
+  // No network, no DTD loading or validation, no entity substitution.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
+  p.doc = xmlCtxtReadFile(p.ctxt, path.c_str(), nullptr, options);
+  if (!p.doc) {
+    xmlErrorPtr e = xmlCtxtGetLastError(p.ctxt);
+    if (!e || !e->message) fail(path, "it cannot be opened or is not well-formed XML.");
+    if (e->domain == XML_FROM_IO || e->code == XML_IO_LOAD_ERROR)
+      fail(path, "it cannot be opened (" + trimmed(e->message) + ").");
+    fail(path, "not well-formed XML at line " + std::to_string(e->line) + ": " + trimmed(e->message) + ".");
+  }
+  // A configuration file has no use for entities; one that declares them is refused
+  // rather than expanded.
+  xmlDtdPtr dtd = p.doc->intSubset;
+  if (dtd && dtd->entities) fail(path, "it declares entities, which are not accepted.");
+  xmlNodePtr root = xmlDocGetRootElement(p.doc);
+  if (!root) fail(path, "it has no root element.");
+  return convert(root);
+}
