@@ -1,0 +1,40 @@
+// The source database of one project: its file sets and the project settings
+// composite files consult (part, synthesis flow, target language, default library).
+#pragma once
+
+#include <memory>
+#include <string>
+
+class HADAFileMgr;
+class HDARPart;
+
+class HDDASrcDB {
+public:
+  // The default library starts as the suite's "project.defaultLibrary".
+  HDDASrcDB();
+  ~HDDASrcDB();
+  HDDASrcDB(const HDDASrcDB&) = delete;
+  HDDASrcDB& operator=(const HDDASrcDB&) = delete;
+
+  HADAFileMgr* getFileMgr() const { return fileMgr_.get(); }
+
+  // Null when the project has no part yet.
+  const HDARPart* getCurrentPart() const { return part_; }
+  void setCurrentPart(const HDARPart* part) { part_ = part; }
+
+  bool usesCurrentSynthesisFlow() const { return currentSynthFlow_; }
+  void setUsesCurrentSynthesisFlow(bool v) { currentSynthFlow_ = v; }
+
+  bool isTargetLangVerilog() const { return verilog_; }
+  void setTargetLangVerilog(bool v) { verilog_ = v; }
+
+  const std::string& getDefaultLibrary() const { return defaultLibrary_; }
+  void setDefaultLibrary(const std::string& library) { defaultLibrary_ = library; }
+
+private:
+  std::unique_ptr<HADAFileMgr> fileMgr_;
+  const HDARPart* part_ = nullptr;
+  bool currentSynthFlow_ = true;
+  bool verilog_ = false;
+  std::string defaultLibrary_;
+};

@@ -1,0 +1,39 @@
+// The status of a long-running task that the suite shows while it runs: a text
+// the suite reads from another thread (so it is guarded by the object's mutex),
+// a one-byte flag cleared before a child process starts, and a status code.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class HDGUIStatus {
+public:
+  // Status code set when the user stopped the task.
+  static constexpr std::int32_t STATE_USER_INTERRUPTED = 4;
+
+  void setText(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_ = text;
+  }
+  std::string getText() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+  void setFlag(std::uint8_t flag) { flag_ = flag; }
+  void clearFlag() { flag_ = 0; }
+  std::uint8_t getFlag() const { return flag_; }
+
+  void setState(std::int32_t state) { state_ = state; }
+  std::int32_t getState() const { return state_; }
+  bool isUserInterrupted() const { return state_ == STATE_USER_INTERRUPTED; }
+
+private:
+  mutable std::mutex mutex_;
+  std::string text_;
+  // Read by the suite's thread as well; atomics keep those reads defined.
+  std::atomic<std::uint8_t> flag_{0};
+  std::atomic<std::int32_t> state_{0};
+};
