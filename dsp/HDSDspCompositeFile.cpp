@@ -1,0 +1,319 @@
+#include "dsp/HDSDspCompositeFile.h"
+
+#include <boost/xpressive/xpressive_static.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/acg/HPAParamMgr.h"
+#include "platform/ar/HARPartMgr.h"
+#include "platform/da/HADAFileMgr.h"
+#include "platform/da/HADAFileSet.h"
+#include "platform/da/HDDACompositeFileXMLParser.h"
+#include "platform/da/HDDASrcDB.h"
+#include "platform/da/HDDASrcFile.h"
+#include "platform/da/HDDASrcFileIter.h"
+#include "platform/da/HDDATypeMgr.h"
+#include "platform/da/HDDAUtils.h"
+#include "platform/msg/ComMsgMgr.h"
+#include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using IterPtr = std::unique_ptr<HDDASrcFileIter>;
+
+std::string parentOf(const std::string& path) {
+  std::string out;
+  HUTFile(path).getParent(out);
+  return out;
+}
+
+std::string baseNameOf(const std::string& path) {
+  std::string out;
+  HUTFile(path).getBaseName(out);
+  return out;
+}
+
+// Registers the DSP source kind with the project database when the library is loaded.
+bool registerDspCompositeFile() {
+  HPAParamMgr::getParamMgr();
+  HDDAUtils::registerCompositeFileCtor(HDDATypes::SFT_DSP, [](HDDASrcFile* src) -> HDDACompositeFile* {
+    return new HDSDspCompositeFile(src);
+  });
+  return true;
+}
+}  // namespace
+
+// Programs link the library with this symbol marked as needed (see the dsp
+// build file), so the registration survives static linking.
+extern "C" const bool HDSDspCompositeFileRegistered = registerDspCompositeFile();
+
+HDSDspCompositeFile::HDSDspCompositeFile(HDDASrcFile* src) : HDDACompositeFile(src), msgHandle_("") {
+  const std::string top = getCompositeFileTopName();
+  if (!top.empty()) setCompositeFileTopName_(top);
+}
+
+HDSDspCompositeFile::~HDSDspCompositeFile() = default;
+
+void HDSDspCompositeFile::getCompositeInfo(std::string& name, std::string& dir, std::string& modelPath) const {
+  const HDDASrcFile* src = getParentSrcFile();
+  if (src == nullptr) {
+    throw HEXAll(ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR,
+                                                          "@39-47@"));
+  }
+  if (src->getPath().empty()) {
+    throw HEXAll(ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR,
+                                                          "@39-37@"));
+  }
+  const std::string& sep = HUTFile::getDirSeparator();
+  name = baseNameOf(src->getPath());
+  dir = parentOf(src->getPath());
+  const std::string mdl = dir + sep + name + ".mdl";
+  modelPath = HUTFile(mdl).exists() ? mdl : dir + sep + name + ".slx";
+}
+
+std::string HDSDspCompositeFile::getBxmlFileFullPath() const {
+  const HDDASrcFile* src = getParentSrcFile();
+  // An empty path would put the file at the file-system root.
+  if (src == nullptr || src->getPath().empty()) return std::string();
+  return parentOf(src->getPath()) + HUTFile::getDirSeparator() + baseNameOf(src->getPath()) + "." +
+         HDDACompositeFileXMLParser::getCompExtension();
+}
+
+std::string HDSDspCompositeFile::getBxmlFileDir() const {
+  const std::string path = getBxmlFileFullPath();
+  return path.empty() ? path : parentOf(path);
+}
+
+std::string HDSDspCompositeFile::getBxmlFileBaseName() const {
+  const HDDASrcFile* src = getParentSrcFile();
+  return src ? baseNameOf(src->getPath()) : std::string();
+}
+
+bool HDSDspCompositeFile::isMdlFileStaled() const {
+  std::string name;
+  std::string dir;
+  std::string model;
+  getCompositeInfo(name, dir, model);
+  long modelTime = 0;
+  long bxmlTime = 0;
+  if (!HUTFile(model).getLastMod(modelTime)) return false;
+  if (!HUTFile(getBxmlFileFullPath()).getLastMod(bxmlTime)) return false;
+  return static_cast<std::int64_t>(modelTime) > static_cast<std::int64_t>(bxmlTime);
+}
+
+bool HDSDspCompositeFile::isPartChanged() const {
+  const HDDASrcDB* db = getSrcDB_();
+  if (db == nullptr) return true;
+  const HDARPart* projectPart = db->getCurrentPart();
+  if (projectPart == nullptr) return true;
+  const HDARPart* ownPart = HARPartMgr::getGlobal()->getPart(getSubDesignPart());
+  if (ownPart == nullptr) return true;
+  return ownPart->compare(projectPart, false) != 0;
+}
+
+bool HDSDspCompositeFile::isVHDLPAProjectTopLang() const {
+  const HDDASrcDB* db = getSrcDB_();
+  return db == nullptr || !db->isTargetLangVerilog();
+}
+
+bool HDSDspCompositeFile::dspBxmlIsGenerated(std::string target, bool readFile) {
+  if (!readFile) {
+    const HDDAGenerationTarget* t = getGenerationTarget(target);
+    return t != nullptr && t->getState() == HDDATypes::GS_GENERATED;
+  }
+  std::ifstream in(getBxmlFileFullPath());
+  if (!in) return false;
+  HSTVector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  in.close();
+
+  using namespace boost::xpressive;
+  mark_tag nameTag(1);
+  mark_tag stateTag(2);
+  // Greedy throughout; the match must span the whole line.
+  static const sregex generation = *_s >> '<' >> *_s >> "Generation" >> +_s >> "Name=\"" >> (nameTag = +_) >>
+                                   '"' >> +_s >> "State=\"" >> (stateTag = +_) >> '"' >> +_s >> "Timestamp=\"" >>
+                                   *_ >> "/>" >> *_s;
+  smatch what;
+  for (const std::string& line : lines) {
+    if (regex_match(line, what, generation) && what[1].str() == target) return what[2].str() == "GENERATED";
+  }
+  return false;
+}
+
+void HDSDspCompositeFile::setMdlGenerationStaled(const std::string& target) {
+  HDDAGenerationTarget* t = getGenerationTarget(target);
+  if (t != nullptr && t->getState() == HDDATypes::GS_GENERATED) t->setState(HDDATypes::GS_STALE, "");
+}
+
+bool HDSDspCompositeFile::needGenerateDspChildCompositeFile(const std::string& target) {
+  IterPtr it(createSrcFileIter(nullptr, false));
+  while (it->isValid()) {
+    HDDACompositeFile* child = it->next()->getCompositeFile();
+    if (child == nullptr) continue;
+    const HDDATypes::GenerationState state = child->getGeneratedStateFor(target, false);
+    if (state == HDDATypes::GS_NOT_GENERATED || state == HDDATypes::GS_STALE) return true;
+  }
+  return false;
+}
+
+void HDSDspCompositeFile::generateDspChildCompositeFiles(const HSTVector<std::string>& targets,
+                                                         HDGUIStatus& status) {
+  if (!generateScopedIP_) return;
+  IterPtr it(createSrcFileIter(nullptr, false));
+  while (it->isValid()) {
+    if (HDDACompositeFile* child = it->next()->getCompositeFile()) child->generateFor(targets, status, false);
+  }
+  generateScopedIP_ = false;
+}
+
+bool HDSDspCompositeFile::writeBxmlFile(bool fireEvent) {
+  if (fireEvent) fireCompositeChangeEvent_();
+  HDDAUtils::writeCompositeXmlFile(*this, getBxmlFileFullPath(), getBxmlFileDir(), false);
+  return true;
+}
+
+bool HDSDspCompositeFile::addSrcFile(const std::string& path, HDDATypes::SFTId type, HDGUIStatus& /*status*/) {
+  HDDASrcFile* entry = addSrcFile_(path, HDDATypeMgr::getGlobal()->getSFTForId(type), false);
+  if (entry == nullptr) return false;
+  entry->setRecordedDir(getBxmlFileDir());
+  if (type == HDDATypes::SFT_IP) {
+    HDDASrcAttrs* attrs = entry->getAttrs();
+    attrs->setIsVisible(true);
+    attrs->setIsEditable(false);
+    attrs->setTrackFileFlag(false, false);
+    attrs->setUsedInSynthesis(true);
+    attrs->setUsedInImplementation(true);
+    attrs->setUsedInSimulation(true);
+  }
+  return true;
+}
+
+bool HDSDspCompositeFile::delSrcFile(std::string fileName) {
+  if (fileName.empty()) return false;
+  HDDASrcFile* entry = nullptr;
+  {
+    IterPtr it(createSrcFileIter(nullptr, false));
+    while (it->isValid() && entry == nullptr) {
+      HDDASrcFile* f = it->next();
+      std::string name;
+      HUTFile(f->getPath()).getName(name);
+      if (name == fileName) entry = f;
+    }
+  }
+  if (entry == nullptr) return false;
+  const std::string path = entry->getPath();
+  const bool isIp = entry->getSrcFileType() && entry->getSrcFileType()->getId() == HDDATypes::SFT_IP;
+  delSrcFile_(entry);
+  if (!isIp || !HUTFile(path).exists()) return true;
+
+  // The member list comes from the .bxml file: an IP folder is only removed
+  // when it lies inside the source's own folder.
+  const std::string folder = parentOf(path);
+  if (!isInsideFolder_(getBxmlFileDir(), folder)) {
+    ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-41@%s", folder);
+    return false;
+  }
+  return HUTFile(folder).rmRecursive();
+}
+
+void HDSDspCompositeFile::removeSimsetFiles(std::string fileSetName, HSTVector<std::string>& files) {
+  if (fileSetName.empty()) return;
+  const HDDASrcFile* src = getAssociatedSrcFile_();
+  const HADAFileSet* set = src ? src->getFileSet() : nullptr;
+  const HADAFileMgr* mgr = set ? set->getFileMgr() : nullptr;
+  HADAFileSet* target = mgr ? mgr->getFileSet(fileSetName) : nullptr;
+  if (target == nullptr) return;
+  HSTVector<HDDASrcFile*> collected;
+  for (const std::string& path : files) {
+    if (HDDASrcFile* f = target->getSrcFile(path)) collected.push_back(f);
+  }
+  target->delSrcFiles(collected, false);
+}
+
+void HDSDspCompositeFile::getPAProjectSettings(std::string& family, std::string& device, std::string& speed,
+                                               std::string& package, std::string& synthTool,
+                                               std::string& language, std::string& synthStrategy,
+                                               std::string& implStrategy) {
+  family = "Lumera7";
+  device = "qd7l585t";
+  speed = "-3";
+  package = "bga1157";
+  synthTool = "KVS";
+  language = "VHDL";
+  synthStrategy = "Calder Synthesis Defaults";
+  implStrategy = "Calder Implementation Defaults";
+  const HDDASrcDB* db = getSrcDB_();
+  if (db == nullptr || db->getCurrentPart() == nullptr) return;
+  getPartInfo_(db->getCurrentPart(), family, device, package, speed);
+  if (!db->usesCurrentSynthesisFlow()) {
+    synthTool = "ZMR";
+    synthStrategy = "ZMR Defaults*";
+    implStrategy = "OPH Defaults*";
+  }
+  language = db->isTargetLangVerilog() ? "VERILOG" : "VHDL";
+}
+
+void HDSDspCompositeFile::_refresh_(bool fireEvent, bool /*partial*/) {
+  const std::string path = getBxmlFileFullPath();
+  resetComposite_(true);
+  if (HUTFile(path).exists()) {
+    HDDAUtils::parseCompositeXmlFile(*this, path);
+  } else {
+    for (int t = 0; t <= 2; ++t) addGenerationTarget_(t)->setState(0, "");
+  }
+  if (fireEvent) fireCompositeChangeEvent_();
+}
+
+bool HDSDspCompositeFile::_copyToAndUpdate_(const std::string& destDir, const std::string& fromPrefix,
+                                            const std::string& toPrefix) {
+  return HDDACompositeFile::_copyToAndUpdate_(destDir, fromPrefix, toPrefix);
+}
+
+void HDSDspCompositeFile::_setSubDesignPart_(std::string& /*part*/) {
+  const HDDASrcFile* src = getParentSrcFile();
+  const std::string kind =
+      src && src->getSrcFileType() ? src->getSrcFileType()->getPrettyName() : std::string("<unknown>");
+  ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-156@%s", kind);
+}
+
+HDDATypes::GenerationState HDSDspCompositeFile::_getGeneratedStateFor_(const std::string& target) {
+  if (needGenerateDspChildCompositeFile(target)) return HDDATypes::GS_STALE;
+  if (isMdlFileStaled() || isPartChanged()) {
+    setMdlGenerationStaled(target);
+    return HDDATypes::GS_STALE;
+  }
+  return HDDACompositeFile::_getGeneratedStateFor_(target);
+}
+
+void HDSDspCompositeFile::getPartInfo_(const HDARPart* part, std::string& family, std::string& device,
+                                       std::string& package, std::string& speed) {
+  const HDPAArchFamily* fam = part->getFamily();
+  const HDPAArch* arch = fam ? fam->getArch() : nullptr;
+  if (arch != nullptr) family = arch->getId();
+  const std::string& name = part->getDevice();
+  const std::string prefix = "qd";
+  device = !name.empty() && name[0] == prefix[0] ? name : prefix + name;
+  package = part->getPackage();
+  speed = part->getSpeed();
+  if (arch == nullptr || !arch->is8orNewer(true)) return;
+  for (const std::string& grade : {part->getTempGrade(), part->getVoltageGrade()}) {
+    if (!grade.empty()) speed += "-" + grade;
+  }
+}
+
+bool HDSDspCompositeFile::isInsideFolder_(const std::string& root, const std::string& path) {
+  if (root.empty() || path.empty()) return false;
+  std::string canonRoot;
+  std::string canonPath;
+  HUTFile(root).getCanonicalName(canonRoot);
+  HUTFile(path).getCanonicalName(canonPath);
+  const fs::path rel = fs::path(canonPath).lexically_relative(fs::path(canonRoot));
+  if (rel.empty() || rel == ".") return false;
+  return *rel.begin() != "..";
+}

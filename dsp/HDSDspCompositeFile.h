@@ -1,0 +1,86 @@
+// The project-side object of a DSP source: a composite source whose parent file
+// is the MATLAB model, with a .bxml file beside it that records the generation
+// state and the generated member files. The project database builds one for
+// every DSP source and drives it through the hooks of its base.
+#pragma once
+
+#include <string>
+
+#include "platform/da/HDDACompositeFile.h"
+#include "platform/da/HDDATypes.h"
+#include "platform/msg/ComMsgMgrSrcHandle.h"
+#include "platform/st/HSTVector.h"
+
+class HADAFileSet;
+class HDARPart;
+class HDDASrcFile;
+class HDGUIStatus;
+
+class HDSDspCompositeFile : public HDDACompositeFile {
+public:
+  explicit HDSDspCompositeFile(HDDASrcFile* src);
+  ~HDSDspCompositeFile() override;
+
+  // A DSP source is always a submodule, never the project's top.
+  bool canBeSetAsTop() const override { return false; }
+
+  // Name, folder and model path of the source; the model is the .mdl when it
+  // exists, otherwise the .slx (whether that exists or not). Throws HEXAll when
+  // the source has no parent file or its path is empty.
+  void getCompositeInfo(std::string& name, std::string& dir, std::string& modelPath) const;
+  void determineXMLFileLocation_(std::string& out) const { out = getBxmlFileFullPath(); }
+  // Empty when there is no parent file (or its path is empty).
+  std::string getBxmlFileFullPath() const;
+  std::string getBxmlFileDir() const;
+  std::string getBxmlFileBaseName() const;
+
+  // The model was saved after the .bxml file (equal times are not stale).
+  bool isMdlFileStaled() const;
+  // The source's part differs from the project's (or either is unknown).
+  bool isPartChanged() const;
+  bool isVHDLPAProjectTopLang() const;
+  // With `readFile`, from the Generation lines of the .bxml file on disk (names
+  // and states compared exactly); otherwise from the loaded targets.
+  bool dspBxmlIsGenerated(std::string target, bool readFile);
+  void setMdlGenerationStaled(const std::string& target);
+
+  bool needGenerateDspChildCompositeFile(const std::string& target);
+  // Generates the member composites once after scoped IPs were created.
+  void generateDspChildCompositeFiles(const HSTVector<std::string>& targets, HDGUIStatus& status);
+  void setGenerateScopedIP() { generateScopedIP_ = true; }
+  bool getGenerateScopedIP() const { return generateScopedIP_; }
+
+  // Writes the .bxml file; an error to write it is thrown, so a result is always true.
+  bool writeBxmlFile(bool fireEvent);
+  bool addSrcFile(const std::string& path, HDDATypes::SFTId type, HDGUIStatus& status);
+  // Removes the member of that file name; a scoped IP's folder goes with it when
+  // it lies inside the source's folder.
+  bool delSrcFile(std::string fileName);
+  void removeSimsetFiles(std::string fileSetName, HSTVector<std::string>& files);
+  void getPAProjectSettings(std::string& family, std::string& device, std::string& speed, std::string& package,
+                            std::string& synthTool, std::string& language, std::string& synthStrategy,
+                            std::string& implStrategy);
+
+protected:
+  void _refresh_(bool fireEvent, bool partial) override;
+  bool _copyToAndUpdate_(const std::string& destDir, const std::string& fromPrefix,
+                         const std::string& toPrefix) override;
+  void _updateBehSimPrjFile_(std::ofstream&) override {}
+  void _updateBehSimDoFile_(std::ofstream&) override {}
+  void _updateSimLibIniFile_(std::ofstream&) override {}
+  void _updateSimCmdFile_(std::ofstream&) override {}
+  void _processAdditionalSimFiles_(const HADAFileSet*, const std::string&) override {}
+  void _validate_(HDGUIStatus&, const HDARPart*) override {}
+  void _setSubDesignPart_(std::string& part) override;
+  HDDATypes::GenerationState _getGeneratedStateFor_(const std::string& target) override;
+
+private:
+  // The part fields the DSP tool is given.
+  static void getPartInfo_(const HDARPart* part, std::string& family, std::string& device, std::string& package,
+                           std::string& speed);
+  // Whether `path` lies strictly inside the folder `root`, after resolving links and "..".
+  static bool isInsideFolder_(const std::string& root, const std::string& path);
+
+  ComMsgMgrSrcHandle msgHandle_;
+  bool generateScopedIP_ = false;
+};
