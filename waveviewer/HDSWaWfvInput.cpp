@@ -58,39 +58,8 @@ bool HDSWaWfvInput::readLine(std::string_view& line) {
   }
 }
 
-const char* HDSWaWfvInput::readBytes(std::size_t n) {
-  if (!fill_(n)) {
-    consumed_ += avail_();
-    pos_ = end_;
-    return nullptr;
-  }
-  const char* p = buffer_.data() + pos_;
-  pos_ += n;
-  consumed_ += n;
-  return p;
-}
-
-bool HDSWaWfvInput::readU8(std::uint8_t& v) {
-  const char* p = readBytes(1);
-  if (p) v = static_cast<std::uint8_t>(*p);
-  return p != nullptr;
-}
-
-// The file is little-endian, as is every machine the suite runs on.
-bool HDSWaWfvInput::readI32(std::int32_t& v) {
-  const char* p = readBytes(4);
-  if (p) std::memcpy(&v, p, 4);
-  return p != nullptr;
-}
-
-bool HDSWaWfvInput::readU16(std::uint16_t& v) {
-  const char* p = readBytes(2);
-  if (p) std::memcpy(&v, p, 2);
-  return p != nullptr;
-}
-
-bool HDSWaWfvInput::readF64(double& v) {
-  const char* p = readBytes(8);
-  if (p) std::memcpy(&v, p, 8);
-  return p != nullptr;
+const char* HDSWaWfvInput::dropRest_() {
+  consumed_ += avail_();
+  pos_ = end_;
+  return nullptr;
 }

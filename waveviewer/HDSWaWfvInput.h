@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,17 +30,31 @@ public:
   bool readLine(std::string_view& line);
 
   // The next `n` bytes; null when the file ends first (the bytes are then consumed).
-  const char* readBytes(std::size_t n);
+  const char* readBytes(std::size_t n) {
+    if (avail_() < n && !fill_(n)) return dropRest_();
+    const char* p = buffer_.data() + pos_;
+    pos_ += n;
+    consumed_ += n;
+    return p;
+  }
 
-  bool readU8(std::uint8_t& v);
-  bool readI32(std::int32_t& v);
-  bool readU16(std::uint16_t& v);
-  bool readF64(double& v);
+  // Fixed-size fields; the file is little-endian, as is every machine the suite runs on.
+  template <typename T>
+  bool read(T& v) {
+    const char* p = readBytes(sizeof(T));
+    if (p) std::memcpy(&v, p, sizeof(T));
+    return p != nullptr;
+  }
+  bool readU8(std::uint8_t& v) { return read(v); }
+  bool readI32(std::int32_t& v) { return read(v); }
+  bool readU16(std::uint16_t& v) { return read(v); }
+  bool readF64(double& v) { return read(v); }
 
 private:
   std::size_t avail_() const { return end_ - pos_; }
   // Makes at least `n` bytes available from pos_ if the file has them.
   bool fill_(std::size_t n);
+  const char* dropRest_();
 
   std::FILE* file_ = nullptr;
   std::uint64_t fileSize_ = 0;
