@@ -199,7 +199,10 @@ void CXMLWriter::finish() {
 }
 
 void CXMLWriter::commit_() {
-  std::string tmpl = path_ + ".tmpXXXXXX";
+  // A hidden temporary in the same folder, so that the rename never crosses file systems.
+  std::size_t slash = path_.rfind('/');
+  std::string tmpl = slash == std::string::npos ? "." + path_ + ".XXXXXX"
+                                                : path_.substr(0, slash + 1) + "." + path_.substr(slash + 1) + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   auto fail = [&](const std::string& why, int err) {

@@ -1,0 +1,63 @@
+#include "platform/xml/HXMLWInterface.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/msg/HEX.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::string readError(const std::string& path) {
+  try {
+    HXMLWInterface::readFromFile(path);
+  } catch (const HEXUserException& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(HXMLWInterface, ReadsElementsAttributesAndOwnText) {
+  TempDir dir;
+  std::string path = dir.write("a.xml",
+                               "<?xml version=\"1.0\"?>\n<!-- c -->\n<r b=\"2\" a=\"1\">head<x>&amp;&#65;</x>"
+                               "<![CDATA[<raw>]]><y/>tail</r>\n");
+  HXMLWElementPtr r = HXMLWInterface::readFromFile(path);
+  EXPECT_STREQ(r->getTagName(), "r");
+  EXPECT_STREQ(r->getAttrName(0), "b");
+  EXPECT_STREQ(r->getAttrName(1), "a");
+  EXPECT_EQ(r->getAttrName(2), nullptr);
+  EXPECT_STREQ(r->getText(), "head<raw>tail");
+  ASSERT_EQ(r->getChildList()->size(), 2u);
+  EXPECT_STREQ((*r->getChildList())[0]->getText(), "&A");
+}
+
+TEST(HXMLWInterface, ErrorsNameTheFileAndTheProblem) {
+  TempDir dir;
+  struct Case {
+    const char* content;
+    const char* expected;
+  } cases[] = {
+      {"<a><b></a>\n", "line 1"},
+      {"", "not well-formed"},
+      {"<a>\n<b>\n", "line 3"},
+      {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "declares entities"},
+      {"<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/hostname\">]><a>&e;</a>", "declares entities"},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.write("bad.xml", c.content);
+    std::string error = readError(path);
+    EXPECT_NE(error.find(path), std::string::npos) << c.content << " -> " << error;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.content << " -> " << error;
+  }
+  EXPECT_NE(readError(dir.file("missing.xml")).find("cannot be opened"), std::string::npos);
+}
+
+// A DOCTYPE pointing at an outside DTD is neither fetched nor required.
+TEST(HXMLWInterface, ExternalDtdIsNotLoaded) {
+  TempDir dir;
+  std::string path = dir.write("d.xml",
+                               "<!DOCTYPE a SYSTEM \"http://192.0.2.1/x.dtd\"><a v=\"1\"/>");
+  EXPECT_STREQ(HXMLWInterface::readFromFile(path)->getAttrValue("v"), "1");
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include "waveviewer/HDSWaGtkwWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+#include <map>
+
+#include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
+#include "platform/wvd/WVDWdbWriter.h"
+#include "platform/xml/HXMLWInterface.h"
+#include "waveviewer/HDSWaAbstractData.h"
+#include "waveviewer/HDSWaIWcfgModel.h"
+#include "waveviewer/HDSWaWcfgObject.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& path, const std::string& why) {
+  throw HEXUserException("Cannot write the GTKWave save file '" + path + "': " + why);
+}
+
+bool hasControl(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+// The whole text into `path` through a temporary file beside it, so that a
+// failure leaves an earlier file as it was.
+void replaceFile(const std::string& path, const std::string& text) {
+  // A hidden temporary in the same folder, so that the rename never crosses file systems.
+  std::size_t slash = path.rfind('/');
+  std::string tmpl = slash == std::string::npos ? "." + path + ".XXXXXX"
+                                                : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) fail(path, std::string("cannot create a temporary file beside it: ") + std::strerror(errno) + ".");
+  mode_t mask = umask(0);
+  umask(mask);
+  int err = 0;
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0 && err == 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+    } else {
+      data += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  if (err == 0 && fchmod(fd, 0666 & ~mask) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && std::rename(name.data(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(name.data());
+    fail(path, std::string(std::strerror(err)) + ".");
+  }
+}
+
+std::map<std::string, std::string> propertiesOf(const HXMLWElement& wvobject) {
+  std::map<std::string, std::string> out;
+  if (const auto* children = wvobject.getChildList())
+    for (const HXMLWElementPtr& c : *children) {
+      const char* name = c->getAttrValue("name");
+      if (name && std::string(c->getTagName()) == "obj_property") out[name] = c->getText();
+    }
+  return out;
+}
+
+int toInt(const std::string& s, int fallback) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return fallback;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+HDSWaGtkwWriter::HDSWaGtkwWriter(HDSWaIWcfgModel* model, std::string dumpPath)
+    : model_(model), dumpPath_(std::move(dumpPath)) {}
+
+std::string HDSWaGtkwWriter::getGtkwPath(const std::string& wcfgPath) {
+  std::size_t slash = wcfgPath.rfind('/');
+  std::size_t dot = wcfgPath.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return wcfgPath + ".gtkw";
+  return wcfgPath.substr(0, dot) + ".gtkw";
+}
+
+// GTKWave joins scopes and name with "."; a signal name that itself holds a "."
+// is shown with a leading "\" so that it does not read as a further scope.
+std::string HDSWaGtkwWriter::traceName(const std::string& fullName, int width) {
+  if (width < 1) return "";
+  std::string scope;
+  std::string name = fullName;
+  std::size_t last = fullName.rfind('/');
+  if (!fullName.empty() && last != std::string::npos) {
+    scope = fullName.substr(0, last);
+    name = fullName.substr(last + 1);
+  }
+  std::string out;
+  std::size_t start = 0;
+  while (start <= scope.size()) {
+    std::size_t end = scope.find('/', start);
+    if (end == std::string::npos) end = scope.size();
+    if (end > start) out += WVDAppInterface::WVDWdbWriter::toVcdName(scope.substr(start, end - start)) + ".";
+    start = end + 1;
+  }
+  std::string leaf = WVDAppInterface::WVDWdbWriter::toVcdName(name);
+  if (leaf.find('.') != std::string::npos && leaf[0] != '\\') leaf = "\\" + leaf;
+  out += leaf;
+  if (width > 1) out += "[" + std::to_string(width - 1) + ":0]";
+  // A line starting with one of these is a directive, a comment or a blank row in a
+  // save file: such a top-level name cannot be listed without changing its meaning.
+  if (std::string("@[-*#!+").find(out[0]) != std::string::npos) return "";
+  return out;
+}
+
+int HDSWaGtkwWriter::nearestTraceColour(const std::string& rgb) {
+  if (rgb.size() != 7 || rgb[0] != '#') return 0;
+  for (std::size_t i = 1; i < 7; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(rgb[i]))) return 0;
+  long r = std::strtol(rgb.substr(1, 2).c_str(), nullptr, 16);
+  long g = std::strtol(rgb.substr(3, 2).c_str(), nullptr, 16);
+  long b = std::strtol(rgb.substr(5, 2).c_str(), nullptr, 16);
+  static const long palette[7][3] = {{255, 0, 0},   {255, 165, 0}, {255, 255, 0}, {0, 255, 0},
+                                     {0, 0, 255},   {75, 0, 130},  {238, 130, 238}};
+  int best = 1;
+  long bestDistance = LONG_MAX;
+  for (int i = 0; i < 7; ++i) {
+    long dr = r - palette[i][0], dg = g - palette[i][1], db = b - palette[i][2];
+    long d = dr * dr + dg * dg + db * db;
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i + 1;
+    }
+  }
+  return best;
+}
+
+HDSWaGtkwWriter::Trace HDSWaGtkwWriter::traceFor(const HXMLWElement& wvobject, const std::string& name, int width) {
+  std::map<std::string, std::string> p = propertiesOf(wvobject);
+  Trace t;
+  t.name = name;
+  const std::string radix = p["Radix"];
+  const std::string realType = p["radix_realType"];
+  unsigned long format = width == 1 ? TR_BIN : TR_HEX;
+  if (radix == "BINARYRADIX") format = TR_BIN;
+  else if (radix == "HEXRADIX") format = TR_HEX;
+  else if (radix == "OCTALRADIX") format = TR_OCT;
+  else if (radix == "SIGNEDDECRADIX") format = TR_DEC | TR_SIGNED;
+  else if (radix == "UNSIGNEDDECRADIX") format = TR_DEC;
+  else if (radix == "ASCIIRADIX") format = TR_ASCII;
+  else if (radix == "REALRADIX" && realType == "FLOATINGPOINTRADIX") format = TR_REAL;
+  else if (radix == "REALRADIX") {
+    format = TR_DEC;
+    if (realType != "UNSIGNEDFIXEDPOINTRADIX") format |= TR_SIGNED;
+    t.fpShift = toInt(p["radix_fractionWidth"], 0);
+    if (t.fpShift > 0 && t.fpShift < width) format |= TR_FPDECSHIFT;
+    else t.fpShift = 0;
+  }
+  t.flags = TR_RJUSTIFY | format;
+  if (p["WaveformStyle"] == "STYLE_ANALOG" && width > 1) {
+    t.flags |= p["AnalogInterpolation"] == "ANALOG_INTERPOLATION_LINEAR" ? TR_ANALOG_INTERPOLATED : TR_ANALOG_STEP;
+    // A GTKWave row is about 17 pixels high; the rest of the cell height becomes blank rows.
+    int height = toInt(p["CellHeight"], 50);
+    int rows = (height + 8) / 17;
+    t.extraRows = rows < 2 ? 1 : rows > 20 ? 19 : rows - 1;
+  }
+  if (p["UseCustomSignalColor"] == "true") t.colour = nearestTraceColour(p["CustomSignalColor"]);
+  return t;
+}
+
+// The waves in the order of the written .wcfg; each entry is matched to the first
+// unused model wave of its name, as the .wcfg writer matched them.
+std::vector<HDSWaGtkwWriter::Trace> HDSWaGtkwWriter::collect_() const {
+  const std::string wcfg = model_->getWcfgPath();
+  HUTFile file(wcfg);
+  if (!file.exists() || !file.isFile())
+    fail(getGtkwPath(wcfg), "the wave configuration '" + wcfg + "' has not been written.");
+  HXMLWElementPtr root = HXMLWInterface::readFromFile(wcfg);
+  std::vector<const HDSWaAbstractData*> waves;
+  for (int i = 0; i < model_->getObjectCount(); ++i) {
+    auto* o = dynamic_cast<HDSWaWcfgObject*>(model_->getObject(i));
+    waves.push_back(o ? o->getProbe() : nullptr);
+  }
+  std::vector<Trace> traces;
+  if (!root->getChildList()) return traces;
+  for (const HXMLWElementPtr& child : *root->getChildList()) {
+    const char* fpName = child->getAttrValue("fp_name");
+    if (std::string(child->getTagName()) != "wvobject" || !fpName) continue;
+    for (auto& w : waves) {
+      if (!w || w->getName() != fpName) continue;
+      std::string name = traceName(w->getName(), w->getWidth());
+      if (!name.empty()) traces.push_back(traceFor(*child, name, w->getWidth()));
+      w = nullptr;
+      break;
+    }
+  }
+  return traces;
+}
+
+std::string HDSWaGtkwWriter::render_(const std::vector<Trace>& traces) const {
+  std::string out = "[dumpfile] \"" + dumpPath_ + "\"\n[timestart] 0\n";
+  int colour = 0;
+  int fpShift = 0;
+  for (const Trace& t : traces) {
+    char flags[32];
+    std::snprintf(flags, sizeof flags, "@%lx\n", t.flags);
+    out += flags;
+    // Both settings carry over to the traces that follow, so they are written on every change.
+    if (t.colour != colour) out += "[color] " + std::to_string(colour = t.colour) + "\n";
+    if (t.fpShift != fpShift) out += "[fpshift_count] " + std::to_string(fpShift = t.fpShift) + "\n";
+    out += t.name + "\n";
+    if (t.extraRows > 0) {
+      std::snprintf(flags, sizeof flags, "@%lx\n", static_cast<unsigned long>(TR_ANALOG_BLANK_STRETCH));
+      out += flags;
+      for (int i = 0; i < t.extraRows; ++i) out += "-\n";
+    }
+  }
+  return out;
+}
+
+std::string HDSWaGtkwWriter::write() {
+  const std::string path = getGtkwPath(model_->getWcfgPath());
+  if (dumpPath_.empty() || dumpPath_.find('"') != std::string::npos || hasControl(dumpPath_))
+    fail(path, "the database path '" + dumpPath_ + "' cannot be named in a save file.");
+  replaceFile(path, render_(collect_()));
+  return path;
+}

@@ -1,0 +1,67 @@
+// Writes a GTKWave save file (.gtkw) beside a written wave configuration, so
+// that the converted database opens in GTKWave showing the same waves, in the
+// same order, with the nearest GTKWave form of each wave's display properties.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class HDSWaIWcfgModel;
+class HXMLWElement;
+
+class HDSWaGtkwWriter {
+public:
+  // `model` is the configuration whose .wcfg has been written (not owned);
+  // `dumpPath` is the VCD database the save file opens.
+  HDSWaGtkwWriter(HDSWaIWcfgModel* model, std::string dumpPath);
+
+  // Reads the written .wcfg for the waves and their properties and writes the save
+  // file (temporary file, then rename). Returns its path. Throws HEXUserException
+  // when the .wcfg is missing or unreadable or the file cannot be written.
+  std::string write();
+
+  // The save file's path: the .wcfg's with the extension ".gtkw".
+  static std::string getGtkwPath(const std::string& wcfgPath);
+  // The name GTKWave gives the database's signal for a wave of this full name and
+  // width (scopes joined by ".", a bus with its "[msb:lsb]"); empty for a wave the
+  // database does not hold or a save file cannot name.
+  static std::string traceName(const std::string& fullName, int width);
+  // GTKWave's trace colour (1 red, 2 orange, 3 yellow, 4 green, 5 blue, 6 indigo,
+  // 7 violet) nearest to "#RRGGBB"; 0 (the default colour) when it is not such a text.
+  static int nearestTraceColour(const std::string& rgb);
+
+  // GTKWave's trace flags used here.
+  enum Flags : unsigned long {
+    TR_HEX = 0x2,
+    TR_DEC = 0x4,
+    TR_BIN = 0x8,
+    TR_OCT = 0x10,
+    TR_RJUSTIFY = 0x20,
+    TR_BLANK = 0x200,
+    TR_SIGNED = 0x400,
+    TR_ASCII = 0x800,
+    TR_ANALOG_STEP = 0x8000,
+    TR_ANALOG_INTERPOLATED = 0x10000,
+    TR_ANALOG_BLANK_STRETCH = 0x20000,
+    TR_REAL = 0x40000,
+    TR_FPDECSHIFT = 0x40000000
+  };
+
+  // One line group of the save file.
+  struct Trace {
+    std::string name;
+    unsigned long flags = TR_RJUSTIFY | TR_HEX;
+    int fpShift = 0;
+    int colour = 0;
+    int extraRows = 0;
+  };
+  // The trace for a wave of `width` bits from its .wcfg entry.
+  static Trace traceFor(const HXMLWElement& wvobject, const std::string& name, int width);
+
+private:
+  std::vector<Trace> collect_() const;
+  std::string render_(const std::vector<Trace>& traces) const;
+
+  HDSWaIWcfgModel* model_;
+  std::string dumpPath_;
+};
