@@ -1,0 +1,197 @@
+#include "platform/wvd/WVDWdbWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VcdReader.h"
+#include "tests/support/VcdTools.h"
+
+using WVDAppInterface::WVDWdbWriter;
+
+namespace {
+
+// A small design: a top-level net, nets and a bus at several scope depths, a name
+// with a blank, and a scope path with empty parts.
+void declare(WVDWdbWriter& w) {
+  w.startDesignModel();
+  w.setHasTimeTags();
+  w.addScalar("", "clk", 1);
+  w.addScalar("top", "x", 2);
+  w.addBus("top/sub/deep", "y", 3, 3, 0);  // IDs 3..6 are bits 3..0
+  w.addScalar("/top//sub/", "my sig\t1", 7);
+  w.finishDesignModel();
+  w.startEventSection();
+}
+
+void checkBothReadings(const std::string& path, const TempDir& dir,
+                       const std::function<void(const VcdFile&)>& check) {
+  {
+    SCOPED_TRACE("as written");
+    check(parseVcd(readFileText(path)));
+  }
+  const std::string back = roundTripThroughFst(path, dir.path());
+  ASSERT_FALSE(back.empty());
+  SCOPED_TRACE("through FST");
+  check(parseVcd(back));
+}
+
+}  // namespace
+
+TEST(WVDWdbWriter, WritesScopesNetsBusesAndUnknownValues) {
+  TempDir dir;
+  const std::string path = dir.file("run1.wdb");
+  {
+    WVDWdbWriter w(path, dir.path());
+    declare(w);
+    w.writeEvent(1, WVDWdbWriter::VALUE_1);  // time 0 without a setTime
+    w.writeEvent(3, WVDWdbWriter::VALUE_1);
+    w.writeEvent(6, WVDWdbWriter::VALUE_X);
+    w.setTime(5);
+    w.writeEvent(2, WVDWdbWriter::VALUE_X);
+    w.writeEvent(7, WVDWdbWriter::VALUE_0);
+    w.writeEvent(4, WVDWdbWriter::VALUE_0);
+    w.writeEvent(5, WVDWdbWriter::VALUE_1);
+    w.setTime(5);  // the same time again is no step
+    w.writeEvent(1, WVDWdbWriter::VALUE_0);
+    w.setTime(1000);
+    w.writeEvent(6, WVDWdbWriter::VALUE_0);
+    w.writeEvent(1, WVDWdbWriter::VALUE_1);
+    w.finishEventSection();
+    w.finishWdbFile();
+  }
+  const std::string text = readFileText(path);
+  EXPECT_NE(text.find("$timescale 1ps $end"), std::string::npos);
+  EXPECT_NE(text.find("$var wire 4 # y [3:0] $end"), std::string::npos) << text;
+  // One vector value per time step, however many of its bits changed.
+  EXPECT_NE(text.find("#5\n"), std::string::npos);
+  EXPECT_EQ(text.find("#5\n", text.find("#5\n") + 1), std::string::npos);
+
+  checkBothReadings(path, dir, [](const VcdFile& vcd) {
+    EXPECT_EQ(vcd.timescale, "1ps");
+    const VcdSignal* clk = vcd.find("clk");
+    const VcdSignal* x = vcd.find("top/x");
+    const VcdSignal* y = vcd.find("top/sub/deep/y");
+    const VcdSignal* blank = vcd.find("top/sub/my_sig_1");
+    ASSERT_TRUE(clk && x && y && blank);
+    EXPECT_EQ(y->width, 4);
+    EXPECT_EQ(y->range, "[3:0]");
+    EXPECT_EQ(vcd.valueAt(*clk, 0), "1");
+    EXPECT_EQ(vcd.valueAt(*clk, 5), "0");
+    EXPECT_EQ(vcd.valueAt(*clk, 1000), "1");
+    EXPECT_EQ(vcd.valueAt(*x, 0), "x");
+    EXPECT_EQ(vcd.valueAt(*x, 5), "x");
+    EXPECT_EQ(vcd.valueAt(*y, 0), "1xxx");
+    EXPECT_EQ(vcd.valueAt(*y, 4), "1xxx");
+    EXPECT_EQ(vcd.valueAt(*y, 5), "101x");
+    EXPECT_EQ(vcd.valueAt(*y, 1000), "1010");
+    EXPECT_EQ(vcd.valueAt(*blank, 5), "0");
+  });
+}
+
+TEST(WVDWdbWriter, DescendingBusRangeKeepsScalarOrder) {
+  TempDir dir;
+  const std::string path = dir.file("asc.wdb");
+  {
+    WVDWdbWriter w(path, dir.path());
+    w.startDesignModel();
+    w.setHasSampleNumbers();
+    w.addBus("m", "v", 10, 0, 2);  // ID 10 is bit 0, ID 12 bit 2
+    w.finishDesignModel();
+    w.startEventSection();
+    w.writeEvent(10, WVDWdbWriter::VALUE_1);
+    w.writeEvent(11, WVDWdbWriter::VALUE_0);
+    w.writeEvent(12, WVDWdbWriter::VALUE_0);
+    w.finishEventSection();
+    w.finishWdbFile();
+  }
+  const VcdFile vcd = parseVcd(readFileText(path));
+  const VcdSignal* v = vcd.find("m/v");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->range, "[0:2]");
+  EXPECT_EQ(vcd.valueAt(*v, 0), "100");
+}
+
+TEST(WVDWdbWriter, RefusesDecreasingTimeAndLeavesTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.write("run1.wdb", "previous good database");
+  {
+    WVDWdbWriter w(path, dir.path());
+    declare(w);
+    w.setTime(10);
+    w.writeEvent(1, WVDWdbWriter::VALUE_1);
+    EXPECT_THROW(w.setTime(9), HEXError);
+  }
+  EXPECT_EQ(readFileText(path), "previous good database");
+  // No temporary is left behind either.
+  int entries = 0;
+  for (auto it = HUTFile(dir.path()).createFileIter(); it->isValid(); it->next()) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(WVDWdbWriter, RefusesUndeclaredIdsOverlapsAndCallsOutOfOrder) {
+  TempDir dir;
+  {
+    WVDWdbWriter w(dir.file("a.wdb"), dir.path());
+    declare(w);
+    EXPECT_THROW(w.writeEvent(8, WVDWdbWriter::VALUE_1), HEXError);
+    EXPECT_THROW(w.writeEvent(0, WVDWdbWriter::VALUE_1), HEXError);
+    EXPECT_THROW(w.writeEvent(1, static_cast<WVDWdbWriter::Value>(3)), HEXError);
+    EXPECT_THROW(w.setTime(-1), HEXError);
+    EXPECT_THROW(w.finishWdbFile(), HEXError);
+  }
+  {
+    WVDWdbWriter w(dir.file("b.wdb"), dir.path());
+    w.startDesignModel();
+    w.addBus("", "a", 1, 3, 0);
+    w.addScalar("", "b", 4);
+    EXPECT_THROW(w.finishDesignModel(), HEXError);
+  }
+  {
+    WVDWdbWriter w(dir.file("c.wdb"), dir.path());
+    EXPECT_THROW(w.addScalar("", "a", 1), HEXError);
+  }
+  EXPECT_FALSE(HUTFile(dir.file("a.wdb")).exists());
+}
+
+TEST(WVDWdbWriter, SparseScalarIdsStillResolve) {
+  TempDir dir;
+  const std::string path = dir.file("s.wdb");
+  {
+    WVDWdbWriter w(path, dir.path());
+    w.startDesignModel();
+    w.addScalar("", "lo", 1);
+    w.addBus("", "hi", 4000000000u, 1, 0);
+    w.finishDesignModel();
+    w.startEventSection();
+    w.writeEvent(4000000001u, WVDWdbWriter::VALUE_1);
+    w.writeEvent(1, WVDWdbWriter::VALUE_0);
+    w.finishEventSection();
+    w.finishWdbFile();
+  }
+  const VcdFile vcd = parseVcd(readFileText(path));
+  EXPECT_EQ(vcd.valueAt(*vcd.find("hi"), 0), "x1");
+  EXPECT_EQ(vcd.valueAt(*vcd.find("lo"), 0), "0");
+}
+
+TEST(WVDWdbWriter, NamesAndCodesAreLegal) {
+  EXPECT_EQ(WVDWdbWriter::toVcdName("a b\tc\x01"), "a_b_c_");
+  EXPECT_EQ(WVDWdbWriter::toVcdName(""), "_");
+  EXPECT_EQ(WVDWdbWriter::toVcdName("acc[3]"), "acc[3]");
+  std::set<std::string> codes;
+  for (std::size_t n = 0; n < 20000; ++n) {
+    const std::string code = WVDWdbWriter::identifierCode(n);
+    for (char c : code) ASSERT_TRUE(c >= '!' && c <= '~') << n;
+    ASSERT_TRUE(codes.insert(code).second) << "duplicate code for " << n;
+  }
+  EXPECT_EQ(WVDWdbWriter::identifierCode(0), "!");
+}
+
+TEST(WVDWdbWriter, MissingFolderThrows) {
+  TempDir dir;
+  EXPECT_THROW(WVDWdbWriter(dir.file("no/such/x.wdb"), dir.file("no/such")), HEXError);
+}

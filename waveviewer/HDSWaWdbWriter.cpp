@@ -1,0 +1,239 @@
+#include "waveviewer/HDSWaWdbWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <queue>
+
+#include <boost/format.hpp>
+
+#include "platform/msg/ComMsgMgr.h"
+#include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
+#include "waveviewer/HDDspWaveData.h"
+#include "waveviewer/HDSWaIData.h"
+
+using WVDAppInterface::WVDWdbWriter;
+
+namespace {
+
+WVDWdbWriter::Value valueOf(const HDDspTimeDataPair& pair, std::size_t k) {
+  if (k >= pair.valids.size() || !pair.valids.test(k)) return WVDWdbWriter::VALUE_X;
+  return k < pair.values.size() && pair.values.test(k) ? WVDWdbWriter::VALUE_1 : WVDWdbWriter::VALUE_0;
+}
+
+// Bit `bit` (0 = most significant) of a sample, read the way a wave's getData reads it.
+WVDWdbWriter::Value valueOf(const HDDspDataValidPair& sample, std::size_t bit) {
+  if (sample.valid.empty() || !sample.valid.test(0)) return WVDWdbWriter::VALUE_X;
+  return bit < sample.data.size() && sample.data.test(bit) ? WVDWdbWriter::VALUE_1 : WVDWdbWriter::VALUE_0;
+}
+
+}  // namespace
+
+bool HDDspEventTimeComp::operator()(const HDDspScalarSimData& a, const HDDspScalarSimData& b) const {
+  if (a.time != b.time) return a.time < b.time;
+  return a.scalarIndex < b.scalarIndex;
+}
+
+// The waves behind the declared nets and buses, each with the scalar index of its first bit.
+struct HDSWaWdbWriter::Span {
+  unsigned int firstIndex = 0;
+  int width = 0;
+  const HDSWaAbstractData* wave = nullptr;
+};
+
+// Sends events to the database, giving each new time its setTime first.
+class HDSWaWdbWriter::Emitter {
+public:
+  Emitter(WVDWdbWriter& db, bool hasTimeTags, bool timeZeroIsSet)
+      : db_(db), hasTimeTags_(hasTimeTags), haveTime_(timeZeroIsSet) {}
+
+  void event(double key, unsigned int scalarIndex, WVDWdbWriter::Value value) {
+    const long long t = toDatabaseTime(key, hasTimeTags_);
+    if (!haveTime_ || t != time_) {
+      db_.setTime(t);
+      time_ = t;
+      haveTime_ = true;
+    }
+    db_.writeEvent(scalarIndex + 1, value);
+  }
+  bool hasTimeTags() const { return hasTimeTags_; }
+
+private:
+  WVDWdbWriter& db_;
+  bool hasTimeTags_;
+  bool haveTime_;
+  long long time_ = 0;
+};
+
+HDSWaWdbWriter::HDSWaWdbWriter(const std::string& wdbPath, HDSWaIData* data) : waveDataInterface(data) {
+  HUTFile file(wdbPath);
+  file.getParent(directory);
+  file.getName(fileName);
+  if (!HUTFile(directory).isDir()) {
+    throw HEXUserException(ComMsgMgrInstance::createInstance::eval(1, __FILE__, __LINE__, "dsp",
+                                                                   ComMsgMgr::MSG_ERROR, "@39-167@%s", directory));
+  }
+}
+
+HDSWaWdbWriter::~HDSWaWdbWriter() {
+  directory.clear();
+  fileName.clear();
+  waveDataInterface = nullptr;
+}
+
+std::string HDSWaWdbWriter::getWdbFile() const { return (boost::format("%s/%s") % directory % fileName).str(); }
+
+long long HDSWaWdbWriter::toDatabaseTime(double key, bool hasTimeTags) {
+  const double scaled = hasTimeTags ? 1000.0 * key : key;
+  // Converting a double outside the range of the target type is undefined, so check first.
+  if (!(scaled > -9223372036854775808.0 && scaled < 9223372036854775808.0)) {
+    throw HEXDataException((boost::format("The event time %g does not fit the waveform database") % key).str());
+  }
+  const auto k = static_cast<long long>(scaled);
+  return hasTimeTags ? k / 2 : k;
+}
+
+std::unique_ptr<WVDWdbWriter> HDSWaWdbWriter::createDatabaseWriter(const std::string& wdbFile,
+                                                                   const std::string& dir) {
+  return std::make_unique<WVDWdbWriter>(wdbFile, dir);
+}
+
+void HDSWaWdbWriter::write(bool hasTimeTags, bool sortEvents) {
+  if (!waveDataInterface) throw HEXAlgException("NULL waveDataInterface in HDSWaWdbWriter");
+  std::unique_ptr<WVDWdbWriter> db = createDatabaseWriter(getWdbFile(), directory);
+  std::vector<Span> spans;
+  declare_(*db, hasTimeTags, spans);
+  db->finishDesignModel();
+  db->startEventSection();
+  // The sorted order gives its first event a time of its own, also at time 0; the
+  // merged order starts at time 0 without one.
+  Emitter out(*db, hasTimeTags, !sortEvents);
+  if (!sortEvents) {
+    writeMerged_(out);
+  } else if (!spans.empty()) {
+    writeSortedByWave_(out, spans);
+  } else {
+    writeSortedByScalar_(out);
+  }
+  db->finishEventSection();
+  db->finishWdbFile();
+}
+
+void HDSWaWdbWriter::declare_(WVDWdbWriter& db, bool hasTimeTags, std::vector<Span>& spans) {
+  HDSWaIData& data = *waveDataInterface;
+  db.startDesignModel();
+  if (hasTimeTags) {
+    db.setHasTimeTags();
+  } else {
+    db.setHasSampleNumbers();
+  }
+  auto addSpan = [&](unsigned int scalarID, int width) {
+    HDSWaAbstractData* wave = nullptr;
+    try {
+      wave = data.getWaveData(scalarID);
+    } catch (const std::exception&) {
+      wave = nullptr;
+    }
+    spans.push_back(Span{scalarID - 1, width, wave});
+  };
+  const unsigned int nets = data.getNetCount();
+  for (unsigned int i = 0; i < nets; ++i) {
+    unsigned int scalarID = 0;
+    std::string scope, name;
+    data.getNet(static_cast<int>(i), scalarID, scope, name);
+    db.addScalar(scope, name, scalarID);
+    addSpan(scalarID, 1);
+  }
+  const unsigned int buses = data.getBusCount();
+  for (unsigned int i = 0; i < buses; ++i) {
+    unsigned int scalarID = 0;
+    int msb = 0, lsb = 0;
+    std::string scope, name, fullName;
+    data.getBus(static_cast<int>(i), scalarID, scope, name, fullName, msb, lsb);
+    db.addBus(scope, name, scalarID, msb, lsb);
+    addSpan(scalarID, std::abs(msb - lsb) + 1);
+  }
+  // Walking whole waves is only right when they cover every scalar exactly once
+  // with the widths declared; any other view is walked scalar by scalar.
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.firstIndex < b.firstIndex; });
+  unsigned long long next = 0;
+  for (const Span& s : spans) {
+    if (!s.wave || s.firstIndex != next || s.wave->getWidth() != s.width) {
+      spans.clear();
+      return;
+    }
+    next += static_cast<unsigned long long>(s.width);
+  }
+  if (next != data.getTotalDataWidth()) spans.clear();
+}
+
+// One record per sample of a wave rather than per bit: all bits of a wave share
+// their sample times, so the bits follow each other in scalar order when the
+// record is written, which is exactly the order of key and then scalar index.
+void HDSWaWdbWriter::writeSortedByWave_(Emitter& out, const std::vector<Span>& spans) {
+  struct WaveSample {
+    double key;
+    std::uint32_t span;
+    const HDDspDataValidPair* sample;
+  };
+  std::size_t total = 0;
+  for (const Span& s : spans) total += s.wave->getSamples().size();
+  std::vector<WaveSample> events;
+  events.reserve(total);
+  for (std::uint32_t i = 0; i < spans.size(); ++i) {
+    for (const auto& [key, sample] : spans[i].wave->getSamples()) {
+      toDatabaseTime(key, out.hasTimeTags());  // rejects a key that cannot be written before anything is
+      events.push_back(WaveSample{key, i, sample});
+    }
+  }
+  std::sort(events.begin(), events.end(), [](const WaveSample& a, const WaveSample& b) {
+    return a.key != b.key ? a.key < b.key : a.span < b.span;
+  });
+  for (const WaveSample& e : events) {
+    const Span& s = spans[e.span];
+    for (int bit = 0; bit < s.width; ++bit) {
+      out.event(e.key, s.firstIndex + static_cast<unsigned int>(bit), valueOf(*e.sample, static_cast<std::size_t>(bit)));
+    }
+  }
+}
+
+void HDSWaWdbWriter::writeSortedByScalar_(Emitter& out) {
+  const unsigned int n = waveDataInterface->getTotalDataWidth();
+  std::vector<HDDspScalarSimData> events;
+  for (unsigned int i = 0; i < n; ++i) {
+    HDDspTimeDataPair pair;
+    waveDataInterface->getData(i, pair);
+    for (std::size_t k = 0; k < pair.times.size(); ++k) {
+      toDatabaseTime(pair.times[k], out.hasTimeTags());
+      events.push_back(HDDspScalarSimData{pair.times[k], static_cast<double>(i), valueOf(pair, k)});
+    }
+  }
+  std::sort(events.begin(), events.end(), HDDspEventTimeComp());
+  for (const HDDspScalarSimData& e : events) {
+    out.event(e.time, static_cast<unsigned int>(e.scalarIndex), e.value);
+  }
+}
+
+// Streams from the scalars' own time-ordered samples; a heap picks the scalar with
+// the smallest next key (ties to the lowest scalar), by the whole key.
+void HDSWaWdbWriter::writeMerged_(Emitter& out) {
+  const unsigned int n = waveDataInterface->getTotalDataWidth();
+  std::vector<HDDspTimeDataPair> pairs(n);
+  for (unsigned int i = 0; i < n; ++i) waveDataInterface->getData(i, pairs[i]);
+  using Next = std::pair<double, unsigned int>;  // next key, scalar index
+  std::priority_queue<Next, std::vector<Next>, std::greater<Next>> heap;
+  std::vector<std::size_t> cursor(n, 0);
+  for (unsigned int i = 0; i < n; ++i) {
+    for (double key : pairs[i].times) toDatabaseTime(key, out.hasTimeTags());
+    // A scalar without samples has nothing to write; it is done from the start.
+    if (!pairs[i].times.empty()) heap.push(Next{pairs[i].times[0], i});
+  }
+  while (!heap.empty()) {
+    const auto [key, i] = heap.top();
+    heap.pop();
+    std::size_t& k = cursor[i];
+    out.event(key, i, valueOf(pairs[i], k));
+    if (++k < pairs[i].times.size()) heap.push(Next{pairs[i].times[k], i});
+  }
+}

@@ -1,0 +1,64 @@
+// Writes the waveform database of a set of waves: walks the scalar view, declares
+// every net and bus with the viewer's database writer and streams every sample to
+// it as a time step and an event.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/wvd/WVDWdbWriter.h"
+
+class HDSWaIData;
+
+// One event of one scalar while the events are put in time order.
+struct HDDspScalarSimData {
+  double time = 0.0;         // event key: twice the scaled time
+  double scalarIndex = 0.0;  // 0-based scalar index
+  WVDAppInterface::WVDWdbWriter::Value value = WVDAppInterface::WVDWdbWriter::VALUE_X;
+};
+
+// Orders events by their whole key and then by scalar index. Keys that share an
+// integer part stay in time order, and keys far past the int range compare by
+// their real value rather than through a conversion.
+struct HDDspEventTimeComp {
+  bool operator()(const HDDspScalarSimData& a, const HDDspScalarSimData& b) const;
+  bool operator()(const HDDspScalarSimData* a, const HDDspScalarSimData* b) const { return (*this)(*a, *b); }
+};
+
+class HDSWaWdbWriter {
+public:
+  // Throws HEXUserException ("@39-167@%s") when the folder of `wdbPath` does not exist.
+  HDSWaWdbWriter(const std::string& wdbPath, HDSWaIData* data);
+  virtual ~HDSWaWdbWriter();
+  HDSWaWdbWriter(const HDSWaWdbWriter&) = delete;
+  HDSWaWdbWriter& operator=(const HDSWaWdbWriter&) = delete;
+
+  std::string getWdbFile() const;
+  // Writes the whole database. With `sortEvents` all events are put in global time
+  // order first; without, the scalars' own ordered samples are merged as they go.
+  void write(bool hasTimeTags, bool sortEvents);
+
+  // The database time of an event key: 1000 x the scaled time with time tags, the
+  // key itself (one step per half sample) without. Throws HEXDataException for a
+  // key whose time does not fit a 64-bit integer.
+  static long long toDatabaseTime(double key, bool hasTimeTags);
+
+protected:
+  // The database writer to drive; a test can put a recording one in its place.
+  virtual std::unique_ptr<WVDAppInterface::WVDWdbWriter> createDatabaseWriter(const std::string& wdbFile,
+                                                                               const std::string& directory);
+
+private:
+  struct Span;
+  class Emitter;
+
+  void declare_(WVDAppInterface::WVDWdbWriter& db, bool hasTimeTags, std::vector<Span>& spans);
+  void writeSortedByWave_(Emitter& out, const std::vector<Span>& spans);
+  void writeSortedByScalar_(Emitter& out);
+  void writeMerged_(Emitter& out);
+
+  std::string directory;
+  std::string fileName;
+  HDSWaIData* waveDataInterface = nullptr;
+};
