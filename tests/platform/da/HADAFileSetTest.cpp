@@ -1,0 +1,175 @@
+#include "platform/da/HADAFileSet.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/da/HADAFileMgr.h"
+#include "platform/da/HDDACompositeFile.h"
+#include "platform/da/HDDASrcDB.h"
+#include "platform/da/HDDASrcFile.h"
+#include "platform/da/HDDASrcFileIter.h"
+#include "platform/da/HDDASrcFilter.h"
+#include "platform/da/HDDATypeMgr.h"
+#include "platform/da/HDDAUtils.h"
+#include "platform/da/HDGUIStatus.h"
+#include "platform/msg/HEX.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const HDDASrcFileType* sft(unsigned id) { return HDDATypeMgr::getGlobal()->getSFTForId(id); }
+
+std::string bxmlWith(const std::string& members) {
+  return "<Root>\n<CompositeFile CompositeFileTopName=\"t\">\n"
+         "<Generation Name=\"SYNTHESIS\" State=\"GENERATED\" Timestamp=\"1\"/>\n"
+         "<FileCollection Name=\"SOURCES\" Type=\"SOURCES\">\n" +
+         members + "</FileCollection>\n</CompositeFile>\n</Root>\n";
+}
+
+std::vector<std::string> walk(const HDDACompositeFile& c, const HDDASrcFilter* filter, bool includeSelf) {
+  std::vector<std::string> out;
+  std::unique_ptr<HDDASrcFileIter> it(c.createSrcFileIter(filter, includeSelf));
+  while (it->isValid()) out.push_back(it->next()->getPath());
+  EXPECT_EQ(it->next(), nullptr);
+  return out;
+}
+
+class FileSets : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The plain base stands in for a composite kind; registered once per program.
+    HDDAUtils::registerCompositeFileCtor(HDDATypes::SFT_DSP,
+                                         [](HDDASrcFile* src) { return new HDDACompositeFile(src); });
+  }
+
+  TempDir dir;
+  HDDASrcDB db;
+  HADAFileSet* set = db.getFileMgr()->createFileSet("sources_1", 0, true);
+  HDGUIStatus status;
+};
+
+TEST_F(FileSets, CreateAndFindFileSets) {
+  HADAFileMgr* mgr = db.getFileMgr();
+  EXPECT_EQ(mgr->getFileSet("sources_1"), set);
+  EXPECT_EQ(set->getSrcDB(), &db);
+  EXPECT_EQ(mgr->getFileSet("sim_1"), nullptr);
+  HADAFileSet* sim = mgr->createFileSet("sim_1", 3, true);
+  ASSERT_NE(sim, nullptr);
+  EXPECT_EQ(sim->getType(), 3);
+  EXPECT_EQ(mgr->createFileSet("sim_1", 3, true), nullptr);
+  EXPECT_EQ(mgr->createFileSet("", 3, true), nullptr);
+}
+
+TEST_F(FileSets, AddFindAndRemoveFiles) {
+  HDDASrcFile* v = set->addSrcFile(dir.write("a.v", ""), sft(0));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->getCompositeFile(), nullptr);
+  EXPECT_EQ(set->getSrcFile(dir.path() + "/x/../a.v"), v);
+  EXPECT_EQ(set->addSrcFile(dir.file("a.v"), sft(0)), nullptr);
+  EXPECT_EQ(set->addSrcFile(dir.file("b.v"), nullptr), nullptr);
+  EXPECT_EQ(v->getLibrary(true), "work");
+  db.setDefaultLibrary("lib_p");
+  EXPECT_EQ(v->getLibrary(true), "lib_p");
+  EXPECT_EQ(v->getLibrary(false), "");
+
+  HDDASrcFile stranger(dir.file("z.v"), sft(0), set, nullptr);
+  EXPECT_FALSE(set->delSrcFiles({&stranger, v}, false));
+  EXPECT_EQ(set->getSrcFile(dir.file("a.v")), nullptr);
+}
+
+TEST_F(FileSets, SearchAndAddFilesAndFolders) {
+  dir.write("src/a.vhd", "");
+  dir.write("src/sub/b.v", "");
+  dir.write("src/notes.txt", "");
+  const std::string c = dir.write("c.v", "");
+  set->addSrcFile(c, sft(0));
+
+  HSTVector<std::string> found;
+  set->searchForSrcFiles({dir.file("src"), c, dir.file("missing.v")}, true, found, status);
+  EXPECT_EQ(found, (HSTVector<std::string>{dir.file("src/a.vhd"), dir.file("src/sub/b.v")}));
+  found.clear();
+  set->searchForSrcFiles({dir.file("src")}, false, found, status);
+  EXPECT_TRUE(found.empty());
+
+  // The text file has no known kind, so not everything could be added.
+  EXPECT_FALSE(set->addSrcFilesAndDirs({dir.file("src"), c}, true, status, true));
+  EXPECT_NE(set->getSrcFile(dir.file("src/sub/b.v")), nullptr);
+  EXPECT_EQ(set->getSrcFile(dir.file("src/a.vhd"))->getSrcFileType()->getId(), 4u);
+  EXPECT_TRUE(set->addSrcFilesAndDirs({c}, false, status, true));
+  EXPECT_FALSE(set->addSrcFilesAndDirs({c}, false, status, false));
+  EXPECT_FALSE(set->addSrcFilesAndDirs({dir.file("missing.v")}, false, status, true));
+}
+
+TEST_F(FileSets, CompositeKindIsBuiltThroughItsFactoryAndLoaded) {
+  dir.write("filt.bxml", bxmlWith("<File Name=\"brindle/filt.vhd\" Type=\"VHDL\"/>\n"));
+  HDDASrcFile* src = set->addSrcFile(dir.file("filt.mdl"), sft(HDDATypes::SFT_DSP));
+  ASSERT_NE(src, nullptr);
+  HDDACompositeFile* c = src->getCompositeFile();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->getParentSrcFile(), src);
+  EXPECT_EQ(c->getCompositeFileTopName(), "t");
+  EXPECT_EQ(c->getGeneratedStateFor("Synthesis", true), HDDATypes::GS_GENERATED);
+  EXPECT_EQ(walk(*c, nullptr, false), std::vector<std::string>{dir.file("brindle/filt.vhd")});
+}
+
+TEST_F(FileSets, BrokenCompositeFileKeepsTheSourceOut) {
+  dir.write("filt.bxml", "<Root>");
+  EXPECT_THROW(set->addSrcFile(dir.file("filt.mdl"), sft(HDDATypes::SFT_DSP)), HEXDataException);
+  EXPECT_EQ(set->getSrcFile(dir.file("filt.mdl")), nullptr);
+}
+
+TEST_F(FileSets, CompositeThatIncludesItselfIsRejected) {
+  dir.write("a.bxml", bxmlWith("<File Name=\"b.mdl\" Type=\"DSP\"/>\n"));
+  dir.write("b.bxml", bxmlWith("<File Name=\"a.mdl\" Type=\"DSP\"/>\n"));
+  dir.write("self.bxml", bxmlWith("<File Name=\"self.mdl\" Type=\"DSP\"/>\n"));
+  EXPECT_THROW(set->addSrcFile(dir.file("a.mdl"), sft(HDDATypes::SFT_DSP)), HEXDataException);
+  EXPECT_THROW(set->addSrcFile(dir.file("self.mdl"), sft(HDDATypes::SFT_DSP)), HEXDataException);
+}
+
+TEST_F(FileSets, IterationFollowsTheFilter) {
+  dir.write("child.bxml", bxmlWith("<File Name=\"c_sim.vhd\" Type=\"VHDL\"><UsedIn Val=\"SIMULATION\"/></File>\n"
+                                   "<File Name=\"c_syn.vhd\" Type=\"VHDL\"><UsedIn Val=\"SYNTHESIS\"/></File>\n"));
+  dir.write("top.bxml",
+            bxmlWith("<File Name=\"sim.v\" Type=\"VERILOG\"><UsedIn Val=\"SIMULATION\"/></File>\n"
+                     "<File Name=\"off.v\" Type=\"VERILOG\"><Properties IsEnabled=\"false\"/>"
+                     "<UsedIn Val=\"SIMULATION\"/></File>\n"
+                     "<File Name=\"child.mdl\" Type=\"DSP\"><UsedIn Val=\"SYNTHESIS\"/></File>\n"));
+  HDDASrcFile* top = set->addSrcFile(dir.file("top.mdl"), sft(HDDATypes::SFT_DSP));
+  const HDDACompositeFile& c = *top->getCompositeFile();
+
+  EXPECT_EQ(walk(c, nullptr, false),
+            (std::vector<std::string>{dir.file("sim.v"), dir.file("off.v"), dir.file("child.mdl")}));
+  EXPECT_EQ(walk(c, nullptr, true).front(), dir.file("top.mdl"));
+
+  HDDASrcFilter sim;
+  sim.setExamineCompositeSrcs(true);
+  sim.setUsedInSimulationFilter(true, false);
+  EXPECT_EQ(walk(c, &sim, false),
+            (std::vector<std::string>{dir.file("sim.v"), dir.file("off.v"), dir.file("c_sim.vhd")}));
+  sim.setExcludeDisabled(true);
+  EXPECT_EQ(walk(c, &sim, false), (std::vector<std::string>{dir.file("sim.v"), dir.file("c_sim.vhd")}));
+}
+
+TEST_F(FileSets, BaseGenerationStatesAndReset) {
+  dir.write("filt.bxml",
+            "<Root><CompositeFile>\n"
+            "<Generation Name=\"SYNTHESIS\" State=\"GENERATED\" Timestamp=\"1\"/>\n"
+            "<Generation Name=\"SIMULATION\" State=\"STALE\" Timestamp=\"1\"/>\n"
+            "</CompositeFile></Root>\n");
+  HDDACompositeFile& c = *set->addSrcFile(dir.file("filt.mdl"), sft(HDDATypes::SFT_DSP))->getCompositeFile();
+  EXPECT_EQ(c.getGeneratedStateFor("Synthesis", false), HDDATypes::GS_GENERATED);
+  EXPECT_EQ(c.getGeneratedStateFor("Implementation", false), HDDATypes::GS_NOT_GENERATED);
+  EXPECT_EQ(c.getGeneratedStateFor("All", false), HDDATypes::GS_STALE);
+  EXPECT_FALSE(c.isFullyGenerated());
+  EXPECT_TRUE(c.generateFor({"Synthesis"}, status, false));
+  EXPECT_FALSE(c.generateFor({"Simulation"}, status, false));
+
+  c.reset({"Synthesis"}, status);
+  EXPECT_EQ(c.getGeneratedStateFor("Synthesis", false), HDDATypes::GS_NOT_GENERATED);
+  EXPECT_EQ(c.getGeneratedStateFor("All", false), HDDATypes::GS_NOT_GENERATED);
+}
+
+}  // namespace
