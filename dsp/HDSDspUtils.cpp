@@ -11,6 +11,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "dsp/HDSDspCompositeFile.h"
+#include "platform/da/HDDACompositeFileXMLParser.h"
+#include "platform/da/HDDASrcFile.h"
+#include "platform/da/HDDASrcFileIter.h"
+#include "platform/da/HDDASrcFileType.h"
+#include "platform/da/HDDASrcFilter.h"
+#include "platform/da/HDGUIStatus.h"
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "platform/st/HSTStringUtils.h"
@@ -25,9 +32,30 @@ const char* const kNotLocated = "Could not locate Tarvon Brindle , please set TA
 // One piece of a line-oriented file of the tool: at most 2047 characters.
 constexpr int kPieceSize = 2048;
 
+using IterPtr = std::unique_ptr<HDDASrcFileIter>;
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 FilePtr openForReading(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "r"), &std::fclose); }
+
+bool isScopedIpFile(const HDDASrcFile& src) {
+  return src.getSrcFileType() && src.getSrcFileType()->getId() == HDDATypes::SFT_IP;
+}
+
+std::string compositeFileName(const std::string& name) {
+  return name + "." + HDDACompositeFileXMLParser::getCompExtension();
+}
+
+void sendInfo(int line, const char* id, const std::string* arg = nullptr) {
+  if (arg) {
+    ComMsgMgr::sendMsg::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_INFO, id, *arg);
+  } else {
+    ComMsgMgr::sendMsg::eval(0, __FILE__, line, kCategory, ComMsgMgr::MSG_INFO, id);
+  }
+}
+
+void sendResetFailed(int line) {
+  ComMsgMgr::sendMsg::eval(0, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, "@39-57@");
+}
 
 std::string envOrEmpty(const char* name) {
   const char* value = HUTEnv::getEnv(name);
@@ -154,7 +182,7 @@ std::string HDSDspUtils::getBrindleMatlabStartUpParams(std::string& runCommands)
 void HDSDspUtils::createBxmlFileTemplate(const std::string& name, const std::string& dir, std::string topName) {
   std::string resolved;
   getResolvedPath_(dir, resolved);
-  const std::string path = resolved + HUTFile::getDirSeparator() + name + ".bxml";
+  const std::string path = resolved + HUTFile::getDirSeparator() + compositeFileName(name);
   if (HUTFile(path).exists()) return;
   if (topName.empty()) topName = name;
   const std::string text =
@@ -285,6 +313,138 @@ void HDSDspUtils::cleanUpBrindleMore(const std::string& name, const std::string&
 }
 
 
+void HDSDspUtils::getBxmlSimFiles(HDSDspCompositeFile* file, HSTVector<std::string>& files) {
+  if (!file) return;
+  HDDASrcFilter filter;
+  filter.setExamineCompositeSrcs(true);
+  filter.setUsedInSimulationFilter(true, false);
+  const IterPtr it(file->createSrcFileIter(&filter, false));
+  while (it && it->isValid()) {
+    if (const HDDASrcFile* src = it->next()) files.push_back(src->getPath());
+  }
+}
+
+void HDSDspUtils::deleteScopedIPs(HDSDspCompositeFile* file, const std::string& /*name*/, const std::string& dir) {
+  if (!file) return;
+  std::string root;
+  getResolvedPath_(dir, root);
+  const IterPtr it(file->createSrcFileIter(nullptr, false));
+  while (it && it->isValid()) {
+    const HDDASrcFile* src = it->next();
+    if (!src || !isScopedIpFile(*src) || !HUTFile(src->getPath()).exists()) continue;
+    std::string ipFolder;
+    HUTFile(src->getPath()).getParent(ipFolder);
+    if (!rmInside_(root, ipFolder, true, "@39-41@%s")) warn_("@39-41@%s", ipFolder, __LINE__);
+  }
+}
+
+void HDSDspUtils::deleteCompositeFileGroup(HDSDspCompositeFile* file, const std::string& name,
+                                           const std::string& dir) {
+  if (!file) return;
+  std::string root;
+  getResolvedPath_(dir, root);
+  const IterPtr it(file->createSrcFileIter(nullptr, false));
+  while (it && it->isValid()) {
+    const HDDASrcFile* src = it->next();
+    if (!src) continue;
+    const std::string& path = src->getPath();
+    const HUTFile member(path);
+    if (member.isDir()) {
+      if (!rmInside_(root, path, true, "@39-73@%s")) warn_("@39-73@%s", path, __LINE__);
+    } else if (isScopedIpFile(*src) && member.exists()) {
+      std::string ipFolder;
+      member.getParent(ipFolder);
+      if (!rmInside_(root, ipFolder, true, "@39-41@%s")) warn_("@39-41@%s", ipFolder, __LINE__);
+    } else if (isModelFile_(root, name, path)) {
+      warn_("@39-74@%s", path, __LINE__);
+    } else if (!rmInside_(root, path, false, "@39-74@%s")) {
+      warn_("@39-74@%s", path, __LINE__);
+    }
+  }
+  const std::string& sep = HUTFile::getDirSeparator();
+  rmInside_(root, dir + sep + "qspaintcallback.tcl", false, "@39-74@%s");
+  const std::string bxml = dir + sep + compositeFileName(name);
+  if (!rmInside_(root, bxml, false, "@39-74@%s")) warn_("@39-74@%s", bxml, __LINE__);
+  std::string top = file->getCompositeFileTopName();
+  if (top.empty()) top = HSTStringUtils::to_lower(name);
+  // The stub HDL file beside the template stays: the project may use it as a source.
+  const std::string instTemplate =
+      dir + sep + "brindle" + sep + top + (file->isVHDLPAProjectTopLang() ? ".vho" : ".veo");
+  if (!rmInside_(root, instTemplate, false, "@39-74@%s")) warn_("@39-74@%s", instTemplate, __LINE__);
+}
+
+bool HDSDspUtils::cleanUpBrindle(HDSDspCompositeFile* file, const std::string& name, const std::string& dir,
+                                 HDDATypes::GenerationTarget /*target*/, HDGUIStatus& status) {
+  const std::string& sep = HUTFile::getDirSeparator();
+  std::string folder;
+  getResolvedPath_(dir, folder);
+  if (!HUTFile(folder + sep + name + ".mdl").exists() && !HUTFile(folder + sep + name + ".slx").exists()) {
+    sendResetFailed(__LINE__);
+    return false;
+  }
+  status.clearFlag();
+  status.setText("Deleting generated data for '" + name + "'...");
+  sendInfo(__LINE__, "@39-36@%s", &name);
+
+  if (file) {
+    deleteCompositeFileGroup(file, name, folder);
+  } else if (!resetFolderKeepingModels_(folder, name)) {
+    sendResetFailed(__LINE__);
+    return false;
+  }
+
+  const std::string simset = dir + sep + "brindle" + sep + name + ".simset";
+  HSTVector<std::string> listed;
+  getSimSetSimFiles(simset, listed);
+  if (file) {
+    HSTVector<std::string> simFiles;
+    getBxmlSimFiles(file, simFiles);
+    simFiles.insert(simFiles.end(), listed.begin(), listed.end());
+    file->removeSimsetFiles("sim_1", simFiles);
+  }
+  if (HUTFile(simset).exists()) {
+    for (const std::string& path : listed) {
+      if (!HUTFile(path).exists()) continue;
+      if (isModelFile_(folder, name, path)) {
+        warn_("@39-74@%s", path, __LINE__);
+      } else {
+        rmInside_(folder, path, false, "@39-74@%s");
+      }
+    }
+    rmInside_(folder, simset, false, "@39-74@%s");
+  }
+
+  cleanUpBrindleMore(name, dir);
+  createBxmlFileTemplate(name, folder, file ? file->getCompositeFileTopName() : std::string());
+  sendInfo(__LINE__, "@39-58@");
+  return true;
+}
+
+bool HDSDspUtils::resetFolderKeepingModels_(const std::string& folder, const std::string& name) {
+  const std::string& sep = HUTFile::getDirSeparator();
+  struct Kept {
+    std::string model;
+    std::string backup;
+    bool made;
+  };
+  Kept kept[] = {{folder + sep + name + ".mdl", folder + sep + ".." + sep + name + ".tmp12345", false},
+                 {folder + sep + name + ".slx", folder + sep + ".." + sep + name + ".tmp123456", false}};
+  for (Kept& k : kept) {
+    if (!HUTFile(k.model).exists()) continue;
+    if (!HUTFile(k.model).copyTo(k.backup, HUTFile::COPY_OVERWRITE)) return false;
+    k.made = true;
+  }
+  cleanDir(folder);
+  createDir(folder);
+  // Only this reset's own backups go back: a stray older one would bring back a model the user had dropped.
+  for (const Kept& k : kept) {
+    if (!k.made) continue;
+    const HUTFile backup(k.backup);
+    if (!backup.copyTo(k.model, HUTFile::COPY_OVERWRITE) || !backup.rm()) return false;
+  }
+  return true;
+}
+
 bool HDSDspUtils::readTrimmedLines_(const std::string& path, HSTVector<std::string>& lines) {
   FilePtr in = openForReading(path);
   if (!in) return false;
@@ -314,6 +474,12 @@ bool HDSDspUtils::rmInside_(const std::string& root, const std::string& path, bo
     return true;
   }
   return recursive ? file.rmRecursive() : file.rm();
+}
+
+bool HDSDspUtils::isModelFile_(const std::string& root, const std::string& name, const std::string& path) {
+  const std::string& sep = HUTFile::getDirSeparator();
+  const std::string resolved = resolvedName(path);
+  return resolved == resolvedName(root + sep + name + ".mdl") || resolved == resolvedName(root + sep + name + ".slx");
 }
 
 void HDSDspUtils::warn_(const char* id, const std::string& arg, int line) {

@@ -5,7 +5,11 @@
 
 #include <string>
 
+#include "platform/da/HDDATypes.h"
 #include "platform/st/HSTVector.h"
+
+class HDGUIStatus;
+class HDSDspCompositeFile;
 
 class HDSDspUtils {
 public:
@@ -25,6 +29,14 @@ public:
   static void cleanDir(const std::string& dir);
   static void getSimSetSimFiles(std::string simsetPath, HSTVector<std::string>& files);
   static void cleanUpBrindleMore(const std::string& name, const std::string& dir);
+  // `file` may be null in the operations below; the scoped-IP and group removals then do nothing.
+  static void getBxmlSimFiles(HDSDspCompositeFile* file, HSTVector<std::string>& files);
+  // `dir` bounds what may be removed: the working folder of the DSP source.
+  static void deleteScopedIPs(HDSDspCompositeFile* file, const std::string& name, const std::string& dir);
+  static void deleteCompositeFileGroup(HDSDspCompositeFile* file, const std::string& name, const std::string& dir);
+  // The reset of a DSP source on disk; false (with an error sent) when its model is missing or cannot be kept.
+  static bool cleanUpBrindle(HDSDspCompositeFile* file, const std::string& name, const std::string& dir,
+                             HDDATypes::GenerationTarget target, HDGUIStatus& status);
 
 private:
   friend class HDSDspUtilsTestPeer;
@@ -46,5 +58,10 @@ private:
   // inside `root`; one outside is kept and reported with the warning `outsideId`.
   // False only when a removal was tried and failed.
   static bool rmInside_(const std::string& root, const std::string& path, bool recursive, const char* outsideId);
+  // Whether `path` is the model of the DSP source `name` in `root`: the user's
+  // design, which no housekeeping removes even when a generated list names it.
+  static bool isModelFile_(const std::string& root, const std::string& name, const std::string& path);
+  // Backs the models up beside the working folder, empties it and puts them back.
+  static bool resetFolderKeepingModels_(const std::string& folder, const std::string& name);
   static void warn_(const char* id, const std::string& arg, int line);
 };
