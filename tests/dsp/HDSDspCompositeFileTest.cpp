@@ -1,0 +1,389 @@
+#include "dsp/HDSDspCompositeFile.h"
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/ar/HARPartMgr.h"
+#include "platform/da/HADAFileMgr.h"
+#include "platform/da/HADAFileSet.h"
+#include "platform/da/HDDASrcDB.h"
+#include "platform/da/HDDASrcFile.h"
+#include "platform/da/HDDASrcFileIter.h"
+#include "platform/da/HDDATypeMgr.h"
+#include "platform/da/HDGUIStatus.h"
+#include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
+#include "tests/support/MsgLogScope.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const HDDASrcFileType* sft(unsigned id) { return HDDATypeMgr::getGlobal()->getSFTForId(id); }
+
+void setMTime(const std::string& path, long seconds) {
+  struct utimbuf times {};
+  times.actime = seconds;
+  times.modtime = seconds;
+  ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
+}
+
+std::string bxml(const std::string& part, const std::string& synthState, const std::string& members = "") {
+  return "<Root MajorVersion=\"0\" MinorVersion=\"18\">\n"
+         "<CompositeFile CompositeFileTopName=\"filt\" CanBeSetAsTop=\"false\" CanDisplayChildGraph=\"true\"" +
+         (part.empty() ? std::string() : " Part=\"" + part + "\"") +
+         ">\n"
+         "<Generation Name=\"SYNTHESIS\" State=\"" + synthState + "\" Timestamp=\"1323305398\"/>\n"
+         "<Generation Name=\"IMPLEMENTATION\" State=\"RESET\" Timestamp=\"1323305398\"/>\n"
+         "<Generation Name=\"SIMULATION\" State=\"RESET\" Timestamp=\"1323305398\"/>\n"
+         "<FileCollection Name=\"SOURCES\" Type=\"SOURCES\">\n" + members +
+         "</FileCollection>\n</CompositeFile>\n</Root>\n";
+}
+
+const char* const kPart = "qd7l585tbga1157-3";
+
+// A project with one design file set; DSP sources are added as the suite adds them.
+class DspSource : public ::testing::Test {
+protected:
+  void SetUp() override { db.setCurrentPart(HARPartMgr::getGlobal()->getPart(kPart)); }
+
+  HDSDspCompositeFile* add(const std::string& name) {
+    HDDASrcFile* src = set->addSrcFile(dir.file(name + ".mdl"), sft(HDDATypes::SFT_DSP));
+    if (src == nullptr) return nullptr;
+    return dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile());
+  }
+
+  TempDir dir;
+  HDDASrcDB db;
+  HADAFileSet* set = db.getFileMgr()->createFileSet("sources_1", 0, true);
+  HDGUIStatus status;
+};
+
+// The registration runs from the library's static initialiser; nothing here names it.
+TEST_F(DspSource, ProjectBuildsTheDspCompositeThroughTheRegisteredFactory) {
+  HDDASrcFile* src = set->addSrcFile(dir.file("filt.mdl"), sft(HDDATypes::SFT_DSP));
+  ASSERT_NE(src, nullptr);
+  auto* dsp = dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile());
+  ASSERT_NE(dsp, nullptr);
+  EXPECT_EQ(dsp->getParentSrcFile(), src);
+  EXPECT_FALSE(dsp->canBeSetAsTop());
+  // A fresh source without a .bxml file: three targets, none generated.
+  ASSERT_EQ(dsp->getGenerationTargets().size(), 3u);
+  for (int t = 0; t <= 2; ++t) {
+    const HDDAGenerationTarget* target = dsp->getGenerationTarget(static_cast<HDDATypes::GenerationTarget>(t));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->getState(), HDDATypes::GS_NOT_GENERATED);
+  }
+  EXPECT_EQ(set->addSrcFile(dir.file("model.v"), sft(0))->getCompositeFile(), nullptr);
+}
+
+TEST(HDSDspCompositeFile, DerivedPaths) {
+  HDDASrcFile src("/p/src/filt.mdl", sft(HDDATypes::SFT_DSP), nullptr, nullptr);
+  HDSDspCompositeFile c(&src);
+  EXPECT_EQ(c.getBxmlFileFullPath(), "/p/src/filt.bxml");
+  EXPECT_EQ(c.getBxmlFileDir(), "/p/src");
+  EXPECT_EQ(c.getBxmlFileBaseName(), "filt");
+  std::string out;
+  c.determineXMLFileLocation_(out);
+  EXPECT_EQ(out, "/p/src/filt.bxml");
+  std::string name, dir, model;
+  c.getCompositeInfo(name, dir, model);
+  EXPECT_EQ(name, "filt");
+  EXPECT_EQ(dir, "/p/src");
+  EXPECT_EQ(model, "/p/src/filt.slx");  // neither model exists
+
+  TempDir tmp;
+  HDDASrcFile real(tmp.write("filt.mdl", ""), sft(HDDATypes::SFT_DSP), nullptr, nullptr);
+  HDSDspCompositeFile withMdl(&real);
+  withMdl.getCompositeInfo(name, dir, model);
+  EXPECT_EQ(model, tmp.file("filt.mdl"));
+}
+
+TEST(HDSDspCompositeFile, CompositeInfoNeedsAParentWithAPath) {
+  HDDASrcFile empty("", sft(HDDATypes::SFT_DSP), nullptr, nullptr);
+  const struct {
+    HDDASrcFile* src;
+    const char* id;
+  } cases[] = {{nullptr, "@39-47@"}, {&empty, "@39-37@"}};
+  for (const auto& k : cases) {
+    HDSDspCompositeFile c(k.src);
+    EXPECT_EQ(c.getBxmlFileFullPath(), "");
+    std::string name, dir, model;
+    try {
+      c.getCompositeInfo(name, dir, model);
+      ADD_FAILURE() << "no exception for " << k.id;
+    } catch (const HEXAll& e) {
+      ASSERT_TRUE(e.getMessage().has_value());
+      EXPECT_EQ(e.getMessage()->getId(), k.id);
+      EXPECT_EQ(e.getMessage()->getCategory(), "dsp");
+      EXPECT_EQ(e.getMessage()->getSeverity(), ComMsgMgr::MSG_ERROR);
+    }
+    EXPECT_THROW(c.isMdlFileStaled(), HEXAll);
+  }
+}
+
+TEST_F(DspSource, GenerationStateFromTheBxmlLines) {
+  HDSDspCompositeFile* c = add("filt");
+  struct Case {
+    const char* text;
+    const char* target;
+    bool expected;
+  };
+  const std::string synth = "<Generation Name=\"SYNTHESIS\" State=\"GENERATED\" Timestamp=\"1323305398\"/>";
+  const std::string impl = "<Generation Name=\"IMPLEMENTATION\" State=\"RESET\" Timestamp=\"1323305398\"/>";
+  const Case cases[] = {
+      {"", "SYNTHESIS", true},
+      {"", "IMPLEMENTATION", false},
+      {"", "Synthesis", false},
+      {"", "SIMULATION", false},
+  };
+  dir.write("filt.bxml", "<Root>\n<CompositeFile>\n" + synth + "\n  \t" + impl + "\n</CompositeFile>\n</Root>\n");
+  for (const Case& k : cases) EXPECT_EQ(c->dspBxmlIsGenerated(k.target, true), k.expected) << k.target;
+
+  const struct {
+    std::string line;
+    bool expected;
+  } lines[] = {
+      {synth, true},
+      {"   " + synth + "  \r", true},
+      {"< Generation  Name=\"SYNTHESIS\" State=\"GENERATED\" Timestamp=\"\"/>", true},
+      {"x" + synth, false},
+      {"<Generation Name=\"SYNTHESIS\" State=\"GENERATED\" Timestamp=\"1\"></Generation>", false},
+      {"<Generation Name=\"SYNTHESIS\" State=\"GENERATED\"/>", false},
+      {"<Generation Name=\"SYNTHESIS\" State=\"generated\" Timestamp=\"1\"/>", false},
+  };
+  for (const auto& l : lines) {
+    dir.write("filt.bxml", "<Root>\n" + l.line + "\n</Root>\n");
+    EXPECT_EQ(c->dspBxmlIsGenerated("SYNTHESIS", true), l.expected) << l.line;
+  }
+  // The first line of the target decides.
+  dir.write("filt.bxml", impl + "\n" + synth + "\n" +
+                             "<Generation Name=\"SYNTHESIS\" State=\"RESET\" Timestamp=\"1\"/>\n");
+  EXPECT_TRUE(c->dspBxmlIsGenerated("SYNTHESIS", true));
+
+  std::remove(dir.file("filt.bxml").c_str());
+  EXPECT_FALSE(c->dspBxmlIsGenerated("SYNTHESIS", true));
+}
+
+TEST_F(DspSource, WrittenBxmlIsReadBackByTheLineMatcherAndTheDatabase) {
+  HDSDspCompositeFile* c = add("filt");
+  c->getGenerationTarget("Synthesis")->setState(HDDATypes::GS_GENERATED, "1700000000");
+  ASSERT_TRUE(c->addSrcFile(dir.file("ip/fir0/fir0.xci"), HDDATypes::SFT_IP, status));
+  EXPECT_TRUE(c->dspBxmlIsGenerated("Synthesis", false));
+
+  const unsigned eventsBefore = c->getChangeEventCount();
+  EXPECT_TRUE(c->writeBxmlFile(true));
+  EXPECT_EQ(c->getChangeEventCount(), eventsBefore + 1);
+  EXPECT_TRUE(c->dspBxmlIsGenerated("SYNTHESIS", true));
+  EXPECT_FALSE(c->dspBxmlIsGenerated("IMPLEMENTATION", true));
+
+  c->refresh(false, false);
+  EXPECT_EQ(c->getGenerationTarget("Synthesis")->getState(), HDDATypes::GS_GENERATED);
+  EXPECT_EQ(c->getGenerationTarget("Synthesis")->getTimestamp(), "1700000000");
+  EXPECT_EQ(c->getGenerationTarget("Simulation")->getState(), HDDATypes::GS_NOT_GENERATED);
+  ASSERT_EQ(c->getNumSrcFiles(), 1u);
+  std::unique_ptr<HDDASrcFileIter> it(c->createSrcFileIter(nullptr, false));
+  const HDDASrcFile* ip = it->next();
+  EXPECT_EQ(ip->getPath(), dir.file("ip/fir0/fir0.xci"));
+  EXPECT_FALSE(ip->getAttrs()->isEditable());
+  EXPECT_FALSE(ip->getAttrs()->isTracked());
+  EXPECT_TRUE(ip->getAttrs()->isUsedInSimulation());
+}
+
+TEST_F(DspSource, WriteFailureIsNotReportedAsSuccess) {
+  HDDASrcFile src(dir.file("gone/filt.mdl"), sft(HDDATypes::SFT_DSP), set, nullptr);
+  HDSDspCompositeFile c(&src);
+  EXPECT_THROW(c.writeBxmlFile(false), HEXDataException);
+}
+
+TEST_F(DspSource, StaleModel) {
+  dir.write("filt.bxml", bxml(kPart, "GENERATED"));
+  const std::string model = dir.write("filt.mdl", "model");
+  HDSDspCompositeFile* c = add("filt");
+  const long t = 1700000000;
+
+  setMTime(dir.file("filt.bxml"), t);
+  setMTime(model, t);
+  EXPECT_FALSE(c->isMdlFileStaled());
+  EXPECT_EQ(c->getGeneratedStateFor("Synthesis", false), HDDATypes::GS_GENERATED);
+
+  setMTime(model, t + 1);
+  EXPECT_TRUE(c->isMdlFileStaled());
+  EXPECT_EQ(c->getGeneratedStateFor("Synthesis", false), HDDATypes::GS_STALE);
+  EXPECT_EQ(c->getGenerationTarget("Synthesis")->getState(), HDDATypes::GS_STALE);
+  // A target that was never generated is reported stale but stays as it was.
+  EXPECT_EQ(c->getGeneratedStateFor("Implementation", false), HDDATypes::GS_STALE);
+  EXPECT_EQ(c->getGenerationTarget("Implementation")->getState(), HDDATypes::GS_NOT_GENERATED);
+
+  setMTime(model, t - 1);
+  EXPECT_FALSE(c->isMdlFileStaled());
+  std::remove(dir.file("filt.bxml").c_str());
+  setMTime(model, t + 1);
+  EXPECT_FALSE(c->isMdlFileStaled());  // no .bxml time to compare with
+}
+
+TEST_F(DspSource, ChangedPart) {
+  dir.write("filt.bxml", bxml(kPart, "GENERATED"));
+  HDSDspCompositeFile* c = add("filt");
+  EXPECT_FALSE(c->isPartChanged());
+  EXPECT_EQ(c->getGeneratedStateFor("Synthesis", false), HDDATypes::GS_GENERATED);
+
+  db.setCurrentPart(HARPartMgr::getGlobal()->getPart("qd7l585tbga1157-2"));
+  EXPECT_TRUE(c->isPartChanged());
+  EXPECT_EQ(c->getGeneratedStateFor("Synthesis", false), HDDATypes::GS_STALE);
+  EXPECT_EQ(c->getGenerationTarget("Synthesis")->getState(), HDDATypes::GS_STALE);
+
+  db.setCurrentPart(nullptr);
+  EXPECT_TRUE(c->isPartChanged());
+
+  // A source without a part of its own follows the project.
+  dir.write("follow.bxml", bxml("", "GENERATED"));
+  db.setCurrentPart(HARPartMgr::getGlobal()->getPart(kPart));
+  EXPECT_FALSE(add("follow")->isPartChanged());
+  // A part the catalogue does not know counts as changed.
+  dir.write("odd.bxml", bxml("qd0nothing", "GENERATED"));
+  EXPECT_TRUE(add("odd")->isPartChanged());
+  // Outside a project there is nothing to compare with.
+  HDDASrcFile loose(dir.file("filt.mdl"), sft(HDDATypes::SFT_DSP), nullptr, nullptr);
+  EXPECT_TRUE(HDSDspCompositeFile(&loose).isPartChanged());
+}
+
+TEST_F(DspSource, StaleChildMakesTheParentStale) {
+  dir.write("child.bxml", bxml(kPart, "GENERATED"));
+  dir.write("filt.bxml", bxml(kPart, "GENERATED", "<File Name=\"child.mdl\" Type=\"DSP\"/>\n"));
+  HDSDspCompositeFile* c = add("filt");
+  EXPECT_FALSE(c->needGenerateDspChildCompositeFile("Synthesis"));
+  EXPECT_EQ(c->getGeneratedStateFor("Synthesis", false), HDDATypes::GS_GENERATED);
+
+  dir.write("child.bxml", bxml(kPart, "RESET"));
+  c->refresh(false, false);
+  EXPECT_TRUE(c->needGenerateDspChildCompositeFile("Synthesis"));
+  EXPECT_EQ(c->getGeneratedStateFor("Synthesis", false), HDDATypes::GS_STALE);
+  // The parent's own target keeps its state: only the children need generating.
+  EXPECT_EQ(c->getGenerationTarget("Synthesis")->getState(), HDDATypes::GS_GENERATED);
+}
+
+TEST_F(DspSource, ChildGenerationOnlyAfterScopedIps) {
+  HDSDspCompositeFile* c = add("filt");
+  EXPECT_FALSE(c->getGenerateScopedIP());
+  c->generateDspChildCompositeFiles({"All"}, status);
+  EXPECT_FALSE(c->getGenerateScopedIP());
+  c->setGenerateScopedIP();
+  EXPECT_TRUE(c->getGenerateScopedIP());
+  c->generateDspChildCompositeFiles({"All"}, status);
+  EXPECT_FALSE(c->getGenerateScopedIP());
+}
+
+TEST_F(DspSource, SubDesignPartCannotBeSet) {
+  MsgLogScope log;
+  dir.write("filt.bxml", bxml(kPart, "GENERATED"));
+  HDSDspCompositeFile* c = add("filt");
+  c->setSubDesignPart("qd7c325tfbg900-2");
+  EXPECT_EQ(c->getSubDesignPart(), kPart);
+  ASSERT_EQ(log.ids(), std::vector<std::string>{"@39-156@%s"});
+  EXPECT_EQ(log.messages()[0].getArgs(), std::vector<std::string>{"DSP Source"});
+  EXPECT_EQ(log.messages()[0].getSeverity(), ComMsgMgr::MSG_WARNING);
+
+  HDSDspCompositeFile orphan(nullptr);
+  orphan.setSubDesignPart("x");
+  EXPECT_EQ(log.messages().back().getArgs(), std::vector<std::string>{"<unknown>"});
+}
+
+TEST_F(DspSource, AddAndDeleteMembers) {
+  MsgLogScope log;
+  HDSDspCompositeFile* c = add("filt");
+  const std::string xci = dir.write("ip/fir0/fir0.xci", "ip");
+  dir.write("ip/fir0/fir0.vhd", "hdl");
+  ASSERT_TRUE(c->addSrcFile(xci, HDDATypes::SFT_IP, status));
+  ASSERT_TRUE(c->addSrcFile(dir.write("brindle/filt.vhd", ""), HDDATypes::SFT_VHDL, status));
+  EXPECT_FALSE(c->addSrcFile(xci, HDDATypes::SFT_IP, status));   // already a member
+  EXPECT_FALSE(c->addSrcFile(dir.file("x.q"), static_cast<HDDATypes::SFTId>(3), status));  // unknown kind
+  std::unique_ptr<HDDASrcFileIter> it(c->createSrcFileIter(nullptr, false));
+  EXPECT_EQ(it->next()->getRecordedDir(), dir.path());
+
+  EXPECT_FALSE(c->delSrcFile(""));
+  EXPECT_FALSE(c->delSrcFile("nothing.xci"));
+  EXPECT_EQ(c->getNumSrcFiles(), 2u);
+
+  EXPECT_TRUE(c->delSrcFile("filt.vhd"));
+  EXPECT_TRUE(HUTFile(dir.file("brindle/filt.vhd")).exists());  // only a scoped IP takes its folder along
+  EXPECT_TRUE(c->delSrcFile("fir0.xci"));
+  EXPECT_FALSE(HUTFile(dir.file("ip/fir0")).exists());
+  EXPECT_TRUE(HUTFile(dir.file("ip")).exists());
+  EXPECT_EQ(c->getNumSrcFiles(), 0u);
+  EXPECT_TRUE(log.ids().empty());
+}
+
+TEST_F(DspSource, ScopedIpOutsideTheSourceFolderIsNeverRemoved) {
+  MsgLogScope log;
+  TempDir outside;
+  const std::string foreign = outside.write("keep/keep.xci", "precious");
+  dir.write("work/filt.bxml", bxml(kPart, "RESET",
+                                   "<File Name=\"" + foreign + "\" Type=\"IP\"/>\n"
+                                   "<File Name=\"../work/f.xci\" Type=\"IP\"/>\n"));
+  dir.write("work/f.xci", "member directly in the working folder");
+  HDDASrcFile* src = set->addSrcFile(dir.file("work/filt.mdl"), sft(HDDATypes::SFT_DSP));
+  auto* c = dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile());
+
+  EXPECT_FALSE(c->delSrcFile("keep.xci"));
+  EXPECT_TRUE(HUTFile(foreign).exists());
+  // The folder of this one is the working folder itself.
+  EXPECT_FALSE(c->delSrcFile("f.xci"));
+  EXPECT_TRUE(HUTFile(dir.file("work/filt.bxml")).exists());
+  EXPECT_EQ(c->getNumSrcFiles(), 0u);
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-41@%s", "@39-41@%s"}));
+}
+
+TEST_F(DspSource, RemoveSimsetFiles) {
+  HDSDspCompositeFile* c = add("filt");
+  HADAFileSet* sim = db.getFileMgr()->createFileSet("sim_1", 3, true);
+  const std::string a = dir.write("brindle/a.vhd", "");
+  const std::string b = dir.write("brindle/b.vhd", "");
+  const std::string keep = dir.write("tb.vhd", "");
+  for (const std::string& f : {a, b, keep}) sim->addSrcFile(f, sft(HDDATypes::SFT_VHDL));
+
+  HSTVector<std::string> files{a, dir.file("not_there.vhd"), b};
+  c->removeSimsetFiles("", files);
+  c->removeSimsetFiles("sim_2", files);
+  EXPECT_EQ(sim->getSrcFiles().size(), 3u);
+  c->removeSimsetFiles("sim_1", files);
+  ASSERT_EQ(sim->getSrcFiles().size(), 1u);
+  EXPECT_EQ(sim->getSrcFiles()[0]->getPath(), keep);
+  EXPECT_TRUE(HUTFile(a).exists());  // only taken out of the project
+}
+
+TEST_F(DspSource, ProjectSettingsForTheTool) {
+  HDDASrcFile loose(dir.file("filt.mdl"), sft(HDDATypes::SFT_DSP), nullptr, nullptr);
+  HDSDspCompositeFile outside(&loose);
+  std::string family, device, speed, package, tool, language, synth, impl;
+  outside.getPAProjectSettings(family, device, speed, package, tool, language, synth, impl);
+  EXPECT_EQ(family + "|" + device + "|" + speed + "|" + package + "|" + tool + "|" + language + "|" + synth + "|" +
+                impl,
+            "Lumera7|qd7l585t|-3|bga1157|KVS|VHDL|Calder Synthesis Defaults|Calder Implementation Defaults");
+  EXPECT_TRUE(outside.isVHDLPAProjectTopLang());
+
+  HDSDspCompositeFile* c = add("filt");
+  db.setCurrentPart(HARPartMgr::getGlobal()->getPart("qdlu3pffvc1517-2-e-l"));
+  db.setTargetLangVerilog(true);
+  db.setUsesCurrentSynthesisFlow(false);
+  c->getPAProjectSettings(family, device, speed, package, tool, language, synth, impl);
+  EXPECT_EQ(family + "|" + device + "|" + speed + "|" + package + "|" + tool + "|" + language + "|" + synth + "|" +
+                impl,
+            "lumeraus|qdlu3p|-2-e-l|ffvc1517|ZMR|VERILOG|ZMR Defaults*|OPH Defaults*");
+  EXPECT_FALSE(c->isVHDLPAProjectTopLang());
+
+  db.setCurrentPart(HARPartMgr::getGlobal()->getPart("qd7c325tfbg900-2"));
+  db.setTargetLangVerilog(false);
+  db.setUsesCurrentSynthesisFlow(true);
+  c->getPAProjectSettings(family, device, speed, package, tool, language, synth, impl);
+  EXPECT_EQ(family + "|" + device + "|" + speed + "|" + package + "|" + tool + "|" + language + "|" + synth + "|" +
+                impl,
+            "corvex7|qd7c325t|-2|fbg900|KVS|VHDL|Calder Synthesis Defaults|Calder Implementation Defaults");
+  EXPECT_TRUE(c->isVHDLPAProjectTopLang());
+}
+
+}  // namespace
