@@ -1,0 +1,230 @@
+#include "waveviewer/HDSWaGtkwWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
+#include "platform/ut/HUTFork.h"
+#include "platform/wvd/WVDWdbWriter.h"
+#include "tests/support/TempDir.h"
+#include "tests/waveviewer/WcfgTestSupport.h"
+#include "waveviewer/HDSWaDefaultData.h"
+#include "waveviewer/HDSWaWcfgModel.h"
+#include "waveviewer/HDSWaWcfgWriter.h"
+
+namespace {
+
+using G = HDSWaGtkwWriter;
+
+TEST(HDSWaGtkwWriter, TraceNamesFollowTheDatabaseDeclarations) {
+  struct Case {
+    const char* fullName;
+    int width;
+    const char* expected;
+  } cases[] = {
+      {"top/sub/clk", 1, "top.sub.clk"},
+      {"top/acc", 16, "top.acc[15:0]"},
+      {"top/a b/my\tsig", 8, "top.a_b.my_sig[7:0]"},
+      {"net", 1, "net"},
+      {"/lead", 1, "lead"},
+      {"//deep//x/y/z", 4, "deep.x.y.z[3:0]"},
+      {"top/f.v", 32, "top.\\f.v[31:0]"},
+      {"t.op/x", 1, "t.op.x"},
+      {"top/x[7:0]", 8, "top.x[7:0][7:0]"},
+      {"top/end/", 1, "top.end._"},
+      {"top/none", 0, ""},
+      {"#comment", 1, ""},
+      {"[dumpfile]", 1, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(G::traceName(c.fullName, c.width), c.expected) << c.fullName;
+}
+
+TEST(HDSWaGtkwWriter, NearestTraceColour) {
+  struct Case {
+    const char* rgb;
+    int colour;
+  } cases[] = {
+      {"#00FF00", 4}, {"#00FFFF", 4}, {"#FFFF00", 3}, {"#FFD700", 3}, {"#0000FF", 5}, {"#800080", 6}, {"#FF00FF", 7},
+      {"#A52A2A", 1}, {"#D2691E", 2}, {"#00ff7f", 4}, {"red", 0},     {"#12345G", 0}, {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(G::nearestTraceColour(c.rgb), c.colour) << c.rgb;
+}
+
+// Waves of every kind the save file distinguishes, the .wcfg written for them,
+// and the VCD database declared the way the conversion declares it.
+struct GtkwFixture {
+  TempDir dir;
+  TestWaves waves;
+  std::unique_ptr<HDSWaWcfgModel> model;
+  std::string dump;
+
+  GtkwFixture() {
+    waves.add("top/sub/clk", 1).period = 1.0;
+    TestWave& acc = waves.add("top/acc", 16);
+    acc.fixed = acc.isSigned_ = true;
+    acc.fraction = 14;
+    acc.period = 2.0;
+    waves.add("top/a b/my sig", 8).period = 3.0;
+    waves.add("net", 1);
+    waves.add("//deep//x/y/z", 4);
+    TestWave& fl = waves.add("top/f.v", 32);
+    fl.floating = true;
+    TestWave& ufix = waves.add("top/u", 12);
+    ufix.fixed = true;
+    ufix.fraction = 4;
+    TestWave& wide = waves.add("top/wide", 70);
+    wide.fixed = true;
+    wide.fraction = 10;
+    waves.add("top/bin", 4);
+    model = std::make_unique<HDSWaWcfgModel>(waves.list());
+    HDSWaWcfgObject bin(waves.owned.back().get());
+    bin.setRadix(HDSWaIWcfgObject::RADIX_BINARY);
+    model->setObject(model->getObjectCount() - 1, bin);
+    model->setWdbPath("run.wdb");
+    model->setWcfgPath(dir.file("run.wcfg"));
+    model->setTopModules({"run"});
+    HDSWaWcfgWriter(model.get()).write(false, false);
+    dump = dir.file("run.wdb");
+    writeDump_();
+  }
+
+  void writeDump_() {
+    HDSWaDefaultData data(waves.list());
+    WVDAppInterface::WVDWdbWriter vcd(dump, dir.path());
+    vcd.startDesignModel();
+    for (unsigned n = 0; n < data.getNetCount(); ++n) {
+      unsigned id = 0;
+      std::string scope, name;
+      data.getNet(static_cast<int>(n), id, scope, name);
+      vcd.addScalar(scope, name, id);
+    }
+    for (unsigned b = 0; b < data.getBusCount(); ++b) {
+      unsigned id = 0;
+      std::string scope, name, full;
+      int msb = 0, lsb = 0;
+      data.getBus(static_cast<int>(b), id, scope, name, full, msb, lsb);
+      vcd.addBus(scope, name, id, msb, lsb);
+    }
+    vcd.finishDesignModel();
+    vcd.startEventSection();
+    for (long long t = 0; t < 3; ++t) {
+      vcd.setTime(t * 10);
+      for (unsigned id = 1; id <= data.getTotalDataWidth(); ++id)
+        vcd.writeEvent(id, (id + t) % 3 == 0 ? WVDAppInterface::WVDWdbWriter::VALUE_X
+                                             : (id + t) % 3 == 1 ? WVDAppInterface::WVDWdbWriter::VALUE_1
+                                                                 : WVDAppInterface::WVDWdbWriter::VALUE_0);
+    }
+    vcd.setTime(40);
+    vcd.finishEventSection();
+    vcd.finishWdbFile();
+  }
+};
+
+const G::Trace kExpected[] = {
+    {"top.sub.clk", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
+    {"top.acc[15:0]", G::TR_RJUSTIFY | G::TR_DEC | G::TR_SIGNED | G::TR_FPDECSHIFT | G::TR_ANALOG_STEP, 14, 4, 2},
+    {"top.a_b.my_sig[7:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 3, 0},
+    {"net", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
+    {"deep.x.y.z[3:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
+    {"top.\\f.v[31:0]", G::TR_RJUSTIFY | G::TR_REAL | G::TR_ANALOG_STEP, 0, 4, 2},
+    {"top.u[11:0]", G::TR_RJUSTIFY | G::TR_DEC | G::TR_FPDECSHIFT | G::TR_ANALOG_STEP, 4, 4, 2},
+    {"top.wide[69:0]", G::TR_RJUSTIFY | G::TR_BIN, 0, 4, 0},
+    {"top.bin[3:0]", G::TR_RJUSTIFY | G::TR_BIN, 0, 4, 0},
+};
+
+// The save file's own text: one group per wave, sticky settings only on change.
+TEST(HDSWaGtkwWriter, SaveFileListsEveryWaveWithItsFormat) {
+  GtkwFixture f;
+  std::string path = G(f.model.get(), f.dump).write();
+  EXPECT_EQ(path, f.dir.file("run.gtkw"));
+  std::string text = readFileText(path);
+  EXPECT_EQ(text.rfind("[dumpfile] \"" + f.dump + "\"\n", 0), 0u) << text;
+  std::ostringstream expected;
+  int colour = 0, shift = 0;
+  for (const G::Trace& t : kExpected) {
+    expected << "@" << std::hex << t.flags << std::dec << "\n";
+    if (t.colour != colour) expected << "[color] " << (colour = t.colour) << "\n";
+    if (t.fpShift != shift) expected << "[fpshift_count] " << (shift = t.fpShift) << "\n";
+    expected << t.name << "\n";
+    if (t.extraRows) expected << "@20000\n" << std::string("-\n") + "-\n";
+  }
+  EXPECT_NE(text.find(expected.str()), std::string::npos) << text << "\nexpected:\n" << expected.str();
+}
+
+// The traces follow the order of the .wcfg, so carried-over entries come first.
+TEST(HDSWaGtkwWriter, FollowsTheOrderOfTheWrittenConfiguration) {
+  TempDir dir;
+  TestWaves waves;
+  waves.add("t/a", 1);
+  waves.add("t/b", 1);
+  HDSWaWcfgModel model(waves.list());
+  dir.write("x.wcfg", "<wave_config><wvobject fp_name=\"t/b\"><obj_property name=\"Radix\">"
+                      "SIGNEDDECRADIX</obj_property></wvobject></wave_config>");
+  model.setWcfgPath(dir.file("x.wcfg"));
+  HDSWaWcfgWriter(&model).write(true, false);
+  std::string text = readFileText(G(&model, dir.file("x.wdb")).write());
+  EXPECT_NE(text.find("@424\nt.b\n@22\nt.a\n"), std::string::npos) << text;
+}
+
+TEST(HDSWaGtkwWriter, MissingConfigurationOrUnnameableDumpIsAnError) {
+  TempDir dir;
+  TestWaves waves;
+  waves.add("t/a", 1);
+  HDSWaWcfgModel model(waves.list());
+  model.setWcfgPath(dir.file("none.wcfg"));
+  EXPECT_THROW(G(&model, dir.file("x.wdb")).write(), HEXUserException);
+  HDSWaWcfgWriter(&model).write(true, false);
+  EXPECT_THROW(G(&model, dir.file("a\"b.wdb")).write(), HEXUserException);
+  EXPECT_THROW(G(&model, dir.file("a\nb.wdb")).write(), HEXUserException);
+  EXPECT_FALSE(HUTFile(dir.file("none.gtkw")).exists());
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// GTKWave itself opens the database with the save file and must show every wave with its format.
+TEST(HDSWaGtkwWriter, GtkwaveDisplaysEveryWave) {
+  if (!HUTFork::isInPath("gtkwave") || !HUTFork::isInPath("xvfb-run") || !HUTFork::isInPath("timeout"))
+    GTEST_SKIP() << "gtkwave, xvfb-run or timeout is not installed";
+  GtkwFixture f;
+  std::string save = G(f.model.get(), f.dump).write();
+  std::string script = f.dir.write("show.tcl", R"(puts "DISPLAYED: [gtkwave::getDisplayedSignals]"
+set n [gtkwave::getTotalNumTraces]
+for {set i 0} {$i < $n} {incr i} { puts "FLAGS: [gtkwave::getTraceFlagsFromIndex $i]" }
+gtkwave::/File/Quit
+)");
+  std::string out = run("cd '" + f.dir.path() + "' && timeout -k 5 120 xvfb-run -a gtkwave -S '" + script + "' '" +
+                        f.dump + "' '" + save + "' 2>&1");
+  std::vector<std::string> shown;
+  std::vector<unsigned long> flags;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("DISPLAYED: ", 0) == 0) {
+      std::istringstream names(line.substr(11));
+      for (std::string n; names >> n;) shown.push_back(n);
+    } else if (line.rfind("FLAGS: ", 0) == 0) {
+      unsigned long v = std::stoul(line.substr(7));
+      if (v != G::TR_ANALOG_BLANK_STRETCH) flags.push_back(v);
+    }
+  }
+  std::vector<std::string> expectedNames;
+  std::vector<unsigned long> expectedFlags;
+  for (const G::Trace& t : kExpected) {
+    expectedNames.push_back(t.name);
+    expectedFlags.push_back(t.flags);
+  }
+  EXPECT_EQ(shown, expectedNames) << out;
+  EXPECT_EQ(flags, expectedFlags) << out;
+}
+
+}  // namespace
