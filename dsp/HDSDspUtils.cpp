@@ -68,9 +68,11 @@ std::string resolvedName(const std::string& path) {
   return out;
 }
 
-// Writes `text` to a fresh file beside `path` and renames it into place, so that
-// a reader never sees half a file. False when any step fails; the temporary is then gone.
-bool writeFileAtomically(const std::string& path, const std::string& text) {
+// Creates `path` holding `text` unless a file of that name exists, which is
+// never replaced. The text goes to a fresh file beside it first and is then
+// linked into place, so a reader never sees half a file and a file made
+// meanwhile by someone else is kept. False when the file could not be written.
+bool createFileOnce(const std::string& path, const std::string& text) {
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
@@ -88,13 +90,30 @@ bool writeFileAtomically(const std::string& path, const std::string& text) {
     if (ok) done += static_cast<std::size_t>(n);
   }
   ok = (::close(fd) == 0) && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
+  if (ok && ::link(tmp.c_str(), path.c_str()) != 0) {
+    // A file system without hard links still gets the file, only without that guard.
+    ok = errno == EEXIST || (!HUTFile(path).exists() && std::rename(tmp.c_str(), path.c_str()) == 0);
+  }
+  ::unlink(tmp.c_str());
   return ok;
 }
 
-}  // namespace
+// A name as the value of an XML attribute: ordinary names stay as they are.
+std::string xmlAttr(const std::string& value) {
+  std::string out;
+  for (const char c : value) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 
+}  // namespace
 
 bool HDSDspUtils::isRunningOnWindows() { return false; }
 
@@ -178,7 +197,6 @@ std::string HDSDspUtils::getBrindleMatlabStartUpParams(std::string& runCommands)
   return params;
 }
 
-
 void HDSDspUtils::createBxmlFileTemplate(const std::string& name, const std::string& dir, std::string topName) {
   std::string resolved;
   getResolvedPath_(dir, resolved);
@@ -189,7 +207,7 @@ void HDSDspUtils::createBxmlFileTemplate(const std::string& name, const std::str
       "<Root MajorVersion=\"0\" MinorVersion=\"18\" xmlns=\"\" "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\"Compositefile.xsd\">\n"
       "<CompositeFile CompositeFileTopName=\"" +
-      topName +
+      xmlAttr(topName) +
       "\" CanBeSetAsTop=\"false\" CanDisplayChildGraph=\"true\">\n"
       "<Description>A description of the composite file</Description>\n"
       "<Generation Name=\"SYNTHESIS\" State=\"RESET\" Timestamp=\"1323305398\"/>\n"
@@ -199,7 +217,7 @@ void HDSDspUtils::createBxmlFileTemplate(const std::string& name, const std::str
       "</FileCollection>\n"
       "</CompositeFile>\n"
       "</Root>\n";
-  if (!writeFileAtomically(path, text)) throw HEXAll("Could not write the composite file '" + path + "'.");
+  if (!createFileOnce(path, text)) throw HEXAll("Could not write the composite file '" + path + "'.");
 }
 
 void HDSDspUtils::getResolvedPath_(const std::string& path, std::string& resolved) {
@@ -311,7 +329,6 @@ void HDSDspUtils::cleanUpBrindleMore(const std::string& name, const std::string&
     if (boost::algorithm::ends_with(fileName, ".jou")) rmInside_(folder, entry.getPath(), false, "@39-74@%s");
   }
 }
-
 
 void HDSDspUtils::getBxmlSimFiles(HDSDspCompositeFile* file, HSTVector<std::string>& files) {
   if (!file) return;

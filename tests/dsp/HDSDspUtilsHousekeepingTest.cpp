@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/da/HDDACompositeFile.h"
+#include "platform/da/HDDAUtils.h"
 #include "platform/msg/HEX.h"
 #include "tests/dsp/HDSDspUtilsTestPeer.h"
 #include "tests/support/MsgLogScope.h"
@@ -53,6 +55,19 @@ TEST(HDSDspUtilsTemplate, WrittenOnceWithTheTopNameOrTheSourceName) {
   std::size_t entries = 0;
   for (const auto& e : fs::directory_iterator(work.path())) entries += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(entries, 2u);
+}
+
+TEST(HDSDspUtilsTemplate, TheDatabaseReadsItBackAndOddNamesStayData) {
+  TempDir work;
+  const std::string top = "a\"b<c&d";
+  HDSDspUtils::createBxmlFileTemplate("odd", work.path(), top);
+  HDDACompositeFile composite(nullptr);
+  HDDAUtils::parseCompositeXmlFile(composite, work.file("odd.bxml"));
+  EXPECT_EQ(composite.getCompositeFileTopName(), top);
+  ASSERT_EQ(composite.getGenerationTargets().size(), 3u);
+  for (const auto& target : composite.getGenerationTargets()) {
+    EXPECT_EQ(target->getState(), HDDATypes::GS_NOT_GENERATED);
+  }
 }
 
 TEST(HDSDspUtilsTemplate, UnwritableFolderIsAnError) {
