@@ -32,9 +32,12 @@ namespace {
 
 using Block = unsigned long;
 constexpr int kBlockBits = std::numeric_limits<Block>::digits;
-// A clock is synthesised from its claimed sample count alone, with nothing in the
-// file to bound it; beyond this many half-steps the count is taken as malformed.
-constexpr double kMaxClockHalfSteps = double(1 << 26);
+// A clock is synthesised from its claimed sample count alone. So that a damaged count
+// cannot exhaust memory, a file may claim at most this many half-steps per clock, or
+// 64 per byte of the file when that is more: far beyond any real ratio of clock edges
+// to recorded samples.
+constexpr double kMinClockHalfStepLimit = double(1 << 20);
+constexpr double kClockHalfStepsPerByte = 64.0;
 
 [[noreturn]] void throwBadFile(int line) {
   throw HEXError(ComMsgMgrInstance::createInstance::eval(0, __FILE__, line, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"));
@@ -118,7 +121,10 @@ class WfvReader {
 public:
   explicit WfvReader(const std::string& path) : in_(path) {
     if (!in_.isOpen()) WFV_BAD_FILE();
+    clockLimit_ = std::max(kMinClockHalfStepLimit, kClockHalfStepsPerByte * static_cast<double>(in_.remaining()));
   }
+
+  double clockLimit() const { return clockLimit_; }
 
   Header readHeader() {
     std::uint8_t first = 0;
@@ -335,9 +341,18 @@ private:
   }
 
   HDSWaWfvInput in_;
+  double clockLimit_ = 0.0;
   Header header_;
   HDDspWaveData** waves_ = nullptr;
 };
+
+// How many samples getClkSample makes for `wave`: one per half-step of its span.
+double clockHalfSteps(const HDDspWaveData& wave, bool hasTimeTags) {
+  double span = 2.0 * wave.sampleCount;
+  if (hasTimeTags) span = span / wave.clockPeriod;
+  const double n = std::trunc(span + 1.0);
+  return n >= 1.0 ? n : 0.0;  // also for NaN
+}
 
 void checkFile(const std::string& path) {
   const HUTFile file(path);
@@ -390,7 +405,10 @@ int HDSWaUtils::getDataFromFile(std::string path, HSTVector<HDDspWaveData*>& wav
       wave->sampleCount = 0.0;
       wave->timeScale = 0.0;
     }
-    if (wave->isClock) getClkSample(wave, hasTimeTags);
+    if (wave->isClock) {
+      if (clockHalfSteps(*wave, hasTimeTags) > reader.clockLimit()) WFV_BAD_FILE();
+      getClkSample(wave, hasTimeTags);
+    }
   }
   reader.readSamples(waves, first);
   return 1;
@@ -431,15 +449,10 @@ int HDSWaUtils::getPropertiesFromFile(std::string path, std::map<std::string, HD
 }
 
 void HDSWaUtils::getClkSample(HDDspWaveData* wave, bool hasTimeTags) {
-  double span = 2.0 * wave->sampleCount;
-  double step = wave->timeScale;
-  if (hasTimeTags) {
-    span = span / wave->clockPeriod;
-    step = wave->clockPeriod * wave->timeScale;
-  }
-  const double halfSteps = std::trunc(span + 1.0);
-  if (!(halfSteps >= 1.0)) return;  // also for NaN
-  if (halfSteps > kMaxClockHalfSteps) WFV_BAD_FILE();
+  const double step = hasTimeTags ? wave->clockPeriod * wave->timeScale : wave->timeScale;
+  const double halfSteps = clockHalfSteps(*wave, hasTimeTags);
+  // The count is a 32-bit int; a larger one cannot be made and is refused, not wrapped.
+  if (halfSteps > double(INT_MAX)) WFV_BAD_FILE();
   const int n = static_cast<int>(halfSteps);
   for (int k = 0; k < n; ++k) {
     auto* pair = new HDDspDataValidPair;

@@ -9,11 +9,14 @@ namespace {
 constexpr std::size_t kChunk = 1 << 20;
 }
 
-HDSWaWfvInput::HDSWaWfvInput(const std::string& path) : buffer_(kChunk) {
+HDSWaWfvInput::HDSWaWfvInput(const std::string& path) {
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) return;
   struct stat st {};
   if (::fstat(::fileno(file_), &st) == 0 && st.st_size > 0) fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  // A small file gets a small buffer; a large one is read a chunk at a time.
+  capacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(fileSize_ + 1, 4096)));
+  buffer_.reset(new char[capacity_]);
 }
 
 HDSWaWfvInput::~HDSWaWfvInput() {
@@ -24,12 +27,18 @@ bool HDSWaWfvInput::fill_(std::size_t n) {
   if (avail_() >= n) return true;
   if (!file_) return false;
   // Move what is left to the front, grow when one item is larger than the buffer, and top up.
-  std::memmove(buffer_.data(), buffer_.data() + pos_, avail_());
+  std::memmove(buffer_.get(), buffer_.get() + pos_, avail_());
   end_ -= pos_;
   pos_ = 0;
-  if (buffer_.size() < n) buffer_.resize(std::max(n, 2 * buffer_.size()));
+  if (capacity_ < n) {
+    const std::size_t grown = std::max(n, 2 * capacity_);
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    std::memcpy(bigger.get(), buffer_.get(), end_);
+    buffer_ = std::move(bigger);
+    capacity_ = grown;
+  }
   while (end_ < n) {
-    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    const std::size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
     if (got == 0) break;
     end_ += got;
   }
@@ -39,7 +48,7 @@ bool HDSWaWfvInput::fill_(std::size_t n) {
 bool HDSWaWfvInput::readLine(std::string_view& line) {
   std::size_t scanned = 0;
   for (;;) {
-    const char* start = buffer_.data() + pos_;
+    const char* start = buffer_.get() + pos_;
     if (const void* nl = std::memchr(start + scanned, '\n', avail_() - scanned)) {
       const std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
       line = std::string_view(start, len);
@@ -50,7 +59,7 @@ bool HDSWaWfvInput::readLine(std::string_view& line) {
     scanned = avail_();
     if (!fill_(scanned + 1)) {
       if (avail_() == 0) return false;
-      line = std::string_view(buffer_.data() + pos_, avail_());  // the last line has no line end
+      line = std::string_view(buffer_.get() + pos_, avail_());  // the last line has no line end
       consumed_ += avail_();
       pos_ = end_;
       return true;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 class HDSWaWfvInput {
 public:
@@ -32,7 +32,7 @@ public:
   // The next `n` bytes; null when the file ends first (the bytes are then consumed).
   const char* readBytes(std::size_t n) {
     if (avail_() < n && !fill_(n)) return dropRest_();
-    const char* p = buffer_.data() + pos_;
+    const char* p = buffer_.get() + pos_;
     pos_ += n;
     consumed_ += n;
     return p;
@@ -59,7 +59,8 @@ private:
   std::FILE* file_ = nullptr;
   std::uint64_t fileSize_ = 0;
   std::uint64_t consumed_ = 0;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // left uninitialised: every byte is read into before use
+  std::size_t capacity_ = 0;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 
 #include <boost/lexical_cast.hpp>
 
@@ -267,6 +268,7 @@ TEST_F(WfvReadTest, MalformedInputRaisesACatalogueError) {
       {"negative time", kTextHeader + "1\n" + sig + "-1 0 0000\n", "@39-164@"},
       {"value too short", kTextHeader + "1\n" + sig + "1 0 000\n", "@39-164@"},
       {"value too long", kTextHeader + "1\n" + sig + "1 0 00000\n", "@39-164@"},
+      {"clock longer than the file could mean", kTextHeader + "1\nclk;1;0;0;0;0;0;0;1;Inf;1;1e12;1\n", "@39-164@"},
       {"binary count 0", Bin().header(1, 0, 0).signal("a", 4).bytes, "@39-164@"},
       {"binary count beyond the file", Bin().header(1, 0, 1000000).signal("a", 4).bytes, "@39-164@"},
       {"binary name longer than the file", Bin().header(1, 0, 1).raw<int32_t>(0x7fffffff).bytes + std::string(80, 'a'), "@39-164@"},
@@ -372,6 +374,40 @@ TEST_F(WfvReadTest, GeneratedFilesRoundTrip) {
       EXPECT_EQ(text[i].name, bin[i].name);
       EXPECT_EQ(text[i].displayName, text[i].name.substr(std::string("/gen/").size()));
       EXPECT_EQ(text[i].samples.size(), bin[i].samples.size());
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Cut short anywhere or with bytes changed, a file is either read or refused with an
+// error; never a crash, an endless loop or a read past what the file holds.
+TEST_F(WfvReadTest, DamagedFilesAreReadOrRefusedCleanly) {
+  for (bool binary : {false, true}) {
+    WfvGenConfig cfg;
+    cfg.signals = 5;
+    cfg.samples = 40;
+    cfg.binary = binary;
+    cfg.widths = {1, 12, 70};
+    cfg.clocks = 0;  // a clock's claimed length is checked on its own, below
+    ASSERT_TRUE(WfvGenerator(cfg).write(tmp.file("good.wfv")));
+    const std::string good = readFileText(tmp.file("good.wfv"));
+    std::vector<std::string> damaged;
+    for (std::size_t cut = 0; cut < good.size(); cut += binary ? 1 : 7) damaged.push_back(good.substr(0, cut));
+    std::mt19937 rng(binary ? 2 : 3);
+    for (int i = 0; i < 300; ++i) {
+      std::string d = good;
+      for (int k = 0; k < 3; ++k) d[rng() % d.size()] = static_cast<char>(rng());
+      damaged.push_back(d);
+    }
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+      // A new name each time: rewriting one file in place makes some file systems flush it to disk.
+      const std::string path = tmp.write("damaged" + std::to_string(i) + ".wfv", damaged[i]);
+      Waves w;
+      const std::string id = errorId([&] { w.read(path); });
+      EXPECT_TRUE(id.empty() || id == "@39-164@" || id == "bad_lexical_cast") << id;
     }
   }
 }
