@@ -120,21 +120,25 @@ bool HDDACompositeFile::_copyToAndUpdate_(const std::string& destDir, const std:
                                           const std::string& toPrefix) {
   const std::string path = ownXmlPath(src_);
   if (path.empty() || destDir.empty()) return false;
+  // The copy lists its members under the new prefix; this composite keeps its own paths.
+  std::vector<std::pair<HDDASrcFile*, std::string>> moved;
   if (!fromPrefix.empty()) {
     for (const auto& f : files_) {
-      if (f->getPath().compare(0, fromPrefix.size(), fromPrefix) == 0) {
-        f->setPath(toPrefix + f->getPath().substr(fromPrefix.size()));
-      }
+      if (f->getPath().compare(0, fromPrefix.size(), fromPrefix) != 0) continue;
+      moved.emplace_back(f.get(), f->getPath());
+      f->setPath(toPrefix + f->getPath().substr(fromPrefix.size()));
     }
   }
   std::string name;
   HUTFile(path).getName(name);
+  bool ok = true;
   try {
     HDDAUtils::writeCompositeXmlFile(*this, destDir + HUTFile::getDirSeparator() + name, destDir, false);
   } catch (const HEXAll&) {
-    return false;
+    ok = false;
   }
-  return true;
+  for (const auto& m : moved) m.first->setPath(m.second);
+  return ok;
 }
 
 bool HDDACompositeFile::_generateFor_(const HSTVector<std::string>& targets, HDGUIStatus& /*status*/,

@@ -16,6 +16,7 @@
 #include "platform/da/HDDAUtils.h"
 #include "platform/da/HDGUIStatus.h"
 #include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -170,6 +171,23 @@ TEST_F(FileSets, BaseGenerationStatesAndReset) {
   c.reset({"Synthesis"}, status);
   EXPECT_EQ(c.getGeneratedStateFor("Synthesis", false), HDDATypes::GS_NOT_GENERATED);
   EXPECT_EQ(c.getGeneratedStateFor("All", false), HDDATypes::GS_NOT_GENERATED);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileSets, CopyToAndUpdateWritesTheCopyWithMovedMembers) {
+  dir.write("a/filt.bxml", bxmlWith("<File Name=\"brindle/x.vhd\" Type=\"VHDL\"/>\n"
+                                    "<File Name=\"/other/y.vhd\" Type=\"VHDL\"/>\n"));
+  HDDACompositeFile& c = *set->addSrcFile(dir.file("a/filt.mdl"), sft(HDDATypes::SFT_DSP))->getCompositeFile();
+  HUTFile(dir.file("b")).mkDirRecursive();
+  ASSERT_TRUE(c.copyToAndUpdate(dir.file("b"), dir.file("a"), dir.file("b")));
+  const HDDACompositeFile& copy =
+      *set->addSrcFile(dir.file("b/filt.mdl"), sft(HDDATypes::SFT_DSP))->getCompositeFile();
+  EXPECT_EQ(walk(copy, nullptr, false), (std::vector<std::string>{dir.file("b/brindle/x.vhd"), "/other/y.vhd"}));
+  EXPECT_EQ(walk(c, nullptr, false), (std::vector<std::string>{dir.file("a/brindle/x.vhd"), "/other/y.vhd"}));
+  EXPECT_FALSE(c.copyToAndUpdate(dir.file("missing"), "", ""));
 }
 
 }  // namespace
