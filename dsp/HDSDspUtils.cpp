@@ -362,21 +362,7 @@ void HDSDspUtils::deleteCompositeFileGroup(HDSDspCompositeFile* file, const std:
   getResolvedPath_(dir, root);
   const IterPtr it(file->createSrcFileIter(nullptr, false));
   while (it && it->isValid()) {
-    const HDDASrcFile* src = it->next();
-    if (!src) continue;
-    const std::string& path = src->getPath();
-    const HUTFile member(path);
-    if (member.isDir()) {
-      if (!rmInside_(root, path, true, "@39-73@%s")) warn_("@39-73@%s", path, __LINE__);
-    } else if (isScopedIpFile(*src) && member.exists()) {
-      std::string ipFolder;
-      member.getParent(ipFolder);
-      if (!rmInside_(root, ipFolder, true, "@39-41@%s")) warn_("@39-41@%s", ipFolder, __LINE__);
-    } else if (isModelFile_(root, name, path)) {
-      warn_("@39-74@%s", path, __LINE__);
-    } else if (!rmInside_(root, path, false, "@39-74@%s")) {
-      warn_("@39-74@%s", path, __LINE__);
-    }
+    if (const HDDASrcFile* src = it->next()) deleteMember_(root, name, *src);
   }
   const std::string& sep = HUTFile::getDirSeparator();
   rmInside_(root, dir + sep + "qspaintcallback.tcl", false, "@39-74@%s");
@@ -410,6 +396,32 @@ bool HDSDspUtils::cleanUpBrindle(HDSDspCompositeFile* file, const std::string& n
     return false;
   }
 
+  clearSimSet_(file, name, dir, folder);
+  cleanUpBrindleMore(name, dir);
+  createBxmlFileTemplate(name, folder, file ? file->getCompositeFileTopName() : std::string());
+  sendInfo(__LINE__, "@39-58@");
+  return true;
+}
+
+void HDSDspUtils::deleteMember_(const std::string& root, const std::string& name, const HDDASrcFile& src) {
+  const std::string& path = src.getPath();
+  const HUTFile member(path);
+  if (member.isDir()) {
+    if (!rmInside_(root, path, true, "@39-73@%s")) warn_("@39-73@%s", path, __LINE__);
+  } else if (isScopedIpFile(src) && member.exists()) {
+    std::string ipFolder;
+    member.getParent(ipFolder);
+    if (!rmInside_(root, ipFolder, true, "@39-41@%s")) warn_("@39-41@%s", ipFolder, __LINE__);
+  } else if (isModelFile_(root, name, path)) {
+    warn_("@39-74@%s", path, __LINE__);
+  } else if (!rmInside_(root, path, false, "@39-74@%s")) {
+    warn_("@39-74@%s", path, __LINE__);
+  }
+}
+
+void HDSDspUtils::clearSimSet_(HDSDspCompositeFile* file, const std::string& name, const std::string& dir,
+                               const std::string& folder) {
+  const std::string& sep = HUTFile::getDirSeparator();
   const std::string simset = dir + sep + "brindle" + sep + name + ".simset";
   HSTVector<std::string> listed;
   getSimSetSimFiles(simset, listed);
@@ -419,22 +431,16 @@ bool HDSDspUtils::cleanUpBrindle(HDSDspCompositeFile* file, const std::string& n
     simFiles.insert(simFiles.end(), listed.begin(), listed.end());
     file->removeSimsetFiles("sim_1", simFiles);
   }
-  if (HUTFile(simset).exists()) {
-    for (const std::string& path : listed) {
-      if (!HUTFile(path).exists()) continue;
-      if (isModelFile_(folder, name, path)) {
-        warn_("@39-74@%s", path, __LINE__);
-      } else {
-        rmInside_(folder, path, false, "@39-74@%s");
-      }
+  if (!HUTFile(simset).exists()) return;
+  for (const std::string& path : listed) {
+    if (!HUTFile(path).exists()) continue;
+    if (isModelFile_(folder, name, path)) {
+      warn_("@39-74@%s", path, __LINE__);
+    } else {
+      rmInside_(folder, path, false, "@39-74@%s");
     }
-    rmInside_(folder, simset, false, "@39-74@%s");
   }
-
-  cleanUpBrindleMore(name, dir);
-  createBxmlFileTemplate(name, folder, file ? file->getCompositeFileTopName() : std::string());
-  sendInfo(__LINE__, "@39-58@");
-  return true;
+  rmInside_(folder, simset, false, "@39-74@%s");
 }
 
 bool HDSDspUtils::resetFolderKeepingModels_(const std::string& folder, const std::string& name) {

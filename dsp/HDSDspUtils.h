@@ -8,6 +8,7 @@
 #include "platform/da/HDDATypes.h"
 #include "platform/st/HSTVector.h"
 
+class HDDASrcFile;
 class HDGUIStatus;
 class HDSDspCompositeFile;
 
@@ -24,6 +25,8 @@ public:
   static std::string getBrindleMatlabStartUpParams(std::string& runCommands);
 
   // Composite file template and working folders.
+  // Writes the initial name.bxml into dir unless one exists (it is never
+  // replaced); throws HEXAll when it cannot be written.
   static void createBxmlFileTemplate(const std::string& name, const std::string& dir, std::string topName);
   static void createDir(const std::string& dir);
   static void cleanDir(const std::string& dir);
@@ -61,6 +64,11 @@ private:
   // Whether `path` is the model of the DSP source `name` in `root`: the user's
   // design, which no housekeeping removes even when a generated list names it.
   static bool isModelFile_(const std::string& root, const std::string& name, const std::string& path);
+  // Removes one member of a composite file from disk (a folder, a scoped IP's folder, or the file).
+  static void deleteMember_(const std::string& root, const std::string& name, const HDDASrcFile& src);
+  // Takes the simulation files of the source out of "sim_1" and removes the listed ones from disk.
+  static void clearSimSet_(HDSDspCompositeFile* file, const std::string& name, const std::string& dir,
+                           const std::string& folder);
   // Backs the models up beside the working folder, empties it and puts them back.
   static bool resetFolderKeepingModels_(const std::string& folder, const std::string& name);
   static void warn_(const char* id, const std::string& arg, int line);
