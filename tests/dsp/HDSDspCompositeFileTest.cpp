@@ -322,18 +322,18 @@ TEST_F(DspSource, ScopedIpOutsideTheSourceFolderIsNeverRemoved) {
   MsgLogScope log;
   TempDir outside;
   const std::string foreign = outside.write("keep/keep.xci", "precious");
-  dir.write("work/filt.bxml", bxml(kPart, "RESET",
+  dir.write("wd/filt.bxml", bxml(kPart, "RESET",
                                    "<File Name=\"" + foreign + "\" Type=\"IP\"/>\n"
-                                   "<File Name=\"../work/f.xci\" Type=\"IP\"/>\n"));
-  dir.write("work/f.xci", "member directly in the working folder");
-  HDDASrcFile* src = set->addSrcFile(dir.file("work/filt.mdl"), sft(HDDATypes::SFT_DSP));
+                                   "<File Name=\"../wd/f.xci\" Type=\"IP\"/>\n"));
+  dir.write("wd/f.xci", "member directly in the working folder");
+  HDDASrcFile* src = set->addSrcFile(dir.file("wd/filt.mdl"), sft(HDDATypes::SFT_DSP));
   auto* c = dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile());
 
   EXPECT_FALSE(c->delSrcFile("keep.xci"));
   EXPECT_TRUE(HUTFile(foreign).exists());
   // The folder of this one is the working folder itself.
   EXPECT_FALSE(c->delSrcFile("f.xci"));
-  EXPECT_TRUE(HUTFile(dir.file("work/filt.bxml")).exists());
+  EXPECT_TRUE(HUTFile(dir.file("wd/filt.bxml")).exists());
   EXPECT_EQ(c->getNumSrcFiles(), 0u);
   EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-41@%s", "@39-41@%s"}));
 }
