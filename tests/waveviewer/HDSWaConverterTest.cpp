@@ -1,0 +1,175 @@
+#include "waveviewer/HDSWaConverter.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <boost/lexical_cast.hpp>
+
+#include <iostream>
+#include <sstream>
+
+#include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
+#include "tests/support/MsgLogScope.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VcdReader.h"
+#include "tests/support/VcdTools.h"
+#include "tests/waveviewer/WdbCheck.h"
+#include "waveviewer/HDSWaWcfgModel.h"
+
+namespace {
+
+class CaptureCerr {
+public:
+  CaptureCerr() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
+  ~CaptureCerr() { std::cerr.rdbuf(old_); }
+  std::string text() const { return text_.str(); }
+
+private:
+  std::ostringstream text_;
+  std::streambuf* old_;
+};
+
+const std::string kNoWfv =
+    "Could not find wave data .wfv file. Please check your .wfv file to make sure it is valid.\n";
+const std::string kWdbFailed =
+    "Error when trying to write out the wdb file. Please make sure you have permission to write to the wavedata "
+    "directory.\n";
+const std::string kWcfgFailed =
+    "Error when trying to write out the wcfg file. Please make sure you have permission to write to the wavedata "
+    "directory.\n";
+
+// Nets and buses at several scope depths, a top-level net, a name with a blank,
+// unknown values and a clock; `tags` selects time tags (clock period 10).
+std::string sampleWfv(bool tags) {
+  std::string s = std::string("1\n0\n") + (tags ? "1\n" : "0\n") + "6\n";
+  s += "/run1/top/clk;1;0;0;0;0;0;0;1;Inf;10;4;1\n";
+  s += "/run1/top/u1/acc;8;4;1;1;0;0;0;0;1;10;4;1\n";
+  s += "/run1/top/u1/deep/er/flag;1;0;0;0;0;0;0;0;2;10;4;1\n";
+  s += "valid;1;0;0;0;0;0;0;0;1;10;4;1\n";
+  s += "/run1/top/my sig;3;0;0;0;0;0;0;0;1;10;4;1\n";
+  s += "/run1/top/f;32;0;0;0;1;0;0;0;1;10;4;1\n";
+  s += "0 1 00010010\n1 1 1111X111\n3 1 10000000\n4 1 01111111\n";
+  s += "0 2 1\n2 2 X\n4 2 0\n";
+  s += "1 3 1\n3 3 0\n";
+  s += "0 4 101\n2 4 010\n";
+  s += "0 5 01000000010010010000111111011011\n";
+  return s;
+}
+
+bool wellFormedXml(const std::string& path) {
+  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+  if (!doc) return false;
+  xmlFreeDoc(doc);
+  return true;
+}
+
+}  // namespace
+
+TEST(HDSWaConverter, ConvertsEverySampleAndWritesTheConfigurationBesideTheDatabase) {
+  for (bool tags : {false, true}) {
+    SCOPED_TRACE(tags ? "time tags" : "sample numbers");
+    TempDir dir;
+    const std::string wfv = dir.write("d/run1.wfv", sampleWfv(tags));
+    HUTFile(dir.file("out")).mkDirRecursive();
+    HDSWaConverter conv(wfv, dir.file("out/run1.wdb"));
+    CaptureCerr cerr;
+    ASSERT_EQ(conv.convert(true), 0);
+    EXPECT_EQ(cerr.text(), "");
+    EXPECT_EQ(conv.getHasTimeTags(), tags);
+    ASSERT_EQ(conv.getWaves().size(), 6u);
+
+    const std::string wdb = dir.file("out/run1.wdb");
+    wdbcheck::expectHoldsWaves(parseVcd(readFileText(wdb)), conv.getWaves(), tags);
+    const std::string back = roundTripThroughFst(wdb, dir.path());
+    ASSERT_FALSE(back.empty());
+    wdbcheck::expectHoldsWaves(parseVcd(back), conv.getWaves(), tags);
+
+    const std::string wcfg = dir.file("out/run1.wcfg");
+    ASSERT_TRUE(wellFormedXml(wcfg));
+    const std::string xml = readFileText(wcfg);
+    EXPECT_NE(xml.find("path=\"run1.wdb\""), std::string::npos);
+    EXPECT_NE(xml.find("<top_module name=\"run1\""), std::string::npos);
+    // time tags mean no user unit
+    EXPECT_EQ(xml.find("UserUnit") == std::string::npos, tags);
+    EXPECT_EQ(conv.getWcfgModel()->getWcfgPath(), dir.file("out") + "/run1.wcfg");
+  }
+}
+
+TEST(HDSWaConverter, WithoutConfigurationOnlyTheDatabaseIsWritten) {
+  TempDir dir;
+  const std::string wfv = dir.write("run1.wfv", sampleWfv(false));
+  HDSWaConverter conv(wfv, dir.file("run1.wdb"));
+  EXPECT_EQ(conv.convert(false), 0);
+  EXPECT_TRUE(HUTFile(dir.file("run1.wdb")).isFile());
+  EXPECT_FALSE(HUTFile(dir.file("run1.wcfg")).exists());
+  // the model has its paths and top module all the same
+  EXPECT_EQ(conv.getWcfgModel()->getWdbPath(), "run1.wdb");
+  EXPECT_EQ(conv.getWcfgModel()->getTopModules(), std::vector<std::string>{"run1"});
+}
+
+TEST(HDSWaConverter, ReportedFailuresGiveTheirLineAndMinusOne) {
+  TempDir dir;
+  const std::string wfv = dir.write("run1.wfv", sampleWfv(false));
+  HUTFile(dir.file("isdir.wfv")).mkDirRecursive();
+  HUTFile(dir.file("w/run1.wcfg")).mkDirRecursive();  // a folder where the .wcfg should go
+  struct Case {
+    const char* what;
+    std::string wfv, wdb;
+    std::string line;
+    bool wdbWritten;
+  };
+  const Case cases[] = {
+      {"missing .wfv", dir.file("none.wfv"), dir.file("none.wdb"), kNoWfv, false},
+      {"a folder as .wfv", dir.file("isdir.wfv"), dir.file("isdir.wdb"), kNoWfv, false},
+      {"missing output folder", wfv, dir.file("no/such/run1.wdb"), kWdbFailed, false},
+      {"configuration cannot be written", wfv, dir.file("w/run1.wdb"), kWcfgFailed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HDSWaConverter conv(c.wfv, c.wdb);
+    CaptureCerr cerr;
+    EXPECT_EQ(conv.convert(true), -1);
+    EXPECT_EQ(cerr.text(), c.line);
+    EXPECT_EQ(HUTFile(c.wdb).isFile(), c.wdbWritten);
+  }
+}
+
+TEST(HDSWaConverter, MissingOutputFolderLeavesNoConfiguration) {
+  TempDir dir;
+  const std::string wfv = dir.write("run1.wfv", sampleWfv(false));
+  HDSWaConverter conv(wfv, dir.file("no/run1.wdb"));
+  CaptureCerr cerr;
+  EXPECT_EQ(conv.convert(true), -1);
+  EXPECT_FALSE(HUTFile(dir.file("no")).exists());
+  EXPECT_NE(conv.getLastError().find("39-167"), std::string::npos) << conv.getLastError();
+}
+
+TEST(HDSWaConverter, SecondConvertIsRefusedWithoutTouchingTheFiles) {
+  TempDir dir;
+  const std::string wfv = dir.write("run1.wfv", sampleWfv(false));
+  HDSWaConverter conv(wfv, dir.file("run1.wdb"));
+  ASSERT_EQ(conv.convert(true), 0);
+  const std::string wdb = readFileText(dir.file("run1.wdb"));
+  const std::string wcfg = readFileText(dir.file("run1.wcfg"));
+  CaptureCerr cerr;
+  EXPECT_EQ(conv.convert(true), -1);
+  EXPECT_NE(cerr.text().find("already converted"), std::string::npos) << cerr.text();
+  EXPECT_EQ(cerr.text().back(), '\n');
+  EXPECT_EQ(conv.getWaves().size(), 6u);
+  EXPECT_EQ(readFileText(dir.file("run1.wdb")), wdb);
+  EXPECT_EQ(readFileText(dir.file("run1.wcfg")), wcfg);
+}
+
+TEST(HDSWaConverter, ReadingErrorsLeaveAsExceptions) {
+  MsgLogScope log;
+  TempDir dir;
+  // the data line's signal index is out of range after two good lines
+  const std::string bad = dir.write("bad.wfv", "1\n0\n0\n1\na;1;0;0;0;0;0;0;0;1;1;4;1\n0 0 1\n1 0 0\n2 5 1\n");
+  HDSWaConverter conv(bad, dir.file("bad.wdb"));
+  EXPECT_THROW(conv.convert(true), HEXError);
+  EXPECT_FALSE(HUTFile(dir.file("bad.wdb")).exists());
+  const std::string notNumber = dir.write("nan.wfv", "1\n0\n0\n1\na;1;0;0;0;0;0;0;0;1;ten;4;1\n");
+  HDSWaConverter conv2(notNumber, dir.file("nan.wdb"));
+  EXPECT_THROW(conv2.convert(true), boost::bad_lexical_cast);
+}

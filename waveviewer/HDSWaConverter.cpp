@@ -1,0 +1,97 @@
+#include "waveviewer/HDSWaConverter.h"
+
+#include <exception>
+#include <iostream>
+
+#include "platform/ut/HUTFile.h"
+#include "waveviewer/HDSWaDataGenerator.h"
+#include "waveviewer/HDSWaDefaultData.h"
+#include "waveviewer/HDSWaUtils.h"
+#include "waveviewer/HDSWaWcfgModel.h"
+#include "waveviewer/HDSWaWcfgWriter.h"
+#include "waveviewer/HDSWaWdbWriter.h"
+
+HDSWaConverter::HDSWaConverter(std::string wfvPath, std::string wdbPath)
+    : wfvPath(std::move(wfvPath)), wdbPath(std::move(wdbPath)) {}
+
+HDSWaConverter::~HDSWaConverter() {
+  // Records that a failed read left without a wave still hold their sample pairs.
+  for (std::size_t i = waves.size(); i < waveData.size(); ++i) deleteSamples(*waveData[i]);
+  for (HDDspWaveData* record : waveData) delete record;
+  for (HDSWaAbstractData* wave : waves) delete wave;
+  delete wcfgModel;
+  waveData.clear();
+  waves.clear();
+}
+
+void HDSWaConverter::report_(const std::string& line) const { std::cerr << line << std::endl; }
+
+void HDSWaConverter::stage_(const char* name) const {
+  if (progress) progress(name);
+}
+
+int HDSWaConverter::convert(bool writeWcfg) {
+  if (started) {
+    // Converting again would wrap every record a second time and duplicate the waves.
+    report_("This converter has already converted '" + wfvPath +
+            "'. Please use a new converter to convert the file again.");
+    return -1;
+  }
+  HUTFile wfv(wfvPath);
+  if (!wfv.exists() || !wfv.isFile()) {
+    report_("Could not find wave data .wfv file. Please check your .wfv file to make sure it is valid.");
+    return -1;
+  }
+  std::string base, parent;
+  wfv.getBaseName(base);
+  HUTFile(wdbPath).getParent(parent);
+
+  started = true;
+  stage_("reading");
+  HDSWaUtils::getDataFromFile(wfvPath, waveData, hasTimeTags, useFullPathName);
+  for (HDDspWaveData* record : waveData) waves.push_back(new HDSWaDataGenerator(record));
+  if (!wcfgModel) wcfgModel = new HDSWaWcfgModel(waves);
+
+  double total = 0.0;
+  if (!writeDatabase_(base, parent, total)) return -1;
+  if (!writeWcfg) return 0;
+  if (total < 0.0) {
+    report_("Error when trying to write out the wcfg file. Please check your .wfv file to make sure the data is valid.");
+    return -1;
+  }
+  return writeConfiguration_() ? 0 : -1;
+}
+
+bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& parent, double& total) {
+  HDSWaDefaultData defaultData(waves);
+  try {
+    stage_("writing database");
+    HDSWaWdbWriter writer(wdbPath, &defaultData);
+    writer.write(hasTimeTags, true);
+    total = defaultData.getTotalSampleCount();
+    writer.getWdbFile();
+    wcfgModel->setWdbPath(base + ".wdb");
+    wcfgModel->setWcfgPath(parent + "/" + base + ".wcfg");
+    wcfgModel->setTopModules({base});
+  } catch (const std::exception& e) {
+    lastError = e.what();
+    report_("Error when trying to write out the wdb file. Please make sure you have permission to write to the "
+            "wavedata directory.");
+    return false;
+  }
+  return true;
+}
+
+bool HDSWaConverter::writeConfiguration_() {
+  try {
+    stage_("writing configuration");
+    HDSWaWcfgWriter writer(wcfgModel);
+    writer.write(hasTimeTags, useFullPathName);
+  } catch (const std::exception& e) {
+    lastError = e.what();
+    report_("Error when trying to write out the wcfg file. Please make sure you have permission to write to the "
+            "wavedata directory.");
+    return false;
+  }
+  return true;
+}

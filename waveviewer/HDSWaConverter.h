@@ -1,0 +1,54 @@
+// Converts one DSP tool .wfv wave data file into the waveform viewer's database
+// (.wdb) and wave configuration (.wcfg). The converter owns everything it read and
+// built until it is destroyed.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <boost/noncopyable.hpp>
+
+#include "platform/st/HSTVector.h"
+#include "waveviewer/HDDspWaveData.h"
+
+class HDSWaAbstractData;
+class HDSWaWcfgModel;
+
+class HDSWaConverter : private boost::noncopyable {
+public:
+  HDSWaConverter(std::string wfvPath, std::string wdbPath);
+  ~HDSWaConverter();
+
+  // 0 on success, -1 on a failure it reports on standard error. Errors of reading the
+  // .wfv leave as exceptions. A converter converts once: a second call is refused.
+  int convert(bool writeWcfg);
+
+  // Called with "reading", "writing database" and "writing configuration" as each
+  // stage begins, for a caller that shows progress.
+  void setProgress(std::function<void(const std::string& stage)> progress) { this->progress = std::move(progress); }
+
+  // What the conversion read and built; valid until the converter is destroyed.
+  const HSTVector<HDSWaAbstractData*>& getWaves() const { return waves; }
+  HDSWaWcfgModel* getWcfgModel() const { return wcfgModel; }
+  bool getHasTimeTags() const { return hasTimeTags; }
+  // The text of the exception behind the last failure that convert reported itself;
+  // empty when there was none.
+  const std::string& getLastError() const { return lastError; }
+
+private:
+  void report_(const std::string& line) const;
+  void stage_(const char* name) const;
+  bool writeDatabase_(const std::string& base, const std::string& parent, double& total);
+  bool writeConfiguration_();
+
+  std::string wfvPath;
+  std::string wdbPath;
+  bool hasTimeTags = false;
+  bool useFullPathName = true;
+  HSTVector<HDDspWaveData*> waveData;
+  HSTVector<HDSWaAbstractData*> waves;
+  HDSWaWcfgModel* wcfgModel = nullptr;
+  bool started = false;
+  std::string lastError;
+  std::function<void(const std::string&)> progress;
+};
