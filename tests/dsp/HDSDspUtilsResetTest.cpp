@@ -103,7 +103,7 @@ TEST(HDSDspUtilsReset, WithoutAModelNothingIsDeleted) {
   EXPECT_EQ(status.getText(), "before");
 }
 
-// A project holding the DSP source "filt" (model filt.slx, top "filt_top") and a "sim_1" set.
+// A project holding a DSP source (by default "filt", model filt.slx, top "filt_top") and a "sim_1" set.
 struct Project {
   WorkFolder w;
   TempDir outside;
@@ -113,10 +113,11 @@ struct Project {
   HDSDspCompositeFile* composite = nullptr;
   HDGUIStatus status;
 
-  Project() {
-    w.write("filt.slx", "model");
-    HDSDspUtils::createBxmlFileTemplate("filt", w.dir, "filt_top");
-    HDDASrcFile* src = sources->addSrcFile(w.file("filt.slx"), type(HDDATypes::SFT_DSP));
+  // Without a top name the source has no .bxml yet, so its composite carries none.
+  explicit Project(const std::string& name = "filt", const std::string& top = "filt_top") {
+    w.write(name + ".slx", "model");
+    if (!top.empty()) HDSDspUtils::createBxmlFileTemplate(name, w.dir, top);
+    HDDASrcFile* src = sources->addSrcFile(w.file(name + ".slx"), type(HDDATypes::SFT_DSP));
     composite = src ? dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile()) : nullptr;
   }
   static const HDDASrcFileType* type(unsigned id) { return HDDATypeMgr::getGlobal()->getSFTForId(id); }
@@ -247,6 +248,49 @@ TEST(HDSDspUtilsReset, BxmlSimFilesAreTheMembersUsedInSimulation) {
   HSTVector<std::string> files{"/already.v"};
   HDSDspUtils::getBxmlSimFiles(p.composite, files);
   EXPECT_EQ(files, (HSTVector<std::string>{"/already.v", a, b}));
+}
+
+TEST(HDSDspUtilsReset, InstantiationTemplateFollowsTopNameAndLanguage) {
+  struct Case {
+    const char* name;
+    const char* top;
+    bool verilog;
+    const char* removed;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"filt", "filt_top", false, "brindle/filt_top.vho", "brindle/filt_top.veo"},
+      {"filt", "filt_top", true, "brindle/filt_top.veo", "brindle/filt_top.vho"},
+      {"Filt", "", false, "brindle/filt.vho", "brindle/Filt.vho"},  // no top name: the name in lower case
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.verilog ? " verilog" : " vhdl"));
+    MsgLogScope log;
+    Project p(c.name, c.top);
+    ASSERT_NE(p.composite, nullptr);
+    p.db.setTargetLangVerilog(c.verilog);
+    p.w.write(c.removed, "template");
+    p.w.write(c.kept, "template");
+    p.w.write(std::string(c.name) + ".bxml", "<Root/>\n");
+    HDSDspUtils::deleteCompositeFileGroup(p.composite, c.name, p.w.dir);
+    EXPECT_FALSE(fs::exists(p.w.file(c.removed)));
+    EXPECT_TRUE(fs::exists(p.w.file(c.kept)));
+    EXPECT_FALSE(fs::exists(p.w.file(std::string(c.name) + ".bxml")));
+    EXPECT_TRUE(log.ids().empty());
+  }
+}
+
+TEST(HDSDspUtilsReset, AFailedBackupStopsBeforeAnythingIsDeleted) {
+  MsgLogScope log;
+  WorkFolder w;
+  w.write("filt.mdl", "model");
+  w.write("brindle/filt.vhd", "generated");
+  fs::create_directories(w.root.file("filt.tmp12345"));  // the backup cannot be written there
+  HDGUIStatus status;
+  EXPECT_FALSE(HDSDspUtils::cleanUpBrindle(nullptr, "filt", w.dir, HDDATypes::GT_ALL, status));
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-36@%s", "@39-57@"}));
+  EXPECT_EQ(readFileText(w.file("brindle/filt.vhd")), "generated");
+  EXPECT_EQ(readFileText(w.file("filt.mdl")), "model");
 }
 
 }  // namespace
