@@ -19,6 +19,7 @@
 #include "waveviewer/HDSWaAbstractData.h"
 #include "waveviewer/HDSWaIWcfgModel.h"
 #include "waveviewer/HDSWaWcfgObject.h"
+#include "waveviewer/HDSWaWcfgWriter.h"
 
 namespace {
 
@@ -181,14 +182,61 @@ HDSWaGtkwWriter::Trace HDSWaGtkwWriter::traceFor(const HXMLWElement& wvobject, c
   return t;
 }
 
-// The waves in the order of the written .wcfg; each entry is matched to the first
+namespace {
+
+// The model unchanged, except that its configuration is written to another file.
+class RedirectedModel : public HDSWaIWcfgModel {
+public:
+  RedirectedModel(HDSWaIWcfgModel& model, std::string path) : model_(model), path_(std::move(path)) {}
+  std::string getWcfgPath() const override { return path_; }
+  std::string getWdbPath() const override { return model_.getWdbPath(); }
+  std::vector<std::string> getTopModules() const override { return model_.getTopModules(); }
+  int getObjectCount() const override { return model_.getObjectCount(); }
+  HDSWaIWcfgObject* getObject(int index) override { return model_.getObject(index); }
+  HXMLWElementPtr getWcfgDocument() const override { return model_.getWcfgDocument(); }
+  void clear() override { model_.clear(); }
+  void setWcfgPath(const std::string& path) override { path_ = path; }
+  void setWdbPath(const std::string& path) override { model_.setWdbPath(path); }
+  void setTopModules(const std::vector<std::string>& names) override { model_.setTopModules(names); }
+  void setObjectCount(int count) override { model_.setObjectCount(count); }
+  void setObject(int index, const HDSWaWcfgObject& object) override { model_.setObject(index, object); }
+  void createDefaultObjects(HSTVector<HDSWaAbstractData*> data) override { model_.createDefaultObjects(data); }
+
+private:
+  HDSWaIWcfgModel& model_;
+  std::string path_;
+};
+
+struct RemoveOnExit {
+  std::string path;
+  ~RemoveOnExit() { ::unlink(path.c_str()); }
+};
+
+}  // namespace
+
+// The configuration exactly as the .wcfg writer produces it for this model (merge
+// with the earlier file included), written to a scratch file so that the save file
+// does not depend on whether, or when, the .wcfg itself is written.
+HXMLWElementPtr HDSWaGtkwWriter::configuration_() const {
+  const std::string gtkw = getGtkwPath(model_->getWcfgPath());
+  std::size_t slash = gtkw.rfind('/');
+  std::string tmpl = slash == std::string::npos ? "." + gtkw + ".XXXXXX"
+                                                : gtkw.substr(0, slash + 1) + "." + gtkw.substr(slash + 1) + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) fail(gtkw, std::string("cannot create a temporary file beside it: ") + std::strerror(errno) + ".");
+  ::close(fd);
+  RemoveOnExit scratch{name.data()};
+  RedirectedModel redirected(*model_, scratch.path);
+  HDSWaWcfgWriter(&redirected).write(true, false);
+  return HXMLWInterface::readFromFile(scratch.path);
+}
+
+// The waves in the order of the configuration; each entry is matched to the first
 // unused model wave of its name, as the .wcfg writer matched them.
 std::vector<HDSWaGtkwWriter::Trace> HDSWaGtkwWriter::collect_() const {
-  const std::string wcfg = model_->getWcfgPath();
-  HUTFile file(wcfg);
-  if (!file.exists() || !file.isFile())
-    fail(getGtkwPath(wcfg), "the wave configuration '" + wcfg + "' has not been written.");
-  HXMLWElementPtr root = HXMLWInterface::readFromFile(wcfg);
+  HXMLWElementPtr root = configuration_();
   std::vector<const HDSWaAbstractData*> waves;
   for (int i = 0; i < model_->getObjectCount(); ++i) {
     auto* o = dynamic_cast<HDSWaWcfgObject*>(model_->getObject(i));

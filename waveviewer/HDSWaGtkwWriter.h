@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/xml/HXMLWInterface.h"
+
 class HDSWaIWcfgModel;
-class HXMLWElement;
 
 class HDSWaGtkwWriter {
 public:
@@ -15,9 +16,10 @@ public:
   // `dumpPath` is the VCD database the save file opens.
   HDSWaGtkwWriter(HDSWaIWcfgModel* model, std::string dumpPath);
 
-  // Reads the written .wcfg for the waves and their properties and writes the save
-  // file (temporary file, then rename). Returns its path. Throws HEXUserException
-  // when the .wcfg is missing or unreadable or the file cannot be written.
+  // Writes the save file (temporary file, then rename) and returns its path. The
+  // waves, their order and properties are those of the .wcfg that the model gives,
+  // merge with an earlier file included, whether or not that .wcfg is written.
+  // Throws HEXUserException when the save file cannot be written.
   std::string write();
 
   // The save file's path: the .wcfg's with the extension ".gtkw".
@@ -59,6 +61,7 @@ public:
   static Trace traceFor(const HXMLWElement& wvobject, const std::string& name, int width);
 
 private:
+  HXMLWElementPtr configuration_() const;
   std::vector<Trace> collect_() const;
   std::string render_(const std::vector<Trace>& traces) const;
 

