@@ -87,8 +87,14 @@ void CXMLWriter::check_(int rc, const char* what) {
   }
 }
 
+// A writer used out of order never puts its document in place.
+void CXMLWriter::misuse_(const std::string& what) {
+  failed_ = true;
+  throw HEXAlgException("XML writer for '" + path_ + "': " + what);
+}
+
 void CXMLWriter::begin_() {
-  if (finished_) throw HEXAlgException("XML writer for '" + path_ + "': output after the document was finished.");
+  if (finished_) misuse_("output after the document was finished.");
   if (started_) return;
   impl_ = new Impl;
   impl_->buffer = xmlBufferCreate();
@@ -109,12 +115,12 @@ void CXMLWriter::StartDocument() { begin_(); }
 
 void CXMLWriter::EndDocument() {
   begin_();
-  if (depth_ != 0) throw HEXAlgException("XML writer for '" + path_ + "': document ended with open elements.");
+  if (depth_ != 0) misuse_("document ended with open elements.");
 }
 
 void CXMLWriter::StartElement(const std::string& name, const Attributes& attributes) {
   begin_();
-  if (depth_ == 0 && hadRoot_) throw HEXAlgException("XML writer for '" + path_ + "': a second root element.");
+  if (depth_ == 0 && hadRoot_) misuse_("a second root element.");
   check_(xmlTextWriterStartElement(impl_->writer, X(xmlSafe(name))), "a start tag");
   for (const auto& a : attributes)
     check_(xmlTextWriterWriteAttribute(impl_->writer, X(xmlSafe(a.first)), X(xmlSafe(a.second))), "an attribute");
@@ -124,7 +130,7 @@ void CXMLWriter::StartElement(const std::string& name, const Attributes& attribu
 
 void CXMLWriter::EndElement(const std::string& name) {
   begin_();
-  if (depth_ == 0) throw HEXAlgException("XML writer for '" + path_ + "': end tag " + name + " without a start tag.");
+  if (depth_ == 0) misuse_("end tag " + name + " without a start tag.");
   check_(xmlTextWriterEndElement(impl_->writer), "an end tag");
   --depth_;
 }
@@ -154,7 +160,7 @@ void CXMLWriter::EmptyElement(const std::string& name, const Attributes& attribu
 
 void CXMLWriter::Characters(const std::string& text) {
   begin_();
-  if (depth_ == 0) throw HEXAlgException("XML writer for '" + path_ + "': text outside the root element.");
+  if (depth_ == 0) misuse_("text outside the root element.");
   check_(xmlTextWriterWriteString(impl_->writer, X(xmlSafe(text))), "text");
 }
 

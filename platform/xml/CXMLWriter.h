@@ -73,6 +73,7 @@ private:
   struct Impl;
   void begin_();
   void check_(int rc, const char* what);
+  [[noreturn]] void misuse_(const std::string& what);
   void commit_();
 
   std::string path_;

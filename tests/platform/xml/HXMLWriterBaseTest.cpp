@@ -89,6 +89,13 @@ TEST(HXMLWriterBase, IncompleteOrFailedDocumentLeavesExistingFileAlone) {
   } catch (const std::runtime_error&) {
   }
   EXPECT_EQ(readFileText(path), "<old/>\n");
+  {
+    HXMLWriterBase w(path);
+    w.wrStartTag("new");
+    w.wrEndTag("new");
+    EXPECT_THROW(w.wrStartTag("second"), HEXAlgException);
+  }
+  EXPECT_EQ(readFileText(path), "<old/>\n");
   EXPECT_EQ(entries(dir.path()).size(), 1u) << "no temporary file may be left behind";
 }
 
