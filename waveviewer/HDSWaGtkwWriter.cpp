@@ -33,9 +33,21 @@ bool hasControl(const std::string& s) {
   return false;
 }
 
+// A save file reached through a symbolic link is replaced where the link points.
+std::string resolved(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
 // The whole text into `path` through a temporary file beside it, so that a
 // failure leaves an earlier file as it was.
-void replaceFile(const std::string& path, const std::string& text) {
+void replaceFile(const std::string& shown, const std::string& text) {
+  const std::string path = resolved(shown);
   // A hidden temporary in the same folder, so that the rename never crosses file systems.
   std::size_t slash = path.rfind('/');
   std::string tmpl = slash == std::string::npos ? "." + path + ".XXXXXX"
@@ -43,7 +55,7 @@ void replaceFile(const std::string& path, const std::string& text) {
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
-  if (fd < 0) fail(path, std::string("cannot create a temporary file beside it: ") + std::strerror(errno) + ".");
+  if (fd < 0) fail(shown, std::string("cannot create a temporary file beside it: ") + std::strerror(errno) + ".");
   mode_t mask = umask(0);
   umask(mask);
   int err = 0;
@@ -64,7 +76,7 @@ void replaceFile(const std::string& path, const std::string& text) {
   if (err == 0 && std::rename(name.data(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(name.data());
-    fail(path, std::string(std::strerror(err)) + ".");
+    fail(shown, std::string(std::strerror(err)) + ".");
   }
 }
 

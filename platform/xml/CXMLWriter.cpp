@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -204,11 +205,24 @@ void CXMLWriter::finish() {
   finished_ = true;
 }
 
+// A target that is a symbolic link is written through it, as opening the file would:
+// the link stays and the file it points to is replaced.
+std::string CXMLWriter::resolvedTarget_() const {
+  struct stat st;
+  if (lstat(path_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path_;
+  char* real = realpath(path_.c_str(), nullptr);
+  if (!real) return path_;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
 void CXMLWriter::commit_() {
+  const std::string target = resolvedTarget_();
   // A hidden temporary in the same folder, so that the rename never crosses file systems.
-  std::size_t slash = path_.rfind('/');
-  std::string tmpl = slash == std::string::npos ? "." + path_ + ".XXXXXX"
-                                                : path_.substr(0, slash + 1) + "." + path_.substr(slash + 1) + ".XXXXXX";
+  std::size_t slash = target.rfind('/');
+  std::string tmpl = slash == std::string::npos ? "." + target + ".XXXXXX"
+                                                : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   auto fail = [&](const std::string& why, int err) {
@@ -221,7 +235,7 @@ void CXMLWriter::commit_() {
   // An existing file keeps its permissions; a new one gets what the umask allows.
   struct stat st;
   mode_t mode;
-  if (stat(path_.c_str(), &st) == 0) {
+  if (stat(target.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = umask(0);
@@ -243,7 +257,7 @@ void CXMLWriter::commit_() {
   if (err == 0 && fchmod(fd, mode) != 0) err = errno;
   if (err == 0 && fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && std::rename(tmp.c_str(), path_.c_str()) != 0) err = errno;
+  if (err == 0 && std::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
     fail("writing failed", err);

@@ -1,6 +1,8 @@
 #include "platform/xml/HXMLWriterBase.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,23 @@ TEST(HXMLWriterBase, ReplacesCompleteDocumentOnDestruction) {
     w.wrEndTag("new");
   }
   EXPECT_STREQ(HXMLWInterface::readFromFile(path)->getTagName(), "new");
+}
+
+TEST(HXMLWriterBase, SymbolicLinkKeepsPointingAtTheReplacedFile) {
+  TempDir dir;
+  std::string real = dir.write("store/real.xml", "<old/>");
+  std::string link = dir.file("link.xml");
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  {
+    HXMLWriterBase w(link);
+    w.wrStartTag("new");
+    w.wrEndTag("new");
+    w.finish();
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_STREQ(HXMLWInterface::readFromFile(real)->getTagName(), "new");
 }
 
 }  // namespace
