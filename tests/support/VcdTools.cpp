@@ -13,7 +13,8 @@
 
 extern char** environ;
 
-int runProgram(const std::vector<std::string>& argv, std::string& output, bool withStderr) {
+int runProgram(const std::vector<std::string>& argv, std::string& output, bool withStderr,
+               const std::string& stderrPath) {
   output.clear();
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return -1;
@@ -23,7 +24,8 @@ int runProgram(const std::vector<std::string>& argv, std::string& output, bool w
   if (withStderr) {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
   } else {
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* target = stderrPath.empty() ? "/dev/null" : stderrPath.c_str();
+    posix_spawn_file_actions_addopen(&actions, 2, target, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   std::vector<char*> args;

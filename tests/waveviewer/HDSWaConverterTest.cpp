@@ -173,3 +173,56 @@ TEST(HDSWaConverter, ReadingErrorsLeaveAsExceptions) {
   HDSWaConverter conv2(notNumber, dir.file("nan.wdb"));
   EXPECT_THROW(conv2.convert(true), boost::bad_lexical_cast);
 }
+
+namespace {
+
+void expectCompleteConversion(const std::string& wfv, const TempDir& dir) {
+  SCOPED_TRACE(wfv);
+  std::string base;
+  HUTFile(wfv).getBaseName(base);
+  const std::string wdb = dir.file(base + ".wdb");
+  HDSWaConverter conv(wfv, wdb);
+  CaptureCerr cerr;
+  ASSERT_EQ(conv.convert(true), 0) << cerr.text();
+  ASSERT_FALSE(conv.getWaves().empty());
+  wdbcheck::expectHoldsWaves(parseVcd(readFileText(wdb)), conv.getWaves(), conv.getHasTimeTags());
+  const std::string back = roundTripThroughFst(wdb, dir.path());
+  ASSERT_FALSE(back.empty());
+  wdbcheck::expectHoldsWaves(parseVcd(back), conv.getWaves(), conv.getHasTimeTags());
+  EXPECT_TRUE(wellFormedXml(dir.file(base + ".wcfg")));
+}
+
+}  // namespace
+
+TEST(HDSWaConverter, ExampleFilesConvertCompletely) {
+  TempDir dir;
+  int converted = 0;
+  for (auto it = HUTFile(std::string(DSPPLUGIN_SOURCE_DIR) + "/examples").createFileIter(); it && it->isValid();
+       it->next()) {
+    std::string ext;
+    HUTFile(it->getPath()).getExt(ext);
+    if (ext != "wfv") continue;
+    expectCompleteConversion(it->getPath(), dir);
+    ++converted;
+  }
+  EXPECT_GT(converted, 0) << "no example .wfv files found";
+}
+
+TEST(HDSWaConverter, GeneratedFilesConvertCompletely) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> variants = {
+      {"--seed", "3", "--samples", "3000", "--unknown-rate", "0.2"},
+      {"--binary", "--seed", "4", "--signals", "12", "--clocks", "2", "--samples", "3000"},
+      {"--time-tags", "--seed", "5", "--widths", "1,8,64,128", "--samples", "2000"},
+      {"--binary", "--time-tags", "--seed", "6", "--widths", "64", "--signals", "4", "--samples", "2000"},
+  };
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    const std::string wfv = dir.file("gen" + std::to_string(i) + ".wfv");
+    std::vector<std::string> args = {WFVGEN_PATH};
+    args.insert(args.end(), variants[i].begin(), variants[i].end());
+    args.push_back(wfv);
+    std::string output;
+    ASSERT_EQ(runProgram(args, output), 0) << output;
+    expectCompleteConversion(wfv, dir);
+  }
+}

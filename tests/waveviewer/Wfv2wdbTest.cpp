@@ -1,0 +1,126 @@
+// The wfv2wdb command: exit codes, one clear error line naming the file, outputs and summary.
+#include <gtest/gtest.h>
+
+#include "platform/ut/HUTFile.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VcdReader.h"
+#include "tests/support/VcdTools.h"
+
+namespace {
+
+const std::string kTool = std::string(DSPPLUGIN_BINARY_DIR) + "/tools/wfv2wdb/wfv2wdb";
+
+const std::string kGoodWfv =
+    "1\n0\n0\n3\n/run1/top/clk;1;0;0;0;0;0;0;1;1;1;3;1\n/run1/top/a;4;0;0;0;0;0;0;0;1;1;3;1\n"
+    "b x;1;0;0;0;0;0;0;0;2;1;3;1\n0 1 0101\n2 1 X000\n1 2 1\n";
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+ToolRun wfv2wdb(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), kTool);
+  ToolRun r;
+  const std::string errFile = dir.file("stderr.txt");
+  r.status = runProgram(args, r.out, false, errFile);
+  r.err = readFileText(errFile);
+  return r;
+}
+
+int lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+}  // namespace
+
+TEST(Wfv2wdb, ToolIsBuilt) { ASSERT_TRUE(HUTFile(kTool).isFile()) << kTool << " is missing; build the wfv2wdb target"; }
+
+TEST(Wfv2wdb, UsageErrorsExitTwoWithOneLine) {
+  TempDir dir;
+  const std::string wfv = dir.write("run1.wfv", kGoodWfv);
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--bogus", wfv},
+      {wfv, dir.file("a.wdb"), dir.file("b.wdb")},
+      {"--gtkw", "--no-wcfg", wfv},
+      {wfv, dir.file("other.wdb")},  // the configuration would refer to run1.wdb
+  };
+  for (const auto& args : cases) {
+    const ToolRun r = wfv2wdb(dir, args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("wfv2wdb: ", 0), 0u) << r.err;
+  }
+  EXPECT_FALSE(HUTFile(dir.file("run1.wdb")).exists());
+}
+
+TEST(Wfv2wdb, HelpAndVersion) {
+  TempDir dir;
+  ToolRun r = wfv2wdb(dir, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Usage: wfv2wdb [options] INPUT.wfv [OUTPUT.wdb]"), std::string::npos);
+  r = wfv2wdb(dir, {"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("wfv2wdb ", 0), 0u);
+}
+
+TEST(Wfv2wdb, FailuresExitOneWithOneLineNamingTheFile) {
+  TempDir dir;
+  const std::string good = dir.write("run1.wfv", kGoodWfv);
+  const std::string bad = dir.write("bad.wfv", "1\n0\n0\n0\n");
+  const std::string nan = dir.write("nan.wfv", "1\n0\n0\n1\na;1;0;0;0;0;0;0;0;1;x;3;1\n");
+  HUTFile(dir.file("w/run1.wcfg")).mkDirRecursive();
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;  // named in the line
+    std::string text;  // also in the line
+  };
+  const Case cases[] = {
+      {{dir.file("none.wfv")}, dir.file("none.wfv"), "Could not find wave data .wfv file"},
+      {{bad}, bad, "[dsp 39-164]"},
+      {{nan}, nan, "cannot be read"},
+      {{good, dir.file("no/such/run1.wdb")}, dir.file("no/such/run1.wdb"), "[dsp 39-167]"},
+      {{good, dir.file("w/run1.wdb")}, dir.file("w") + "/run1.wcfg", "wcfg file"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = wfv2wdb(dir, c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("wfv2wdb: " + c.file + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Wfv2wdb, ConvertsWithDefaultsSummaryAndOptions) {
+  TempDir dir;
+  const std::string wfv = dir.write("in/run1.wfv", kGoodWfv);
+  ToolRun r = wfv2wdb(dir, {wfv});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("3 signals, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(dir.file("in/run1.wdb")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(dir.file("in") + "/run1.wcfg"), std::string::npos) << r.out;
+  const VcdFile vcd = parseVcd(readFileText(dir.file("in/run1.wdb")));
+  const VcdSignal* blank = vcd.find("b_x");
+  ASSERT_NE(blank, nullptr);
+  EXPECT_EQ(vcd.valueAt(*blank, 2), "1");
+  EXPECT_EQ(vcd.valueAt(*vcd.find("run1/top/a"), 4), "xxxx");
+
+  HUTFile(dir.file("out")).mkDirRecursive();
+  r = wfv2wdb(dir, {"-q", "--no-wcfg", wfv, dir.file("out")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(HUTFile(dir.file("out/run1.wdb")).isFile());
+  EXPECT_FALSE(HUTFile(dir.file("out/run1.wcfg")).exists());
+
+  r = wfv2wdb(dir, {"--gtkw", "-q", wfv, dir.file("out/run1.wdb")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HUTFile(dir.file("out/run1.wcfg")).isFile());
+  const std::string gtkw = readFileText(dir.file("out/run1.gtkw"));
+  EXPECT_NE(gtkw.find("run1.top.a[3:0]"), std::string::npos) << gtkw;
+}
