@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include <cstdio>
 #include <sstream>
@@ -107,6 +108,14 @@ struct GtkwFixture {
     writeDump_();
   }
 
+  // Raw bits of the waves whose shown value the GTKWave test checks; 0 for the others.
+  static unsigned long long valueOf_(const std::string& name) {
+    if (name == "top/acc") return 0xB000;    // -1.25 with 14 fraction bits
+    if (name == "top/f.v") return 0x3FC00000;  // 1.5 as a 32-bit float
+    if (name == "top/u") return 0x0A8;         // 10.5 with 4 fraction bits
+    return 0;
+  }
+
   void writeDump_() {
     HDSWaDefaultData data(waves.list());
     WVDAppInterface::WVDWdbWriter vcd(dump, dir.path());
@@ -126,14 +135,18 @@ struct GtkwFixture {
     }
     vcd.finishDesignModel();
     vcd.startEventSection();
-    for (long long t = 0; t < 3; ++t) {
-      vcd.setTime(t * 10);
-      for (unsigned id = 1; id <= data.getTotalDataWidth(); ++id)
-        vcd.writeEvent(id, (id + t) % 3 == 0 ? WVDAppInterface::WVDWdbWriter::VALUE_X
-                                             : (id + t) % 3 == 1 ? WVDAppInterface::WVDWdbWriter::VALUE_1
-                                                                 : WVDAppInterface::WVDWdbWriter::VALUE_0);
+    vcd.setTime(0);
+    unsigned id = 1;
+    for (const auto& w : waves.owned) {
+      if (w->width < 1) continue;
+      for (int k = 0; k < w->width; ++k, ++id) {
+        int bit = w->width - 1 - k;
+        bool one = bit < 64 && ((valueOf_(w->name) >> bit) & 1u);
+        vcd.writeEvent(id, one ? WVDAppInterface::WVDWdbWriter::VALUE_1 : WVDAppInterface::WVDWdbWriter::VALUE_0);
+      }
     }
-    vcd.setTime(40);
+    vcd.setTime(20);  // a later change, so that the dump reaches past the marker
+    vcd.writeEvent(1, WVDAppInterface::WVDWdbWriter::VALUE_1);
     vcd.finishEventSection();
     vcd.finishWdbFile();
   }
@@ -222,13 +235,18 @@ TEST(HDSWaGtkwWriter, GtkwaveDisplaysEveryWave) {
   std::string save = G(f.model.get(), f.dump).write();
   std::string script = f.dir.write("show.tcl", R"(puts "DISPLAYED: [gtkwave::getDisplayedSignals]"
 set n [gtkwave::getTotalNumTraces]
-for {set i 0} {$i < $n} {incr i} { puts "FLAGS: [gtkwave::getTraceFlagsFromIndex $i]" }
+gtkwave::setMarker 5
+for {set i 0} {$i < $n} {incr i} {
+  puts "FLAGS: [gtkwave::getTraceFlagsFromIndex $i]"
+  puts "VALUE: [gtkwave::getTraceNameFromIndex $i] [gtkwave::getTraceValueAtMarkerFromIndex $i]"
+}
 gtkwave::/File/Quit
 )");
   std::string out = run("cd '" + f.dir.path() + "' && timeout -k 5 120 xvfb-run -a gtkwave -S '" + script + "' '" +
                         f.dump + "' '" + save + "' 2>&1");
   std::vector<std::string> shown;
   std::vector<unsigned long> flags;
+  std::map<std::string, std::string> values;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("DISPLAYED: ", 0) == 0) {
@@ -237,6 +255,10 @@ gtkwave::/File/Quit
     } else if (line.rfind("FLAGS: ", 0) == 0) {
       unsigned long v = std::stoul(line.substr(7));
       if (v != G::TR_ANALOG_BLANK_STRETCH) flags.push_back(v);
+    } else if (line.rfind("VALUE: ", 0) == 0) {
+      std::istringstream nv(line.substr(7));
+      std::string name, value;
+      if (nv >> name >> value) values[name] = value;
     }
   }
   std::vector<std::string> expectedNames;
@@ -247,6 +269,15 @@ gtkwave::/File/Quit
   }
   EXPECT_EQ(shown, expectedNames) << out;
   EXPECT_EQ(flags, expectedFlags) << out;
+  // The number formats must show the numbers the bits stand for.
+  struct Shown {
+    const char* trace;
+    double value;
+  } shownValues[] = {{"acc[15:0]", -1.25}, {"\\f.v[31:0]", 1.5}, {"u[11:0]", 10.5}};
+  for (const Shown& v : shownValues) {
+    ASSERT_TRUE(values.count(v.trace)) << v.trace << "\n" << out;
+    EXPECT_DOUBLE_EQ(std::stod(values[v.trace]), v.value) << v.trace << " shows " << values[v.trace];
+  }
 }
 
 }  // namespace
