@@ -48,14 +48,19 @@ public:
   Emitter(WVDWdbWriter& db, bool hasTimeTags, bool timeZeroIsSet)
       : db_(db), hasTimeTags_(hasTimeTags), haveTime_(timeZeroIsSet) {}
 
-  void event(double key, unsigned int scalarIndex, WVDWdbWriter::Value value) {
+  // Moves to the time of `key`; then write() puts events there.
+  void at(double key) {
     const long long t = toDatabaseTime(key, hasTimeTags_);
     if (!haveTime_ || t != time_) {
       db_.setTime(t);
       time_ = t;
       haveTime_ = true;
     }
-    db_.writeEvent(scalarIndex + 1, value);
+  }
+  void write(unsigned int scalarIndex, WVDWdbWriter::Value value) { db_.writeEvent(scalarIndex + 1, value); }
+  void event(double key, unsigned int scalarIndex, WVDWdbWriter::Value value) {
+    at(key);
+    write(scalarIndex, value);
   }
   bool hasTimeTags() const { return hasTimeTags_; }
 
@@ -192,8 +197,9 @@ void HDSWaWdbWriter::writeSortedByWave_(Emitter& out, const std::vector<Span>& s
   });
   for (const WaveSample& e : events) {
     const Span& s = spans[e.span];
+    out.at(e.key);
     for (int bit = 0; bit < s.width; ++bit) {
-      out.event(e.key, s.firstIndex + static_cast<unsigned int>(bit), valueOf(*e.sample, static_cast<std::size_t>(bit)));
+      out.write(s.firstIndex + static_cast<unsigned int>(bit), valueOf(*e.sample, static_cast<std::size_t>(bit)));
     }
   }
 }
