@@ -249,21 +249,33 @@ HXMLWElementPtr HDSWaGtkwWriter::configuration_() const {
 // unused model wave of its name, as the .wcfg writer matched them.
 std::vector<HDSWaGtkwWriter::Trace> HDSWaGtkwWriter::collect_() const {
   HXMLWElementPtr root = configuration_();
-  std::vector<const HDSWaAbstractData*> waves;
+  struct Entry {
+    const HDSWaAbstractData* wave;
+    std::string trace;
+  };
+  // GTKWave renames the second and later signals of one name "$DUP0.", "$DUP1.", ...
+  // in declaration order, which for equal names is the order of the waves.
+  std::vector<Entry> entries;
+  std::map<std::string, int> seen;
   for (int i = 0; i < model_->getObjectCount(); ++i) {
     auto* o = dynamic_cast<HDSWaWcfgObject*>(model_->getObject(i));
-    waves.push_back(o ? o->getProbe() : nullptr);
+    Entry e{o ? o->getProbe() : nullptr, ""};
+    if (e.wave) e.trace = traceName(e.wave->getName(), e.wave->getWidth());
+    if (!e.trace.empty()) {
+      int n = seen[e.trace]++;
+      if (n > 0) e.trace = "$DUP" + std::to_string(n - 1) + "." + e.trace;
+    }
+    entries.push_back(e);
   }
   std::vector<Trace> traces;
   if (!root->getChildList()) return traces;
   for (const HXMLWElementPtr& child : *root->getChildList()) {
     const char* fpName = child->getAttrValue("fp_name");
     if (std::string(child->getTagName()) != "wvobject" || !fpName) continue;
-    for (auto& w : waves) {
-      if (!w || w->getName() != fpName) continue;
-      std::string name = traceName(w->getName(), w->getWidth());
-      if (!name.empty()) traces.push_back(traceFor(*child, name, w->getWidth()));
-      w = nullptr;
+    for (Entry& e : entries) {
+      if (!e.wave || e.wave->getName() != fpName) continue;
+      if (!e.trace.empty()) traces.push_back(traceFor(*child, e.trace, e.wave->getWidth()));
+      e.wave = nullptr;
       break;
     }
   }

@@ -84,36 +84,33 @@ struct GtkwFixture {
     acc.fixed = acc.isSigned_ = true;
     acc.fraction = 14;
     acc.period = 2.0;
+    acc.bits = 0xB000;  // -1.25
     waves.add("top/a b/my sig", 8).period = 3.0;
     waves.add("net", 1);
     waves.add("//deep//x/y/z", 4);
     TestWave& fl = waves.add("top/f.v", 32);
     fl.floating = true;
+    fl.bits = 0x3FC00000;  // 1.5
     TestWave& ufix = waves.add("top/u", 12);
     ufix.fixed = true;
     ufix.fraction = 4;
+    ufix.bits = 0x0A8;  // 10.5
     TestWave& wide = waves.add("top/wide", 70);
     wide.fixed = true;
     wide.fraction = 10;
     waves.add("top/bin", 4);
+    waves.add("top/dup", 1);
+    waves.add("top/dup", 1).bits = 1;
     model = std::make_unique<HDSWaWcfgModel>(waves.list());
-    HDSWaWcfgObject bin(waves.owned.back().get());
+    HDSWaWcfgObject bin(waves.owned[8].get());
     bin.setRadix(HDSWaIWcfgObject::RADIX_BINARY);
-    model->setObject(model->getObjectCount() - 1, bin);
+    model->setObject(8, bin);
     model->setWdbPath("run.wdb");
     model->setWcfgPath(dir.file("run.wcfg"));
     model->setTopModules({"run"});
     HDSWaWcfgWriter(model.get()).write(false, false);
     dump = dir.file("run.wdb");
     writeDump_();
-  }
-
-  // Raw bits of the waves whose shown value the GTKWave test checks; 0 for the others.
-  static unsigned long long valueOf_(const std::string& name) {
-    if (name == "top/acc") return 0xB000;    // -1.25 with 14 fraction bits
-    if (name == "top/f.v") return 0x3FC00000;  // 1.5 as a 32-bit float
-    if (name == "top/u") return 0x0A8;         // 10.5 with 4 fraction bits
-    return 0;
   }
 
   void writeDump_() {
@@ -141,7 +138,7 @@ struct GtkwFixture {
       if (w->width < 1) continue;
       for (int k = 0; k < w->width; ++k, ++id) {
         int bit = w->width - 1 - k;
-        bool one = bit < 64 && ((valueOf_(w->name) >> bit) & 1u);
+        bool one = bit < 64 && ((w->bits >> bit) & 1u);
         vcd.writeEvent(id, one ? WVDAppInterface::WVDWdbWriter::VALUE_1 : WVDAppInterface::WVDWdbWriter::VALUE_0);
       }
     }
@@ -162,6 +159,8 @@ const G::Trace kExpected[] = {
     {"top.u[11:0]", G::TR_RJUSTIFY | G::TR_DEC | G::TR_FPDECSHIFT | G::TR_ANALOG_STEP, 4, 4, 2},
     {"top.wide[69:0]", G::TR_RJUSTIFY | G::TR_BIN, 0, 4, 0},
     {"top.bin[3:0]", G::TR_RJUSTIFY | G::TR_BIN, 0, 4, 0},
+    {"top.dup", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
+    {"$DUP0.top.dup", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
 };
 
 // The save file's own text: one group per wave, sticky settings only on change.
@@ -247,6 +246,7 @@ gtkwave::/File/Quit
   std::vector<std::string> shown;
   std::vector<unsigned long> flags;
   std::map<std::string, std::string> values;
+  std::vector<std::string> dupValues;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("DISPLAYED: ", 0) == 0) {
@@ -258,7 +258,10 @@ gtkwave::/File/Quit
     } else if (line.rfind("VALUE: ", 0) == 0) {
       std::istringstream nv(line.substr(7));
       std::string name, value;
-      if (nv >> name >> value) values[name] = value;
+      if (nv >> name >> value) {
+        values[name] = value;
+        if (name == "dup") dupValues.push_back(value);
+      }
     }
   }
   std::vector<std::string> expectedNames;
@@ -278,6 +281,7 @@ gtkwave::/File/Quit
     ASSERT_TRUE(values.count(v.trace)) << v.trace << "\n" << out;
     EXPECT_DOUBLE_EQ(std::stod(values[v.trace]), v.value) << v.trace << " shows " << values[v.trace];
   }
+  EXPECT_EQ(dupValues, (std::vector<std::string>{"0", "1"})) << "each of two equal names shows its own wave";
 }
 
 }  // namespace

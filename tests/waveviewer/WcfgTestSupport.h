@@ -15,6 +15,7 @@ struct TestWave : HDSWaAbstractData {
   int width = 1, fraction = 0;
   bool isSigned_ = false, fixed = false, floating = false;
   double period = 1.0, step = 10.0;
+  unsigned long long bits = 0;  // the value a test database gives the wave
   HSTMap<double, HDDspDataValidPair*> none;
 
   TestWave(std::string n, int w) : name(std::move(n)), display(name), width(w) {}
