@@ -161,33 +161,36 @@ int HDSWaGtkwWriter::nearestTraceColour(const std::string& rgb) {
   return best;
 }
 
+// The number format of a .wcfg radix; a fixed-point one also sets the shift.
+unsigned long HDSWaGtkwWriter::numberFormat_(std::map<std::string, std::string>& p, int width, int& fpShift) {
+  const std::string radix = p["Radix"];
+  const std::string realType = p["radix_realType"];
+  if (radix == "BINARYRADIX") return TR_BIN;
+  if (radix == "HEXRADIX") return TR_HEX;
+  if (radix == "OCTALRADIX") return TR_OCT;
+  if (radix == "SIGNEDDECRADIX") return TR_DEC | TR_SIGNED;
+  if (radix == "UNSIGNEDDECRADIX") return TR_DEC;
+  if (radix == "ASCIIRADIX") return TR_ASCII;
+  if (radix == "REALRADIX" && realType == "FLOATINGPOINTRADIX") return TR_REAL;
+  if (radix != "REALRADIX") return width == 1 ? TR_BIN : TR_HEX;
+  unsigned long format = TR_DEC;
+  if (realType != "UNSIGNEDFIXEDPOINTRADIX") format |= TR_SIGNED;
+  fpShift = toInt(p["radix_fractionWidth"], 0);
+  // GTKWave shifts by at most 63 places.
+  if (fpShift > 0 && fpShift <= width && fpShift <= 63) return format | TR_FPDECSHIFT;
+  fpShift = 0;
+  return format;
+}
+
 HDSWaGtkwWriter::Trace HDSWaGtkwWriter::traceFor(const HXMLWElement& wvobject, const std::string& name, int width) {
   std::map<std::string, std::string> p = propertiesOf(wvobject);
   Trace t;
   t.name = name;
-  const std::string radix = p["Radix"];
-  const std::string realType = p["radix_realType"];
-  unsigned long format = width == 1 ? TR_BIN : TR_HEX;
-  if (radix == "BINARYRADIX") format = TR_BIN;
-  else if (radix == "HEXRADIX") format = TR_HEX;
-  else if (radix == "OCTALRADIX") format = TR_OCT;
-  else if (radix == "SIGNEDDECRADIX") format = TR_DEC | TR_SIGNED;
-  else if (radix == "UNSIGNEDDECRADIX") format = TR_DEC;
-  else if (radix == "ASCIIRADIX") format = TR_ASCII;
-  else if (radix == "REALRADIX" && realType == "FLOATINGPOINTRADIX") format = TR_REAL;
-  else if (radix == "REALRADIX") {
-    format = TR_DEC;
-    if (realType != "UNSIGNEDFIXEDPOINTRADIX") format |= TR_SIGNED;
-    t.fpShift = toInt(p["radix_fractionWidth"], 0);
-    if (t.fpShift > 0 && t.fpShift < width) format |= TR_FPDECSHIFT;
-    else t.fpShift = 0;
-  }
-  t.flags = TR_RJUSTIFY | format;
+  t.flags = TR_RJUSTIFY | numberFormat_(p, width, t.fpShift);
   if (p["WaveformStyle"] == "STYLE_ANALOG" && width > 1) {
     t.flags |= p["AnalogInterpolation"] == "ANALOG_INTERPOLATION_LINEAR" ? TR_ANALOG_INTERPOLATED : TR_ANALOG_STEP;
     // A GTKWave row is about 17 pixels high; the rest of the cell height becomes blank rows.
-    int height = toInt(p["CellHeight"], 50);
-    int rows = (height + 8) / 17;
+    int rows = (toInt(p["CellHeight"], 50) + 8) / 17;
     t.extraRows = rows < 2 ? 1 : rows > 20 ? 19 : rows - 1;
   }
   if (p["UseCustomSignalColor"] == "true") t.colour = nearestTraceColour(p["CustomSignalColor"]);

@@ -3,6 +3,7 @@
 // same order, with the nearest GTKWave form of each wave's display properties.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ public:
   static Trace traceFor(const HXMLWElement& wvobject, const std::string& name, int width);
 
 private:
+  static unsigned long numberFormat_(std::map<std::string, std::string>& properties, int width, int& fpShift);
   HXMLWElementPtr configuration_() const;
   std::vector<Trace> collect_() const;
   std::string render_(const std::vector<Trace>& traces) const;

@@ -70,6 +70,49 @@ TEST(HDSWaGtkwWriter, NearestTraceColour) {
   for (const Case& c : cases) EXPECT_EQ(G::nearestTraceColour(c.rgb), c.colour) << c.rgb;
 }
 
+HXMLWElementPtr wvobject(const std::vector<std::pair<std::string, std::string>>& properties) {
+  std::vector<HXMLWElementPtr> children;
+  for (const auto& p : properties)
+    children.push_back(HXMLWElementPtr(new HXMLWElement("obj_property", p.second, {{"name", p.first}}, {})));
+  return HXMLWElementPtr(new HXMLWElement("wvobject", "", {{"fp_name", "t/x"}}, children));
+}
+
+TEST(HDSWaGtkwWriter, TraceFormatFromConfigurationProperties) {
+  const unsigned long R = G::TR_RJUSTIFY;
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> properties;
+    int width;
+    unsigned long flags;
+    int fpShift, colour, extraRows;
+  } cases[] = {
+      {{}, 1, R | G::TR_BIN, 0, 0, 0},
+      {{}, 8, R | G::TR_HEX, 0, 0, 0},
+      {{{"Radix", "OCTALRADIX"}}, 8, R | G::TR_OCT, 0, 0, 0},
+      {{{"Radix", "ASCIIRADIX"}}, 8, R | G::TR_ASCII, 0, 0, 0},
+      {{{"Radix", "SIGNEDDECRADIX"}}, 8, R | G::TR_DEC | G::TR_SIGNED, 0, 0, 0},
+      {{{"Radix", "UNSIGNEDDECRADIX"}, {"UseCustomSignalColor", "true"}, {"CustomSignalColor", "#FF0000"}},
+       8, R | G::TR_DEC, 0, 1, 0},
+      {{{"Radix", "REALRADIX"}, {"radix_realType", "UNSIGNEDFIXEDPOINTRADIX"}, {"radix_fractionWidth", "8"}},
+       8, R | G::TR_DEC | G::TR_FPDECSHIFT, 8, 0, 0},
+      {{{"Radix", "REALRADIX"}, {"radix_realType", "SIGNEDFIXEDPOINTRADIX"}, {"radix_fractionWidth", "64"}},
+       100, R | G::TR_DEC | G::TR_SIGNED, 0, 0, 0},
+      {{{"Radix", "REALRADIX"}, {"radix_realType", "SIGNEDFIXEDPOINTRADIX"}, {"radix_fractionWidth", "x"}},
+       8, R | G::TR_DEC | G::TR_SIGNED, 0, 0, 0},
+      {{{"Radix", "REALRADIX"}, {"radix_realType", "FLOATINGPOINTRADIX"}, {"WaveformStyle", "STYLE_ANALOG"},
+        {"AnalogInterpolation", "ANALOG_INTERPOLATION_LINEAR"}, {"CellHeight", "120"}},
+       64, R | G::TR_REAL | G::TR_ANALOG_INTERPOLATED, 0, 0, 6},
+      {{{"WaveformStyle", "STYLE_ANALOG"}, {"UseCustomSignalColor", "false"}, {"CustomSignalColor", "#FF0000"}},
+       1, R | G::TR_BIN, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    G::Trace t = G::traceFor(*wvobject(c.properties), "n", c.width);
+    EXPECT_EQ(t.flags, c.flags) << std::hex << c.flags;
+    EXPECT_EQ(t.fpShift, c.fpShift);
+    EXPECT_EQ(t.colour, c.colour);
+    EXPECT_EQ(t.extraRows, c.extraRows);
+  }
+}
+
 // Waves of every kind the save file distinguishes, the .wcfg written for them,
 // and the VCD database declared the way the conversion declares it.
 struct GtkwFixture {
