@@ -122,7 +122,7 @@ std::string wcfgPathFor(const Options& o) {
   std::string base, dir;
   HUTFile(o.input).getBaseName(base);
   HUTFile(o.output).getParent(dir);
-  return dir + "/" + base + ".wcfg";
+  return joinPath(dir, base + ".wcfg");
 }
 
 // Lets the converter's own error line be folded into the one line the user sees.
