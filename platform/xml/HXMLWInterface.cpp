@@ -1,5 +1,10 @@
 #include "platform/xml/HXMLWInterface.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include <libxml/parser.h>
@@ -65,9 +70,11 @@ struct ErrorSilencer {
 struct Parsed {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   xmlDocPtr doc = nullptr;
+  int fd = -1;
   ~Parsed() {
     if (doc) xmlFreeDoc(doc);
     if (ctxt) xmlFreeParserCtxt(ctxt);
+    if (fd >= 0) ::close(fd);
   }
 };
 
@@ -87,14 +94,18 @@ HXMLWElementPtr HXMLWInterface::readFromFile(const std::string& path) {
   ErrorSilencer quiet;
   Parsed p;
   if (!p.ctxt) fail(path, "out of memory.");
+  // The file is opened here, not by the parser, so that a name is only ever a file
+  // name (never "-" for standard input, a URL or a compressed stream).
+  p.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (p.fd < 0) fail(path, std::string("it cannot be opened (") + std::strerror(errno) + ").");
+  struct stat st;
+  if (fstat(p.fd, &st) != 0 || !S_ISREG(st.st_mode)) fail(path, "it is not a regular file.");
   // No network, no DTD loading or validation, no entity substitution.
   const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
-  p.doc = xmlCtxtReadFile(p.ctxt, path.c_str(), nullptr, options);
+  p.doc = xmlCtxtReadFd(p.ctxt, p.fd, path.c_str(), nullptr, options);
   if (!p.doc) {
     xmlErrorPtr e = xmlCtxtGetLastError(p.ctxt);
-    if (!e || !e->message) fail(path, "it cannot be opened or is not well-formed XML.");
-    if (e->domain == XML_FROM_IO || e->code == XML_IO_LOAD_ERROR)
-      fail(path, "it cannot be opened (" + trimmed(e->message) + ").");
+    if (!e || !e->message) fail(path, "it is not well-formed XML.");
     fail(path, "not well-formed XML at line " + std::to_string(e->line) + ": " + trimmed(e->message) + ".");
   }
   // A configuration file has no use for entities; one that declares them is refused

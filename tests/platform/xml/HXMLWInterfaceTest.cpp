@@ -51,6 +51,7 @@ TEST(HXMLWInterface, ErrorsNameTheFileAndTheProblem) {
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.content << " -> " << error;
   }
   EXPECT_NE(readError(dir.file("missing.xml")).find("cannot be opened"), std::string::npos);
+  EXPECT_NE(readError(dir.path()).find("not a regular file"), std::string::npos);
 }
 
 // A DOCTYPE pointing at an outside DTD is neither fetched nor required.
