@@ -6,9 +6,12 @@
 //   read   HDSWaUtils::getDataFromFile on the file;
 //   floor  building the very same records (same pairs, same maps, same clock
 //          synthesis) from samples already in memory, with no file at all.
+//   convert HDSWaConverter::convert(true) on the file: reading, the waveform database
+//          and the wave configuration, compared with reading alone in time and in
+//          peak resident memory (also for an input whose waves are all 64 bits wide).
 // It prints samples per second, input MB/s, peak resident memory per sample and the
-// ratio read/floor. The machine is shared and noisy, so each figure is the best of
-// --repeat runs and the targets are ratios taken within one run.
+// ratios. The machine is shared and noisy, so each figure is the best of --repeat
+// runs and the targets are ratios taken within one run.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "tools/wfvgen/WfvGenerator.h"
+#include "waveviewer/HDSWaAbstractData.h"
+#include "waveviewer/HDSWaConverter.h"
 #include "waveviewer/HDSWaUtils.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +163,18 @@ Result timeFloor(const WfvGenerator& gen) {
   return r;
 }
 
+Result timeConvert(const std::string& path, const std::string& wdbPath) {
+  const auto t0 = Clock::now();
+  Result r;
+  {
+    HDSWaConverter converter(path, wdbPath);
+    if (converter.convert(true) != 0) _exit(1);
+    for (const HDSWaAbstractData* w : converter.getWaves()) r.samples += static_cast<double>(w->getSamples().size());
+  }
+  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  return r;
+}
+
 Result best(int repeat, const std::function<Result()>& work) {
   Result bestRun;
   for (int i = 0; i < repeat; ++i) {
@@ -197,41 +214,79 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(scratch);
 
-  std::printf("%-6s %-7s %10s %9s %12s %9s %10s %10s %8s %s\n", "format", "samples", "file MB", "read s",
-              "samples/s", "MB/s", "B/sample", "floor s", "ratio", "targets");
-  bool allMet = true;
+  struct Input {
+    const char* label;
+    unsigned long long samples;
+    bool binary;
+    std::vector<int> widths;  // empty: the mixed set
+  };
+  std::vector<Input> inputs;
   for (const unsigned long long n : sizes) {
-    for (const bool binary : {false, true}) {
-      WfvGenConfig cfg;
-      cfg.seed = 42;
-      cfg.signals = 64;
-      cfg.clocks = 1;
-      cfg.samples = n;
-      cfg.binary = binary;
-      cfg.base = "bench";
-      const WfvGenerator gen(cfg);
-      const std::string path = (scratch / ((binary ? "bin_" : "text_") + std::to_string(n) + ".wfv")).string();
-      if (!gen.write(path)) {
-        std::fprintf(stderr, "wfvbench: cannot write %s\n", path.c_str());
-        return 1;
-      }
-      const double mb = static_cast<double>(fs::file_size(path)) / 1e6;
-      const Result read = best(repeat, [&] { return timeRead(path); });
-      const Result floor = best(repeat, [&] { return timeFloor(gen); });
-      fs::remove(path);
-      if (!read.ok || !floor.ok) {
-        std::fprintf(stderr, "wfvbench: a measurement failed\n");
-        return 1;
-      }
-      const double ratio = read.seconds / floor.seconds;
-      const double bytesPerSample = read.peakKiB * 1024.0 / read.samples;
-      const double maxRatio = binary ? 1.5 : 2.0;
-      const bool met = ratio <= maxRatio && bytesPerSample <= 250.0;
-      allMet = allMet && met;
-      std::printf("%-6s %-7.0e %10.1f %9.3f %12.3e %9.1f %10.1f %10.3f %8.2f %s (time <= %.1fx floor, <= 250 B)\n",
-                  binary ? "binary" : "text", static_cast<double>(n), mb, read.seconds, read.samples / read.seconds,
-                  mb / read.seconds, bytesPerSample, floor.seconds, ratio, met ? "met" : "MISSED", maxRatio);
+    inputs.push_back({"text", n, false, {}});
+    inputs.push_back({"binary", n, true, {}});
+  }
+  inputs.push_back({"bin64", sizes.back(), true, {64}});
+
+  bool allMet = true;
+  std::printf("Reading (best of %d; floor = the same records built from memory)\n", repeat);
+  std::printf("%-7s %-7s %9s %9s %12s %8s %9s %9s %7s %s\n", "input", "samples", "file MB", "read s", "samples/s",
+              "MB/s", "B/sample", "floor s", "ratio", "target");
+  std::vector<std::pair<Input, Result>> reads;
+  for (const Input& in : inputs) {
+    WfvGenConfig cfg;
+    cfg.seed = 42;
+    cfg.signals = 64;
+    cfg.clocks = 1;
+    cfg.samples = in.samples;
+    cfg.binary = in.binary;
+    cfg.widths = in.widths;
+    cfg.base = std::string(in.label) + "_" + std::to_string(in.samples);
+    const WfvGenerator gen(cfg);
+    const std::string path = (scratch / (cfg.base + ".wfv")).string();
+    if (!gen.write(path)) {
+      std::fprintf(stderr, "wfvbench: cannot write %s\n", path.c_str());
+      return 1;
     }
+    const double mb = static_cast<double>(fs::file_size(path)) / 1e6;
+    const Result read = best(repeat, [&] { return timeRead(path); });
+    const Result floor = best(repeat, [&] { return timeFloor(gen); });
+    if (!read.ok || !floor.ok) {
+      std::fprintf(stderr, "wfvbench: a measurement failed\n");
+      return 1;
+    }
+    reads.emplace_back(in, read);
+    const double ratio = read.seconds / floor.seconds;
+    const double bytesPerSample = read.peakKiB * 1024.0 / read.samples;
+    const double maxRatio = in.binary ? 1.5 : 2.0;
+    const bool met = ratio <= maxRatio && bytesPerSample <= 250.0;
+    allMet = allMet && met;
+    std::printf("%-7s %-7.0e %9.1f %9.3f %12.3e %8.1f %9.1f %9.3f %7.2f %s (<= %.1fx floor, <= 250 B)\n", in.label,
+                static_cast<double>(in.samples), mb, read.seconds, read.samples / read.seconds, mb / read.seconds,
+                bytesPerSample, floor.seconds, ratio, met ? "met" : "MISSED", maxRatio);
+  }
+
+  std::printf("\nFull conversion, convert(true): .wdb and .wcfg (best of %d)\n", repeat);
+  std::printf("%-7s %-7s %9s %9s %7s %11s %11s %7s %s\n", "input", "samples", "read s", "conv s", "ratio", "read MiB",
+              "conv MiB", "ratio", "target");
+  for (const auto& [in, read] : reads) {
+    const std::string base = std::string(in.label) + "_" + std::to_string(in.samples);
+    const std::string path = (scratch / (base + ".wfv")).string();
+    const std::string wdb = (scratch / (base + ".wdb")).string();
+    const Result conv = best(repeat, [&] { return timeConvert(path, wdb); });
+    if (!conv.ok) {
+      std::fprintf(stderr, "wfvbench: conversion of %s failed\n", path.c_str());
+      return 1;
+    }
+    const double timeRatio = conv.seconds / read.seconds;
+    const double memRatio = static_cast<double>(conv.peakKiB) / static_cast<double>(read.peakKiB);
+    const bool met = timeRatio <= 2.5 && memRatio <= 1.5;
+    allMet = allMet && met;
+    std::printf("%-7s %-7.0e %9.3f %9.3f %7.2f %11.1f %11.1f %7.2f %s (<= 2.5x time, <= 1.5x memory)\n", in.label,
+                static_cast<double>(in.samples), read.seconds, conv.seconds, timeRatio, read.peakKiB / 1024.0,
+                conv.peakKiB / 1024.0, memRatio, met ? "met" : "MISSED");
+    fs::remove(path);
+    fs::remove(wdb);
+    fs::remove(scratch / (base + ".wcfg"));
   }
   fs::remove_all(scratch);
   return allMet ? 0 : 3;
