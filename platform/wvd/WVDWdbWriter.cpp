@@ -306,6 +306,8 @@ std::string WVDWdbWriter::toVcdName(const std::string& name) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u == 0x7f) c = '_';
   }
+  // A word starting with "$" is a keyword to a VCD reader ("$end" would close the declaration).
+  if (out[0] == '$') out[0] = '_';
   return out;
 }
 

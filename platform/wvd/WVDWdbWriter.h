@@ -41,7 +41,8 @@ public:
   virtual void finishWdbFile();
 
   // The form a scope part or signal name takes in the file: blanks and control
-  // characters become "_", and an empty name becomes "_". Anything that refers
+  // characters become "_", as does a leading "$" (a VCD keyword would start so),
+  // and an empty name becomes "_". Anything that refers
   // to a signal of the file (a viewer's save file) uses the same form.
   static std::string toVcdName(const std::string& name);
   // The printable identifier code of the n-th declared signal (0 -> "!").

@@ -182,6 +182,8 @@ TEST(WVDWdbWriter, NamesAndCodesAreLegal) {
   EXPECT_EQ(WVDWdbWriter::toVcdName("a b\tc\x01"), "a_b_c_");
   EXPECT_EQ(WVDWdbWriter::toVcdName(""), "_");
   EXPECT_EQ(WVDWdbWriter::toVcdName("acc[3]"), "acc[3]");
+  EXPECT_EQ(WVDWdbWriter::toVcdName("$end"), "_end");
+  EXPECT_EQ(WVDWdbWriter::toVcdName("a$b"), "a$b");
   std::set<std::string> codes;
   for (std::size_t n = 0; n < 20000; ++n) {
     const std::string code = WVDWdbWriter::identifierCode(n);
@@ -194,4 +196,27 @@ TEST(WVDWdbWriter, NamesAndCodesAreLegal) {
 TEST(WVDWdbWriter, MissingFolderThrows) {
   TempDir dir;
   EXPECT_THROW(WVDWdbWriter(dir.file("no/such/x.wdb"), dir.file("no/such")), HEXError);
+}
+
+TEST(WVDWdbWriter, KeywordLikeNamesDoNotBreakTheFile) {
+  TempDir dir;
+  const std::string path = dir.file("k.wdb");
+  {
+    WVDWdbWriter w(path, dir.path());
+    w.startDesignModel();
+    w.addScalar("$scope", "$end", 1);
+    w.addBus("", "$var", 2, 1, 0);
+    w.finishDesignModel();
+    w.startEventSection();
+    w.writeEvent(1, WVDWdbWriter::VALUE_1);
+    w.writeEvent(2, WVDWdbWriter::VALUE_0);
+    w.writeEvent(3, WVDWdbWriter::VALUE_1);
+    w.finishEventSection();
+    w.finishWdbFile();
+  }
+  checkBothReadings(path, dir, [](const VcdFile& vcd) {
+    ASSERT_TRUE(vcd.find("_scope/_end") && vcd.find("_var"));
+    EXPECT_EQ(vcd.valueAt(*vcd.find("_scope/_end"), 0), "1");
+    EXPECT_EQ(vcd.valueAt(*vcd.find("_var"), 0), "01");
+  });
 }
