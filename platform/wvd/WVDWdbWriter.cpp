@@ -26,10 +26,12 @@ const char* stateName(int state) {
 
 }  // namespace
 
-WVDWdbWriter::WVDWdbWriter(const std::string& wdbPath, const std::string& directory) : wdbPath_(wdbPath) {
+WVDWdbWriter::WVDWdbWriter(const std::string& wdbPath, const std::string& directory)
+    : wdbPath_(wdbPath), targetPath_(wdbPath) {
   std::string name;
   HUTFile(wdbPath).getName(name);
-  const std::string dir = directory.empty() ? std::string(".") : directory;
+  std::string dir = directory.empty() ? std::string(".") : directory;
+  resolveLink_(name, dir);
   // A hidden temporary beside the target, so that the final rename never crosses file systems.
   std::string pattern = dir + "/." + name + ".XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
@@ -37,10 +39,16 @@ WVDWdbWriter::WVDWdbWriter(const std::string& wdbPath, const std::string& direct
   const int fd = ::mkstemp(buf.data());
   if (fd < 0) fail_("cannot create a file in '" + dir + "': " + std::strerror(errno));
   tempPath_.assign(buf.data());
-  // mkstemp makes the file private; a database is an ordinary user file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  // mkstemp makes the file private; a database replacing another keeps its mode,
+  // a new one is an ordinary user file.
+  struct stat old {};
+  if (::stat(targetPath_.c_str(), &old) == 0) {
+    ::fchmod(fd, old.st_mode & 07777);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
     ::close(fd);
@@ -48,6 +56,19 @@ WVDWdbWriter::WVDWdbWriter(const std::string& wdbPath, const std::string& direct
     fail_("cannot open '" + tempPath_ + "' for writing");
   }
   buffer_.reserve(kBufferLimit + 4096);
+}
+
+// A target that is a symbolic link is written through it, as opening it would: the
+// link stays, and the file it points to is replaced.
+void WVDWdbWriter::resolveLink_(std::string& name, std::string& dir) {
+  struct stat st {};
+  if (::lstat(wdbPath_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  char* real = ::realpath(wdbPath_.c_str(), nullptr);
+  if (!real) return;
+  targetPath_ = real;
+  std::free(real);
+  HUTFile(targetPath_).getName(name);
+  HUTFile(targetPath_).getParent(dir);
 }
 
 WVDWdbWriter::~WVDWdbWriter() {
@@ -268,7 +289,7 @@ void WVDWdbWriter::finishWdbFile() {
   expect_(State::EventsDone, "finishWdbFile");
   flushBuffer_();
   closeFile_();
-  if (std::rename(tempPath_.c_str(), wdbPath_.c_str()) != 0) {
+  if (std::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
     ::unlink(tempPath_.c_str());
     tempPath_.clear();

@@ -74,6 +74,7 @@ private:
     std::uint32_t pos = 0;
   };
 
+  void resolveLink_(std::string& name, std::string& dir);
   void expect_(State state, const char* operation) const;
   void addVar_(const std::string& scope, const std::string& name, unsigned int firstID, int msb, int lsb, bool isBus);
   std::size_t scopeFor_(const std::string& scope);
@@ -89,6 +90,7 @@ private:
   [[noreturn]] void fail_(const std::string& what) const;
 
   std::string wdbPath_;
+  std::string targetPath_;  // wdbPath_, or the file it links to
   std::string tempPath_;
   std::FILE* file_ = nullptr;
   std::string buffer_;

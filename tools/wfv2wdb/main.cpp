@@ -189,7 +189,9 @@ std::string summary(const Options& o, const HDSWaConverter& conv, const std::str
   }
   const bool tags = conv.getHasTimeTags();
   std::ostringstream s;
-  s << "wfv2wdb: " << conv.getWaves().size() << " signals, " << samples << " samples";
+  const std::size_t signals = conv.getWaves().size();
+  s << "wfv2wdb: " << signals << (signals == 1 ? " signal, " : " signals, ") << samples
+    << (samples == 1 ? " sample" : " samples");
   if (any) {
     s << ", time " << HDSWaWdbWriter::toDatabaseTime(first, tags) << " to "
       << HDSWaWdbWriter::toDatabaseTime(last, tags) << (tags ? " ps" : " half-sample steps");

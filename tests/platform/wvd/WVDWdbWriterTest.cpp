@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <set>
 
@@ -219,4 +222,26 @@ TEST(WVDWdbWriter, KeywordLikeNamesDoNotBreakTheFile) {
     EXPECT_EQ(vcd.valueAt(*vcd.find("_scope/_end"), 0), "1");
     EXPECT_EQ(vcd.valueAt(*vcd.find("_var"), 0), "01");
   });
+}
+
+TEST(WVDWdbWriter, ReplacesThroughASymbolicLinkAndKeepsTheMode) {
+  TempDir dir;
+  const std::string real = dir.write("store/real.wdb", "old");
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  const std::string link = dir.file("run1.wdb");
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  {
+    WVDWdbWriter w(link, dir.path());
+    w.startDesignModel();
+    w.finishDesignModel();
+    w.startEventSection();
+    w.finishEventSection();
+    w.finishWdbFile();
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(readFileText(real).find("$enddefinitions"), std::string::npos);
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
