@@ -215,6 +215,10 @@ int convert(const Options& o) {
   } catch (const boost::bad_lexical_cast& e) {
     fail(o.input, std::string("a number in a signal description cannot be read (") + e.what() + ")");
     return 1;
+  } catch (const HEXAll& e) {
+    // A catalogue message already says what went wrong; the stage says with which file.
+    fail(progress.fileOf(progress.current()), e.what());
+    return 1;
   } catch (const std::exception& e) {
     fail(progress.fileOf(progress.current()), e.what());
     return 1;
