@@ -1,5 +1,10 @@
 // The wfv2wdb command: exit codes, one clear error line naming the file, outputs and summary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "platform/ut/HUTFile.h"
 #include "tests/support/TempDir.h"
@@ -123,4 +128,37 @@ TEST(Wfv2wdb, ConvertsWithDefaultsSummaryAndOptions) {
   EXPECT_TRUE(HUTFile(dir.file("out/run1.wcfg")).isFile());
   const std::string gtkw = readFileText(dir.file("out/run1.gtkw"));
   EXPECT_NE(gtkw.find("run1.top.a[3:0]"), std::string::npos) << gtkw;
+}
+
+TEST(Wfv2wdb, LargeInputOnATerminalShowsProgress) {
+  TempDir dir;
+  const std::string wfv = dir.file("big.wfv");
+  std::string out;
+  ASSERT_EQ(runProgram({WFVGEN_PATH, "--seed", "9", "--samples", "330000", wfv}, out), 0) << out;
+  FILE* f = std::fopen(wfv.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 0, SEEK_END);
+  ASSERT_GE(std::ftell(f), 8L << 20) << "the input is too small to count as large";
+  std::fclose(f);
+
+  // Standard error on a pseudo-terminal, as in an interactive shell.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  const int status = runProgram({kTool, wfv}, out, false, terminal);
+  std::string err;
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(master, buf, sizeof buf)) > 0) err.append(buf, static_cast<std::size_t>(n));
+  ::close(master);
+
+  EXPECT_EQ(status, 0) << err;
+  for (const char* stage : {"reading", "writing database", "writing configuration"}) {
+    EXPECT_NE(err.find(stage), std::string::npos) << err;
+  }
+  EXPECT_NE(out.find(" samples, time "), std::string::npos) << out;
+  EXPECT_NE(out.find(dir.file("big.wdb")), std::string::npos) << out;
 }
