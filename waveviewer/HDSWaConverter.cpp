@@ -75,6 +75,7 @@ bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& 
     writer.write(hasTimeTags, true);
     total = defaultData.getTotalSampleCount();
     writer.getWdbFile();
+    stage_("reading configuration");
     wcfgModel->setWdbPath(base + ".wdb");
     wcfgModel->setWcfgPath(parent + "/" + base + ".wcfg");
     wcfgModel->setTopModules({base});

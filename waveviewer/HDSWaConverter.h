@@ -23,8 +23,9 @@ public:
   // .wfv leave as exceptions. A converter converts once: a second call is refused.
   int convert(bool writeWcfg);
 
-  // Called with "reading", "writing database" and "writing configuration" as each
-  // stage begins, for a caller that shows progress.
+  // Called with "reading", "writing database", "reading configuration" (an existing
+  // .wcfg) and "writing configuration" as each stage begins, for a caller that shows
+  // progress or names the file a failure concerns.
   void setProgress(std::function<void(const std::string& stage)> progress) { this->progress = std::move(progress); }
 
   // What the conversion read and built; valid until the converter is destroyed.

@@ -113,6 +113,7 @@ TEST(HDSWaConverter, ReportedFailuresGiveTheirLineAndMinusOne) {
   const std::string wfv = dir.write("run1.wfv", sampleWfv(false));
   HUTFile(dir.file("isdir.wfv")).mkDirRecursive();
   HUTFile(dir.file("w/run1.wcfg")).mkDirRecursive();  // a folder where the .wcfg should go
+  const std::string malformed = dir.write("m/run1.wcfg", "<wave_config><wvobject></wave_config>");
   struct Case {
     const char* what;
     std::string wfv, wdb;
@@ -124,6 +125,8 @@ TEST(HDSWaConverter, ReportedFailuresGiveTheirLineAndMinusOne) {
       {"a folder as .wfv", dir.file("isdir.wfv"), dir.file("isdir.wdb"), kNoWfv, false},
       {"missing output folder", wfv, dir.file("no/such/run1.wdb"), kWdbFailed, false},
       {"configuration cannot be written", wfv, dir.file("w/run1.wdb"), kWcfgFailed, true},
+      // the old configuration is loaded with the database's model updates
+      {"malformed old configuration", wfv, dir.file("m/run1.wdb"), kWdbFailed, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -133,6 +136,7 @@ TEST(HDSWaConverter, ReportedFailuresGiveTheirLineAndMinusOne) {
     EXPECT_EQ(cerr.text(), c.line);
     EXPECT_EQ(HUTFile(c.wdb).isFile(), c.wdbWritten);
   }
+  EXPECT_EQ(readFileText(malformed), "<wave_config><wvobject></wave_config>");
 }
 
 TEST(HDSWaConverter, MissingOutputFolderLeavesNoConfiguration) {

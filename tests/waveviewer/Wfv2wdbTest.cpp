@@ -79,6 +79,7 @@ TEST(Wfv2wdb, FailuresExitOneWithOneLineNamingTheFile) {
   const std::string bad = dir.write("bad.wfv", "1\n0\n0\n0\n");
   const std::string nan = dir.write("nan.wfv", "1\n0\n0\n1\na;1;0;0;0;0;0;0;0;1;x;3;1\n");
   HUTFile(dir.file("w/run1.wcfg")).mkDirRecursive();
+  dir.write("m/run1.wcfg", "<wave_config>");
   struct Case {
     std::vector<std::string> args;
     std::string file;  // named in the line
@@ -90,6 +91,7 @@ TEST(Wfv2wdb, FailuresExitOneWithOneLineNamingTheFile) {
       {{nan}, nan, "cannot be read"},
       {{good, dir.file("no/such/run1.wdb")}, dir.file("no/such/run1.wdb"), "[dsp 39-167]"},
       {{good, dir.file("w/run1.wdb")}, dir.file("w") + "/run1.wcfg", "wcfg file"},
+      {{good, dir.file("m/run1.wdb")}, dir.file("m") + "/run1.wcfg", "wdb file"},
   };
   for (const Case& c : cases) {
     const ToolRun r = wfv2wdb(dir, c.args);

@@ -154,7 +154,7 @@ public:
   // The file that the current stage works on.
   std::string fileOf(const std::string& name) const {
     if (name == "writing database") return options_.output;
-    if (name == "writing configuration") return wcfgPathFor(options_);
+    if (name == "reading configuration" || name == "writing configuration") return wcfgPathFor(options_);
     if (name == "writing save file") return HDSWaGtkwWriter::getGtkwPath(wcfgPathFor(options_));
     return options_.input;
   }
