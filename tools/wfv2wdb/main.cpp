@@ -130,6 +130,7 @@ class CaptureStderr {
 public:
   CaptureStderr() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
   ~CaptureStderr() { std::cerr.rdbuf(old_); }
+  std::string raw() const { return text_.str(); }
   std::string text() const {
     std::string t = text_.str();
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
@@ -207,11 +208,12 @@ int convert(const Options& o) {
   Progress progress(o, !o.quiet && ::isatty(2) && isLargeInput(o.input));
   conv.setProgress([&progress](const std::string& stage) { progress.stage(stage); });
   int result = 0;
-  std::string converterLine;
+  std::string converterLine, converterText;
   try {
     CaptureStderr capture;
     result = conv.convert(o.wcfg);
     converterLine = capture.text();
+    converterText = capture.raw();
   } catch (const boost::bad_lexical_cast& e) {
     fail(o.input, std::string("a number in a signal description cannot be read (") + e.what() + ")");
     return 1;
@@ -229,6 +231,8 @@ int convert(const Options& o) {
     fail(progress.fileOf(progress.current()), line);
     return 1;
   }
+  // Notes and warnings of a successful conversion still reach the user.
+  std::cerr << converterText << std::flush;
   std::string gtkwPath;
   if (o.gtkw) {
     std::string dump;
