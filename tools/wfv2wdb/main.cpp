@@ -203,6 +203,19 @@ std::string summary(const Options& o, const HDSWaConverter& conv, const std::str
   return s.str();
 }
 
+bool writeSaveFile(const Options& o, const HDSWaConverter& conv, Progress& progress, std::string& gtkwPath) {
+  std::string dump;
+  HUTFile(o.output).getFullPath(dump);
+  progress.stage("writing save file");
+  try {
+    gtkwPath = HDSWaGtkwWriter(conv.getWcfgModel(), dump).write();
+  } catch (const std::exception& e) {
+    fail(progress.fileOf(progress.current()), e.what());
+    return false;
+  }
+  return true;
+}
+
 int convert(const Options& o) {
   HDSWaConverter conv(o.input, o.output);
   Progress progress(o, !o.quiet && ::isatty(2) && isLargeInput(o.input));
@@ -234,17 +247,7 @@ int convert(const Options& o) {
   // Notes and warnings of a successful conversion still reach the user.
   std::cerr << converterText << std::flush;
   std::string gtkwPath;
-  if (o.gtkw) {
-    std::string dump;
-    HUTFile(o.output).getFullPath(dump);
-    progress.stage("writing save file");
-    try {
-      gtkwPath = HDSWaGtkwWriter(conv.getWcfgModel(), dump).write();
-    } catch (const std::exception& e) {
-      fail(progress.fileOf(progress.current()), e.what());
-      return 1;
-    }
-  }
+  if (o.gtkw && !writeSaveFile(o, conv, progress, gtkwPath)) return 1;
   if (!o.quiet) std::cout << summary(o, conv, gtkwPath) << std::endl;
   return 0;
 }
