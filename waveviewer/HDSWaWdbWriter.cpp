@@ -23,12 +23,6 @@ WVDWdbWriter::Value valueOf(const HDDspTimeDataPair& pair, std::size_t k) {
   return k < pair.values.size() && pair.values.test(k) ? WVDWdbWriter::VALUE_1 : WVDWdbWriter::VALUE_0;
 }
 
-// Bit `bit` (0 = most significant) of a sample, read the way a wave's getData reads it.
-WVDWdbWriter::Value valueOf(const HDDspDataValidPair& sample, std::size_t bit) {
-  if (sample.valid.empty() || !sample.valid.test(0)) return WVDWdbWriter::VALUE_X;
-  return bit < sample.data.size() && sample.data.test(bit) ? WVDWdbWriter::VALUE_1 : WVDWdbWriter::VALUE_0;
-}
-
 }  // namespace
 
 bool HDDspEventTimeComp::operator()(const HDDspScalarSimData& a, const HDDspScalarSimData& b) const {
@@ -174,34 +168,50 @@ void HDSWaWdbWriter::declare_(WVDWdbWriter& db, bool hasTimeTags, std::vector<Sp
   if (next != data.getTotalDataWidth()) spans.clear();
 }
 
-// One record per sample of a wave rather than per bit: all bits of a wave share
-// their sample times, so the bits follow each other in scalar order when the
-// record is written, which is exactly the order of key and then scalar index.
+// All bits of a wave share its sample times, so the waves' own time-ordered sample
+// maps are merged sample by sample (ties to the wave of the lower scalars), and
+// each sample gives its bits in scalar order: exactly the order of whole key and
+// then scalar index, without copying a single event.
 void HDSWaWdbWriter::writeSortedByWave_(Emitter& out, const std::vector<Span>& spans) {
-  struct WaveSample {
+  using Samples = HSTMap<double, HDDspDataValidPair*>;
+  struct Next {
     double key;
     std::uint32_t span;
-    const HDDspDataValidPair* sample;
+    bool operator>(const Next& o) const { return key != o.key ? key > o.key : span > o.span; }
   };
-  std::size_t total = 0;
-  for (const Span& s : spans) total += s.wave->getSamples().size();
-  std::vector<WaveSample> events;
-  events.reserve(total);
+  std::vector<Samples::const_iterator> cursor;
+  std::vector<Next> heap;
+  cursor.reserve(spans.size());
+  auto pushNext = [&](std::uint32_t i) {
+    if (cursor[i] == spans[i].wave->getSamples().end()) return false;
+    const double key = cursor[i]->first;
+    toDatabaseTime(key, out.hasTimeTags());  // a key that cannot be written stops here, never reaching the heap
+    heap.push_back(Next{key, i});
+    std::push_heap(heap.begin(), heap.end(), std::greater<Next>());
+    return true;
+  };
   for (std::uint32_t i = 0; i < spans.size(); ++i) {
-    for (const auto& [key, sample] : spans[i].wave->getSamples()) {
-      toDatabaseTime(key, out.hasTimeTags());  // rejects a key that cannot be written before anything is
-      events.push_back(WaveSample{key, i, sample});
-    }
+    cursor.push_back(spans[i].wave->getSamples().begin());
+    pushNext(i);
   }
-  std::sort(events.begin(), events.end(), [](const WaveSample& a, const WaveSample& b) {
-    return a.key != b.key ? a.key < b.key : a.span < b.span;
-  });
-  for (const WaveSample& e : events) {
-    const Span& s = spans[e.span];
-    out.at(e.key);
-    for (int bit = 0; bit < s.width; ++bit) {
-      out.write(s.firstIndex + static_cast<unsigned int>(bit), valueOf(*e.sample, static_cast<std::size_t>(bit)));
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<Next>());
+    const Next next = heap.back();
+    heap.pop_back();
+    const Span& s = spans[next.span];
+    const HDDspDataValidPair& sample = *cursor[next.span]->second;
+    out.at(next.key);
+    const bool known = !sample.valid.empty() && sample.valid.test(0);
+    const std::size_t bits = std::min(sample.data.size(), static_cast<std::size_t>(s.width));
+    for (std::size_t bit = 0; bit < static_cast<std::size_t>(s.width); ++bit) {
+      // Read the way a wave's getData reads it: a bit the sample lacks is 0.
+      const WVDWdbWriter::Value v = !known                               ? WVDWdbWriter::VALUE_X
+                                    : bit < bits && sample.data.test(bit) ? WVDWdbWriter::VALUE_1
+                                                                          : WVDWdbWriter::VALUE_0;
+      out.write(s.firstIndex + static_cast<unsigned int>(bit), v);
     }
+    ++cursor[next.span];
+    pushNext(next.span);
   }
 }
 

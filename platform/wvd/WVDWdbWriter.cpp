@@ -238,15 +238,15 @@ void WVDWdbWriter::setTime(long long time) {
 
 void WVDWdbWriter::writeEvent(unsigned int scalarID, Value value) {
   if (state_ != State::Events) expect_(State::Events, "writeEvent");
-  const Slot* slot = slotFor_(scalarID);
+  // Called once per bit of every sample: the dense table is looked up in place.
+  const Slot* slot = scalarID < slotTable_.size() && slotTable_[scalarID].var != UINT32_MAX
+                         ? &slotTable_[scalarID]
+                         : slotFor_(scalarID);
   if (!slot) fail_("event for undeclared scalar ID " + std::to_string(scalarID));
-  char bit;
-  switch (value) {
-    case VALUE_0: bit = '0'; break;
-    case VALUE_1: bit = '1'; break;
-    case VALUE_X: bit = 'x'; break;
-    default: fail_("value " + std::to_string(static_cast<int>(value)) + " is not 0, 1 or 2");
+  if (static_cast<std::uint32_t>(value) > VALUE_X) {
+    fail_("value " + std::to_string(static_cast<int>(value)) + " is not 0, 1 or 2");
   }
+  const char bit = "01x"[value];
   Var& var = vars_[slot->var];
   var.value[slot->pos] = bit;
   if (!var.dirty) {
