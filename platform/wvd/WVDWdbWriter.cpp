@@ -325,7 +325,8 @@ std::string WVDWdbWriter::toVcdName(const std::string& name) {
   std::string out = name;
   for (char& c : out) {
     const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u == 0x7f) c = '_';
+    // Blanks, control characters and anything outside ASCII: readers split or reject on them.
+    if (u <= 0x20 || u >= 0x7f) c = '_';
   }
   // A word starting with "$" is a keyword to a VCD reader ("$end" would close the declaration).
   if (out[0] == '$') out[0] = '_';

@@ -144,6 +144,7 @@ struct GtkwFixture {
     waves.add("top/bin", 4);
     waves.add("top/dup", 1);
     waves.add("top/dup", 1).bits = 1;
+    waves.add("top/t\xc3\xaate", 2);  // outside ASCII: GTKWave refuses such a $var
     model = std::make_unique<HDSWaWcfgModel>(waves.list());
     HDSWaWcfgObject bin(waves.owned[8].get());
     bin.setRadix(HDSWaIWcfgObject::RADIX_BINARY);
@@ -204,6 +205,7 @@ const G::Trace kExpected[] = {
     {"top.bin[3:0]", G::TR_RJUSTIFY | G::TR_BIN, 0, 4, 0},
     {"top.dup", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
     {"$DUP0.top.dup", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
+    {"top.t__te[1:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
 };
 
 // The save file's own text: one group per wave, sticky settings only on change.

@@ -215,8 +215,8 @@ TEST(HDSWaWdbWriter, RandomDesignsRoundTripThroughVcdTools) {
   TempDir dir;
   std::mt19937 rng(7);
   const char* names[] = {"top/clk", "clk0", "top/sub/acc", "top/sub/deep/er/v", "/run1/x y", "a//b/z", "bus8",
-                         "top/sub/n", "w64", "top/empty/"};
-  const int widths[] = {1, 1, 16, 3, 1, 8, 8, 1, 64, 2};
+                         "top/sub/n", "w64", "top/empty/", "t\xc3\xa9te/\xc3\xa9t\xc3\xa9"};
+  const int widths[] = {1, 1, 16, 3, 1, 8, 8, 1, 64, 2, 4};
   WaveSet set;
   for (std::size_t w = 0; w < std::size(names); ++w) {
     std::vector<wdbcheck::Sample> samples;

@@ -184,6 +184,7 @@ TEST(WVDWdbWriter, SparseScalarIdsStillResolve) {
 TEST(WVDWdbWriter, NamesAndCodesAreLegal) {
   EXPECT_EQ(WVDWdbWriter::toVcdName("a b\tc\x01"), "a_b_c_");
   EXPECT_EQ(WVDWdbWriter::toVcdName(""), "_");
+  EXPECT_EQ(WVDWdbWriter::toVcdName("caf\xc3\xa9\x7f"), "caf___");
   EXPECT_EQ(WVDWdbWriter::toVcdName("acc[3]"), "acc[3]");
   EXPECT_EQ(WVDWdbWriter::toVcdName("$end"), "_end");
   EXPECT_EQ(WVDWdbWriter::toVcdName("a$b"), "a$b");
