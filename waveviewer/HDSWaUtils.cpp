@@ -11,6 +11,10 @@
 #include <limits>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <boost/algorithm/string/erase.hpp>
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/algorithm/string/trim.hpp>
@@ -44,7 +48,76 @@ constexpr double kClockHalfStepsPerByte = 64.0;
 }
 #define WFV_BAD_FILE() throwBadFile(__LINE__)
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// The blanks of the C locale, without a library call per character.
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Bits of a text value: a digit 1 to 9 sets its bit, an X makes the value unknown,
+// anything else is 0. Character i goes to bit i of `blocks`, which the caller zeroed.
+// Returns false when the value holds an X.
+bool textBits(const char* s, std::size_t n, Block* blocks) {
+  bool known = true;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 16 characters at a time, then 8; a 16-bit mask never straddles a block.
+  static_assert(kBlockBits % 16 == 0, "a block holds whole 16-bit masks");
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i ex = _mm_set1_epi8('X');
+  auto put = [&](__m128i c) {
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, zero), _mm_cmplt_epi8(c, colon));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, ex)) != 0) known = false;
+    blocks[i / kBlockBits] |= Block(static_cast<unsigned>(_mm_movemask_epi8(digit))) << (i % kBlockBits);
+  };
+  for (; i + 16 <= n; i += 16) put(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  if (i + 8 <= n) {
+    put(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));  // upper half zero: no digits, no X
+    i += 8;
+  }
+#endif
+  for (; i < n; ++i) {
+    const char c = s[i];
+    if (c == 'X') {
+      known = false;
+    } else if (c >= '1' && c <= '9') {
+      blocks[i / kBlockBits] |= Block(1) << (i % kBlockBits);
+    }
+  }
+  return known;
+}
+
+// Each byte with its bits in reverse order.
+struct ReversedBytes {
+  unsigned char of[256];
+  constexpr ReversedBytes() : of() {
+    for (unsigned b = 0; b < 256; ++b) {
+      unsigned r = 0;
+      for (unsigned j = 0; j < 8; ++j) r |= ((b >> j) & 1u) << (7 - j);
+      of[b] = static_cast<unsigned char>(r);
+    }
+  }
+};
+constexpr ReversedBytes kReversed;
+
+// Bits of a binary value of `width` bits: byte k holds value bits 8k to 8k + 7 counted
+// from the least significant end, and value bit v is data bit width - 1 - v. So byte
+// k, bit-reversed, is data bits width - 8 - 8k to width - 1 - 8k; bits past the width
+// (the top of the last byte) are dropped. `nbytes` is at most (width + 7) / 8.
+void binaryBits(const unsigned char* bytes, std::size_t nbytes, std::size_t width, Block* blocks) {
+  for (std::size_t k = 0; k < nbytes; ++k) {
+    unsigned r = kReversed.of[bytes[k]];
+    if (!r) continue;
+    const long long at = static_cast<long long>(width) - 8 - 8 * static_cast<long long>(k);
+    std::size_t p = 0;
+    if (at < 0) {
+      r >>= -at;
+    } else {
+      p = static_cast<std::size_t>(at);
+    }
+    const std::size_t shift = p % kBlockBits;
+    blocks[p / kBlockBits] |= Block(r) << shift;
+    if (shift > static_cast<std::size_t>(kBlockBits - 8)) blocks[p / kBlockBits + 1] |= Block(r) >> (kBlockBits - shift);
+  }
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
@@ -243,7 +316,9 @@ private:
       std::string_view field[3];
       std::size_t n = 0;
       for (std::size_t start = 0; n < 3;) {
-        const std::size_t sep = line.find_first_of(" \t", start);
+        std::size_t sep = start;
+        while (sep < line.size() && line[sep] != ' ' && line[sep] != '\t') ++sep;
+        if (sep == line.size()) sep = std::string_view::npos;
         field[n++] = line.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
         if (sep == std::string_view::npos) break;
         start = sep + 1;
@@ -271,15 +346,7 @@ private:
     } else {
       std::fill(blocks, blocks + nblocks, 0);
     }
-    bool known = true;
-    for (std::size_t i = 0; i < bits; ++i) {
-      const char c = value[i];
-      if (c == 'X') {
-        known = false;
-      } else if (c >= '1' && c <= '9') {
-        blocks[i / kBlockBits] |= Block(1) << (i % kBlockBits);
-      }
-    }
+    const bool known = textBits(value.data(), bits, blocks);
     auto* pair = new HDDspDataValidPair;
     pair->data.resize(bits);
     boost::from_block_range(blocks, blocks + nblocks, pair->data);
@@ -319,19 +386,7 @@ private:
       } else {
         std::fill(blocks, blocks + nblocks, 0);
       }
-      // Value bit 8k + j (from the least significant end) is data bit width - 1 - 8k - j.
-      for (std::size_t k = 0; k < nbytes; ++k) {
-        unsigned b = static_cast<unsigned char>(bytes[k]);
-        while (b) {
-          const unsigned j = static_cast<unsigned>(__builtin_ctz(b));
-          b &= b - 1;
-          const std::size_t fromLsb = 8 * k + j;
-          if (fromLsb < width) {
-            const std::size_t i = width - 1 - fromLsb;
-            blocks[i / kBlockBits] |= Block(1) << (i % kBlockBits);
-          }
-        }
-      }
+      binaryBits(reinterpret_cast<const unsigned char*>(bytes), nbytes, width, blocks);
       auto* pair = new HDDspDataValidPair;
       pair->data.resize(width);
       boost::from_block_range(blocks, blocks + nblocks, pair->data);
