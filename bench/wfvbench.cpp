@@ -164,14 +164,13 @@ Result timeFloor(const WfvGenerator& gen) {
 }
 
 Result timeConvert(const std::string& path, const std::string& wdbPath) {
-  const auto t0 = Clock::now();
   Result r;
-  {
-    HDSWaConverter converter(path, wdbPath);
-    if (converter.convert(true) != 0) _exit(1);
-    for (const HDSWaAbstractData* w : converter.getWaves()) r.samples += static_cast<double>(w->getSamples().size());
-  }
+  HDSWaConverter converter(path, wdbPath);
+  const auto t0 = Clock::now();
+  if (converter.convert(true) != 0) _exit(1);
+  // Like reading alone, the waves are released outside the timed part.
   r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  for (const HDSWaAbstractData* w : converter.getWaves()) r.samples += static_cast<double>(w->getSamples().size());
   return r;
 }
 

@@ -49,12 +49,10 @@ int HDSWaConverter::convert(bool writeWcfg) {
   started = true;
   stage_("reading");
   HDSWaUtils::getDataFromFile(wfvPath, waveData, hasTimeTags, useFullPathName);
-  for (HDDspWaveData* record : waveData) {
-    waves.push_back(new HDSWaDataGenerator(record));
-    // The wave now holds the pairs under its own copy of the keys; the record's copy
-    // would only double the memory of the largest structure of the conversion.
-    record->samples.clear();
-  }
+  // The waves take the records' samples over: a second copy of the keys would only
+  // double the memory of the largest structure of the conversion.
+  waves.reserve(waveData.size());
+  for (HDDspWaveData* record : waveData) waves.push_back(HDSWaDataGenerator::adopt(record));
   if (!wcfgModel) wcfgModel = new HDSWaWcfgModel(waves);
 
   double total = 0.0;

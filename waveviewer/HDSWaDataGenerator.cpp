@@ -27,6 +27,16 @@ HDSWaDataGenerator::~HDSWaDataGenerator() {
   for (auto& entry : samples_) delete entry.second;
 }
 
+HDSWaDataGenerator* HDSWaDataGenerator::adopt(HDDspWaveData* wave) {
+  auto* generator = new HDSWaDataGenerator();
+  if (!wave) return generator;
+  HSTMap<double, HDDspDataValidPair*> samples;
+  samples.swap(wave->samples);
+  generator->initDataType(wave);
+  generator->samples_.swap(samples);
+  return generator;
+}
+
 void HDSWaDataGenerator::initDataType(HDDspWaveData* wave) {
   if (!wave) return;
   name_ = wave->name;

@@ -18,6 +18,12 @@ public:
                      HSTMap<double, HDDspDataValidPair*>& samples);
   ~HDSWaDataGenerator() override;
 
+  // A wave over `wave` like the first constructor, but the sample map moves into the
+  // wave rather than being copied: the record is left with an empty map. For a caller
+  // that has no further use for the record's samples, this halves the memory of the
+  // largest structure of a conversion and skips copying it.
+  static HDSWaDataGenerator* adopt(HDDspWaveData* wave);
+
   // Copies every field and the sample map (same pairs, same keys) of `wave`; nothing for null.
   void initDataType(HDDspWaveData* wave);
 
@@ -39,6 +45,8 @@ public:
   const HSTMap<double, HDDspDataValidPair*>& getSamples() const override { return samples_; }
 
 private:
+  HDSWaDataGenerator() = default;
+
   std::string name_;
   std::string displayName_;
   int width_ = 0;
