@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <queue>
+#include <typeinfo>
 
 #include <boost/format.hpp>
 
@@ -21,6 +23,48 @@ namespace {
 WVDWdbWriter::Value valueOf(const HDDspTimeDataPair& pair, std::size_t k) {
   if (k >= pair.valids.size() || !pair.valids.test(k)) return WVDWdbWriter::VALUE_X;
   return k < pair.values.size() && pair.values.test(k) ? WVDWdbWriter::VALUE_1 : WVDWdbWriter::VALUE_0;
+}
+
+// Each byte as the eight digits of its bits, lowest bit first.
+struct ByteDigits {
+  char of[256][8];
+  constexpr ByteDigits() : of() {
+    for (unsigned b = 0; b < 256; ++b) {
+      for (unsigned j = 0; j < 8; ++j) of[b][j] = static_cast<char>('0' + ((b >> j) & 1u));
+    }
+  }
+};
+constexpr ByteDigits kByteDigits;
+
+// The `width` digits of a sample, bit 0 (the most significant) first, into `digits`.
+void toDigits(const HDDspDataValidPair& sample, bool known, std::size_t width, std::vector<char>& digits) {
+  using Block = boost::dynamic_bitset<unsigned long>::block_type;
+  constexpr std::size_t kBlockBytes = sizeof(Block);
+  const std::size_t have = std::min(sample.data.size(), width);
+  // Whole blocks are turned into digits, so the buffer reaches past `width` to the next block.
+  const std::size_t blocks = (have + 8 * kBlockBytes - 1) / (8 * kBlockBytes);
+  digits.resize(std::max(width, blocks * 8 * kBlockBytes));
+  char* out = digits.data();
+  if (!known) {
+    std::memset(out, 'x', width);
+    return;
+  }
+  // A bitset keeps the bits past its size zero, so its last block gives '0' digits there.
+  Block scratch[4];
+  std::vector<Block> large;
+  Block* words = scratch;
+  if (sample.data.num_blocks() > 4) {
+    large.resize(sample.data.num_blocks());
+    words = large.data();
+  }
+  boost::to_block_range(sample.data, words);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    Block block = words[b];
+    for (std::size_t k = 0; k < kBlockBytes; ++k, block >>= 8) {
+      std::memcpy(out + 8 * (b * kBlockBytes + k), kByteDigits.of[block & 0xFF], 8);
+    }
+  }
+  if (width > have) std::memset(out + have, '0', width - have);
 }
 
 }  // namespace
@@ -41,7 +85,7 @@ struct HDSWaWdbWriter::Span {
 class HDSWaWdbWriter::Emitter {
 public:
   Emitter(WVDWdbWriter& db, bool hasTimeTags, bool timeZeroIsSet)
-      : db_(db), hasTimeTags_(hasTimeTags), haveTime_(timeZeroIsSet) {}
+      : db_(db), direct_(typeid(db) == typeid(WVDWdbWriter)), hasTimeTags_(hasTimeTags), haveTime_(timeZeroIsSet) {}
 
   // Moves to the time of `key`; then write() puts events there.
   void at(double key) {
@@ -52,7 +96,32 @@ public:
       haveTime_ = true;
     }
   }
-  void write(unsigned int scalarIndex, WVDWdbWriter::Value value) { db_.writeEvent(scalarIndex + 1, value); }
+  // One call per bit of every sample: the plain database writer is called without
+  // the virtual dispatch, a subclass (a test's recording one) through it.
+  void write(unsigned int scalarIndex, WVDWdbWriter::Value value) {
+    if (direct_) {
+      db_.writeEventDirect(scalarIndex + 1, value);
+    } else {
+      db_.writeEvent(scalarIndex + 1, value);
+    }
+  }
+  // All bits of one sample of a wave whose first bit is scalar `firstIndex`, read the
+  // way a wave's getData reads them: unknown when bit 0 of `valid` is not set, and a
+  // bit the sample lacks is 0. `digits` is scratch space.
+  void writeSample(unsigned int firstIndex, int width, const HDDspDataValidPair& sample, std::vector<char>& digits) {
+    const auto w = static_cast<std::size_t>(width);
+    const bool known = !sample.valid.empty() && sample.valid.test(0);
+    if (!direct_) {
+      for (std::size_t bit = 0; bit < w; ++bit) {
+        write(firstIndex + static_cast<unsigned int>(bit),
+              !known ? WVDWdbWriter::VALUE_X
+                     : bit < sample.data.size() && sample.data.test(bit) ? WVDWdbWriter::VALUE_1 : WVDWdbWriter::VALUE_0);
+      }
+      return;
+    }
+    toDigits(sample, known, w, digits);
+    db_.writeEvents(firstIndex + 1, digits.data(), w);
+  }
   void event(double key, unsigned int scalarIndex, WVDWdbWriter::Value value) {
     at(key);
     write(scalarIndex, value);
@@ -61,6 +130,7 @@ public:
 
 private:
   WVDWdbWriter& db_;
+  bool direct_;
   bool hasTimeTags_;
   bool haveTime_;
   long long time_ = 0;
@@ -181,6 +251,7 @@ void HDSWaWdbWriter::writeSortedByWave_(Emitter& out, const std::vector<Span>& s
   };
   std::vector<Samples::const_iterator> cursor;
   std::vector<Next> heap;
+  std::vector<char> digits;
   cursor.reserve(spans.size());
   auto pushNext = [&](std::uint32_t i) {
     if (cursor[i] == spans[i].wave->getSamples().end()) return false;
@@ -201,15 +272,7 @@ void HDSWaWdbWriter::writeSortedByWave_(Emitter& out, const std::vector<Span>& s
     const Span& s = spans[next.span];
     const HDDspDataValidPair& sample = *cursor[next.span]->second;
     out.at(next.key);
-    const bool known = !sample.valid.empty() && sample.valid.test(0);
-    const std::size_t bits = std::min(sample.data.size(), static_cast<std::size_t>(s.width));
-    for (std::size_t bit = 0; bit < static_cast<std::size_t>(s.width); ++bit) {
-      // Read the way a wave's getData reads it: a bit the sample lacks is 0.
-      const WVDWdbWriter::Value v = !known                               ? WVDWdbWriter::VALUE_X
-                                    : bit < bits && sample.data.test(bit) ? WVDWdbWriter::VALUE_1
-                                                                          : WVDWdbWriter::VALUE_0;
-      out.write(s.firstIndex + static_cast<unsigned int>(bit), v);
-    }
+    out.writeSample(s.firstIndex, s.width, sample, digits);
     ++cursor[next.span];
     pushNext(next.span);
   }

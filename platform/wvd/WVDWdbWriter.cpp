@@ -24,6 +24,15 @@ const char* stateName(int state) {
   return names[state];
 }
 
+// 1 for every character that is not a value digit ('0', '1' or 'x').
+struct NotADigit {
+  unsigned char of[256];
+  constexpr NotADigit() : of() {
+    for (unsigned c = 0; c < 256; ++c) of[c] = c != '0' && c != '1' && c != 'x';
+  }
+};
+constexpr NotADigit kNotADigit;
+
 }  // namespace
 
 WVDWdbWriter::WVDWdbWriter(const std::string& wdbPath, const std::string& directory)
@@ -236,22 +245,43 @@ void WVDWdbWriter::setTime(long long time) {
   time_ = time;
 }
 
-void WVDWdbWriter::writeEvent(unsigned int scalarID, Value value) {
-  if (state_ != State::Events) expect_(State::Events, "writeEvent");
-  // Called once per bit of every sample: the dense table is looked up in place.
-  const Slot* slot = scalarID < slotTable_.size() && slotTable_[scalarID].var != UINT32_MAX
-                         ? &slotTable_[scalarID]
-                         : slotFor_(scalarID);
+void WVDWdbWriter::writeEventChecked_(unsigned int scalarID, Value value) {
+  expect_(State::Events, "writeEvent");
+  const Slot* slot = slotFor_(scalarID);
   if (!slot) fail_("event for undeclared scalar ID " + std::to_string(scalarID));
   if (static_cast<std::uint32_t>(value) > VALUE_X) {
     fail_("value " + std::to_string(static_cast<int>(value)) + " is not 0, 1 or 2");
   }
-  const char bit = "01x"[value];
-  Var& var = vars_[slot->var];
-  var.value[slot->pos] = bit;
-  if (!var.dirty) {
-    var.dirty = true;
-    dirtyVars_.push_back(slot->var);
+  setBit_(*slot, value);
+}
+
+void WVDWdbWriter::writeEvents(unsigned int scalarID, const char* bits, std::size_t count) {
+  if (state_ == State::Events && scalarID < slotTable_.size()) {
+    const Slot& slot = slotTable_[scalarID];
+    if (slot.var != UINT32_MAX && slot.pos == 0 && static_cast<std::size_t>(vars_[slot.var].width) == count) {
+      unsigned char bad = 0;
+      for (std::size_t k = 0; k < count; ++k) bad |= kNotADigit.of[static_cast<unsigned char>(bits[k])];
+      if (!bad) {
+        Var& var = vars_[slot.var];
+        std::memcpy(&var.value[0], bits, count);
+        if (!var.dirty) {
+          var.dirty = true;
+          dirtyVars_.push_back(slot.var);
+        }
+        return;
+      }
+    }
+  }
+  if (count > 0 && count - 1 > UINT32_MAX - static_cast<std::size_t>(scalarID)) {
+    fail_("events for scalar IDs past the largest ID");
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const char c = bits[k];
+    if (c != '0' && c != '1' && c != 'x') {
+      expect_(State::Events, "writeEvents");
+      fail_(std::string("value '") + c + "' is not 0, 1 or x");
+    }
+    writeEventDirect(scalarID + static_cast<unsigned int>(k), c == '0' ? VALUE_0 : c == '1' ? VALUE_1 : VALUE_X);
   }
 }
 

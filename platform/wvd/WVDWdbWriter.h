@@ -36,7 +36,15 @@ public:
   virtual void startEventSection();
   // Throws rather than go back in time: a VCD file's times only grow.
   virtual void setTime(long long time);
-  virtual void writeEvent(unsigned int scalarID, Value value);
+  virtual void writeEvent(unsigned int scalarID, Value value) { writeEventDirect(scalarID, value); }
+  // What writeEvent does, without the virtual call: for a caller that streams every
+  // bit of a conversion and knows it drives this class itself rather than a subclass.
+  inline void writeEventDirect(unsigned int scalarID, Value value);
+  // The events of `count` consecutive scalars at the current time, exactly as writeEvent
+  // would receive them for scalarID, scalarID + 1, ... in turn: `bits` holds '0', '1'
+  // or 'x' for each. One call for a whole net or bus (the usual case) copies the bits
+  // in one go; any other range goes bit by bit, with the same checks.
+  void writeEvents(unsigned int scalarID, const char* bits, std::size_t count);
   virtual void finishEventSection();
   virtual void finishWdbFile();
 
@@ -80,6 +88,15 @@ private:
   std::size_t scopeFor_(const std::string& scope);
   void buildSlots_();
   const Slot* slotFor_(unsigned int scalarID) const;
+  void writeEventChecked_(unsigned int scalarID, Value value);
+  void setBit_(const Slot& slot, Value value) {
+    Var& var = vars_[slot.var];
+    var.value[slot.pos] = "01x"[value];
+    if (!var.dirty) {
+      var.dirty = true;
+      dirtyVars_.push_back(slot.var);
+    }
+  }
   void writeHeader_();
   void writeScope_(std::size_t scope);
   void flushStep_();
@@ -103,5 +120,18 @@ private:
   std::vector<std::uint32_t> dirtyVars_;
   long long time_ = 0;
 };
+
+// The common case inline: a dense ID table, a declared ID and a valid value. Anything
+// else (sparse IDs, an error) takes the checked path.
+void WVDWdbWriter::writeEventDirect(unsigned int scalarID, Value value) {
+  if (state_ == State::Events && scalarID < slotTable_.size() && static_cast<std::uint32_t>(value) <= VALUE_X) {
+    const Slot& slot = slotTable_[scalarID];
+    if (slot.var != UINT32_MAX) {
+      setBit_(slot, value);
+      return;
+    }
+  }
+  writeEventChecked_(scalarID, value);
+}
 
 }  // namespace WVDAppInterface

@@ -197,6 +197,44 @@ TEST(WVDWdbWriter, NamesAndCodesAreLegal) {
   EXPECT_EQ(WVDWdbWriter::identifierCode(0), "!");
 }
 
+// Digits for a run of scalars give the file that the same events one by one give,
+// for a whole bus, part of one, and a run across variables; a bad digit is refused.
+TEST(WVDWdbWriter, EventRunsEqualSingleEvents) {
+  TempDir dir;
+  struct Run {
+    unsigned int id;
+    const char* digits;
+  } const runs[] = {{3, "1x01"}, {1, "01"}, {4, "11"}, {2, "x0110"}, {7, "1"}};
+  auto value = [](char c) {
+    return c == '0' ? WVDWdbWriter::VALUE_0 : c == '1' ? WVDWdbWriter::VALUE_1 : WVDWdbWriter::VALUE_X;
+  };
+  auto write = [&](const std::string& name, bool asRuns) {
+    const std::string path = dir.file(name);
+    WVDWdbWriter w(path, dir.path());
+    declare(w);
+    long long t = 0;
+    for (const Run& r : runs) {
+      w.setTime(t += 10);
+      const std::string digits = r.digits;
+      if (asRuns) {
+        w.writeEvents(r.id, digits.data(), digits.size());
+      } else {
+        for (std::size_t k = 0; k < digits.size(); ++k) w.writeEvent(r.id + static_cast<unsigned>(k), value(digits[k]));
+      }
+    }
+    w.finishEventSection();
+    w.finishWdbFile();
+    return readFileText(path);
+  };
+  EXPECT_EQ(write("runs.wdb", true), write("single.wdb", false));
+
+  WVDWdbWriter w(dir.file("bad.wdb"), dir.path());
+  declare(w);
+  EXPECT_THROW(w.writeEvents(3, "10z1", 4), HEXError);
+  EXPECT_THROW(w.writeEvents(7, "11", 2), HEXError) << "ID 8 is not declared";
+  EXPECT_THROW(w.writeEvents(UINT32_MAX, "11", 2), HEXError);
+}
+
 TEST(WVDWdbWriter, MissingFolderThrows) {
   TempDir dir;
   EXPECT_THROW(WVDWdbWriter(dir.file("no/such/x.wdb"), dir.file("no/such")), HEXError);
