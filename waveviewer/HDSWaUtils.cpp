@@ -401,6 +401,22 @@ private:
   HDDspWaveData** waves_ = nullptr;
 };
 
+// The number format and timing of a signal description, into a record or a property set.
+template <typename Record>
+void setFormat(Record& r, const SignalFields& s) {
+  r.width = s.width;
+  r.fractionWidth = s.fractionWidth;
+  r.isSigned = s.flags[0];
+  r.isFixedPoint = s.flags[1];
+  r.isFloatingPoint = s.flags[2];
+  r.flag6 = s.flags[3];
+  r.flag7 = s.flags[4];
+  r.isClock = s.flags[5];
+  r.samplePeriod = s.samplePeriod;
+  r.clockPeriod = s.clockPeriod;
+  r.timeScale = s.timeScale;
+}
+
 // How many samples getClkSample makes for `wave`: one per half-step of its span.
 double clockHalfSteps(const HDDspWaveData& wave, bool hasTimeTags) {
   double span = 2.0 * wave.sampleCount;
@@ -439,18 +455,8 @@ int HDSWaUtils::getDataFromFile(std::string path, HSTVector<HDDspWaveData*>& wav
     waves.push_back(wave);
     wave->name = std::move(s.name);
     wave->displayName = boost::algorithm::erase_first_copy(wave->name, prefix);
-    wave->width = s.width;
-    wave->fractionWidth = s.fractionWidth;
-    wave->isSigned = s.flags[0];
-    wave->isFixedPoint = s.flags[1];
-    wave->isFloatingPoint = s.flags[2];
-    wave->flag6 = s.flags[3];
-    wave->flag7 = s.flags[4];
-    wave->isClock = s.flags[5];
-    wave->samplePeriod = s.samplePeriod;
-    wave->clockPeriod = s.clockPeriod;
+    setFormat(*wave, s);
     wave->sampleCount = hasTimeTags ? s.sampleCount * s.clockPeriod : s.sampleCount;
-    wave->timeScale = s.timeScale;
   }
   for (std::size_t i = first; i < waves.size(); ++i) {
     HDDspWaveData* wave = waves[i];
@@ -478,17 +484,7 @@ int HDSWaUtils::getPropertiesFromFile(std::string path, std::map<std::string, HD
   for (long i = 0; i < header.count; ++i) {
     const SignalFields s = reader.readSignal(false);
     auto* p = new HDDspWaveProperties;
-    p->width = s.width;
-    p->fractionWidth = s.fractionWidth;
-    p->isSigned = s.flags[0];
-    p->isFixedPoint = s.flags[1];
-    p->isFloatingPoint = s.flags[2];
-    p->flag6 = s.flags[3];
-    p->flag7 = s.flags[4];
-    p->isClock = s.flags[5];
-    p->samplePeriod = s.samplePeriod;
-    p->clockPeriod = s.clockPeriod;
-    p->timeScale = s.timeScale;
+    setFormat(*p, s);
     HDDspWaveProperties*& slot = properties[s.name];
     delete slot;  // a later signal of the same name replaces the earlier one
     slot = p;
