@@ -83,18 +83,22 @@ void release(HSTVector<HDDspWaveData*>& waves) {
   waves.clear();
 }
 
+// The time since `t0` and the records' sample count; the records are then released
+// outside the timed part.
+Result finish(Clock::time_point t0, HSTVector<HDDspWaveData*>& waves) {
+  Result r;
+  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.samples = countSamples(waves);
+  release(waves);
+  return r;
+}
+
 Result timeRead(const std::string& path) {
   HSTVector<HDDspWaveData*> waves;
   bool tags = false, full = false;
   const auto t0 = Clock::now();
   HDSWaUtils::getDataFromFile(path, waves, tags, full);
-  const auto t1 = Clock::now();
-  Result r;
-  r.seconds = std::chrono::duration<double>(t1 - t0).count();
-  r.samples = countSamples(waves);
-  // Released outside the timed part, like the floor.
-  release(waves);
-  return r;
+  return finish(t0, waves);
 }
 
 // The samples of a generated file, held compactly in memory, ready to become records.
@@ -155,12 +159,7 @@ Result timeFloor(const WfvGenerator& gen) {
     delete slot->second;
     slot->second = pair;
   }
-  const auto t1 = Clock::now();
-  Result r;
-  r.seconds = std::chrono::duration<double>(t1 - t0).count();
-  r.samples = countSamples(waves);
-  release(waves);
-  return r;
+  return finish(t0, waves);
 }
 
 Result timeConvert(const std::string& path, const std::string& wdbPath) {

@@ -1,5 +1,7 @@
 #include "waveviewer/HDSWaDataGenerator.h"
 
+#include <memory>
+
 HDSWaDataGenerator::HDSWaDataGenerator(HDDspWaveData* wave) { initDataType(wave); }
 
 HDSWaDataGenerator::HDSWaDataGenerator(std::string& name, std::string& displayName, int width, int fractionWidth,
@@ -28,13 +30,20 @@ HDSWaDataGenerator::~HDSWaDataGenerator() {
 }
 
 HDSWaDataGenerator* HDSWaDataGenerator::adopt(HDDspWaveData* wave) {
-  auto* generator = new HDSWaDataGenerator();
-  if (!wave) return generator;
+  std::unique_ptr<HDSWaDataGenerator> generator(new HDSWaDataGenerator());
+  if (!wave) return generator.release();
+  // The map is set aside while the other fields are copied, so that it is never copied;
+  // should copying fail, the record gets its samples back.
   HSTMap<double, HDDspDataValidPair*> samples;
   samples.swap(wave->samples);
-  generator->initDataType(wave);
+  try {
+    generator->initDataType(wave);
+  } catch (...) {
+    wave->samples.swap(samples);
+    throw;
+  }
   generator->samples_.swap(samples);
-  return generator;
+  return generator.release();
 }
 
 void HDSWaDataGenerator::initDataType(HDDspWaveData* wave) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -118,6 +119,36 @@ void binaryBits(const unsigned char* bytes, std::size_t nbytes, std::size_t widt
     if (shift > static_cast<std::size_t>(kBlockBits - 8)) blocks[p / kBlockBits + 1] |= Block(r) >> (kBlockBits - shift);
   }
 }
+
+// The bits of one value while it is assembled: on the stack up to 256 bits, in a
+// reused buffer beyond. newPair makes the sample from them.
+class ValueBlocks {
+public:
+  // Room for `bits` bits, all zero.
+  Block* zeroed(std::size_t bits) {
+    count_ = (bits + kBlockBits - 1) / kBlockBits;
+    Block* blocks = small_;
+    if (count_ > std::size(small_)) {
+      large_.resize(count_);
+      blocks = large_.data();
+    }
+    std::fill(blocks, blocks + count_, Block(0));
+    return blocks;
+  }
+  HDDspDataValidPair* newPair(std::size_t bits, bool known) const {
+    const Block* blocks = count_ > std::size(small_) ? large_.data() : small_;
+    auto* pair = new HDDspDataValidPair;
+    pair->data.resize(bits);
+    boost::from_block_range(blocks, blocks + count_, pair->data);
+    pair->valid.resize(1, known);
+    return pair;
+  }
+
+private:
+  Block small_[4];
+  std::vector<Block> large_;
+  std::size_t count_ = 0;
+};
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
@@ -309,7 +340,7 @@ private:
 
   void readTextSamples_() {
     std::string_view line;
-    Block blocks[4];
+    ValueBlocks scratch;
     while (in_.readLine(line)) {
       line = trim(line);
       if (line.empty()) continue;
@@ -318,9 +349,8 @@ private:
       for (std::size_t start = 0; n < 3;) {
         std::size_t sep = start;
         while (sep < line.size() && line[sep] != ' ' && line[sep] != '\t') ++sep;
-        if (sep == line.size()) sep = std::string_view::npos;
-        field[n++] = line.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
-        if (sep == std::string_view::npos) break;
+        field[n++] = line.substr(start, sep - start);
+        if (sep == line.size()) break;
         start = sep + 1;
       }
       if (n < 3) WFV_BAD_FILE();
@@ -331,32 +361,18 @@ private:
       if (!scaleTime_(wave, parseDouble(field[0]), t)) WFV_BAD_FILE();
       const std::string_view value = trim(field[2]);
       if (value.size() != static_cast<std::size_t>(std::max(wave.width, 0))) WFV_BAD_FILE();
-      store_(wave, 2.0 * t, textValue_(value, blocks));
+      store_(wave, 2.0 * t, textValue_(value, scratch));
     }
   }
 
-  static HDDspDataValidPair* textValue_(std::string_view value, Block* small) {
-    const std::size_t bits = value.size();
-    const std::size_t nblocks = (bits + kBlockBits - 1) / kBlockBits;
-    std::vector<Block> large;
-    Block* blocks = small;
-    if (nblocks > 4) {
-      large.assign(nblocks, 0);
-      blocks = large.data();
-    } else {
-      std::fill(blocks, blocks + nblocks, 0);
-    }
-    const bool known = textBits(value.data(), bits, blocks);
-    auto* pair = new HDDspDataValidPair;
-    pair->data.resize(bits);
-    boost::from_block_range(blocks, blocks + nblocks, pair->data);
-    pair->valid.resize(1, known);
-    return pair;
+  static HDDspDataValidPair* textValue_(std::string_view value, ValueBlocks& scratch) {
+    Block* blocks = scratch.zeroed(value.size());
+    const bool known = textBits(value.data(), value.size(), blocks);
+    return scratch.newPair(value.size(), known);
   }
 
   void readBinarySamples_() {
-    Block small[4];
-    std::vector<Block> large;
+    ValueBlocks scratch;
     for (;;) {
       if (in_.atEnd()) return;
       std::int32_t time = 0;
@@ -378,19 +394,8 @@ private:
       const char* bytes = nbytes ? in_.readBytes(nbytes) : nullptr;
       if (nbytes && !bytes) WFV_BAD_FILE();
 
-      const std::size_t nblocks = (width + kBlockBits - 1) / kBlockBits;
-      Block* blocks = small;
-      if (nblocks > 4) {
-        large.assign(nblocks, 0);
-        blocks = large.data();
-      } else {
-        std::fill(blocks, blocks + nblocks, 0);
-      }
-      binaryBits(reinterpret_cast<const unsigned char*>(bytes), nbytes, width, blocks);
-      auto* pair = new HDDspDataValidPair;
-      pair->data.resize(width);
-      boost::from_block_range(blocks, blocks + nblocks, pair->data);
-      pair->valid.resize(1, !unknown);
+      binaryBits(reinterpret_cast<const unsigned char*>(bytes), nbytes, width, scratch.zeroed(width));
+      HDDspDataValidPair* pair = scratch.newPair(width, !unknown);
       store_(wave, 2.0 * t, pair);
     }
   }

@@ -262,12 +262,8 @@ void WVDWdbWriter::writeEvents(unsigned int scalarID, const char* bits, std::siz
       unsigned char bad = 0;
       for (std::size_t k = 0; k < count; ++k) bad |= kNotADigit.of[static_cast<unsigned char>(bits[k])];
       if (!bad) {
-        Var& var = vars_[slot.var];
-        std::memcpy(&var.value[0], bits, count);
-        if (!var.dirty) {
-          var.dirty = true;
-          dirtyVars_.push_back(slot.var);
-        }
+        std::memcpy(&vars_[slot.var].value[0], bits, count);
+        markDirty_(slot.var);
         return;
       }
     }

@@ -90,11 +90,14 @@ private:
   const Slot* slotFor_(unsigned int scalarID) const;
   void writeEventChecked_(unsigned int scalarID, Value value);
   void setBit_(const Slot& slot, Value value) {
-    Var& var = vars_[slot.var];
-    var.value[slot.pos] = "01x"[value];
-    if (!var.dirty) {
-      var.dirty = true;
-      dirtyVars_.push_back(slot.var);
+    vars_[slot.var].value[slot.pos] = "01x"[value];
+    markDirty_(slot.var);
+  }
+  // The variable changed in the current time step and goes out with it.
+  void markDirty_(std::uint32_t var) {
+    if (!vars_[var].dirty) {
+      vars_[var].dirty = true;
+      dirtyVars_.push_back(var);
     }
   }
   void writeHeader_();
