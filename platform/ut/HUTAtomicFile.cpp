@@ -1,0 +1,188 @@
+#include "platform/ut/HUTAtomicFile.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace {
+
+// Random enough that two writers (threads or processes) never pick the same
+// temporary name twice in a row; O_EXCL settles any remaining clash.
+std::string uniqueSuffix() {
+  static thread_local std::mt19937_64 rng(std::random_device{}() ^
+                                          static_cast<std::uint64_t>(::getpid()) ^
+                                          static_cast<std::uint64_t>(
+                                              std::chrono::steady_clock::now().time_since_epoch().count()));
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string out;
+  std::uint64_t v = rng();
+  for (int i = 0; i < 10; ++i, v /= 36) out.push_back(digits[v % 36]);
+  return out;
+}
+
+void splitPath(const std::string& path, std::string& dir, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    dir = ".";
+    name = path;
+  } else {
+    dir = slash == 0 ? std::string("/") : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+}
+
+}  // namespace
+
+HUTAtomicFile::HUTAtomicFile(std::string target, Mode mode) : target_(std::move(target)), mode_(mode) {
+  resolveDestination_();
+}
+
+HUTAtomicFile::~HUTAtomicFile() { discard(); }
+
+// Writing through a link replaces the file it points to and keeps the link, as
+// opening the name for writing would. A dangling link is replaced by the file.
+void HUTAtomicFile::resolveDestination_() {
+  destination_ = target_;
+  struct stat st {};
+  if (target_.empty() || ::lstat(target_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  if (char* real = ::realpath(target_.c_str(), nullptr)) {
+    destination_ = real;
+    std::free(real);
+  }
+}
+
+bool HUTAtomicFile::fail_(const std::string& what, int err) {
+  error_ = what + (err ? std::string(": ") + std::strerror(err) : std::string());
+  failed_ = true;
+  return false;
+}
+
+bool HUTAtomicFile::open() {
+  discard();
+  failed_ = false;
+  targetExisted_ = false;
+  error_.clear();
+  if (target_.empty()) return fail_("no file name was given", 0);
+  std::string dir;
+  std::string name;
+  splitPath(destination_, dir, name);
+  if (name.empty() || name == "." || name == "..") return fail_("'" + target_ + "' does not name a file", 0);
+  if (mode_ == Mode::CreateOnly) {
+    struct stat st {};
+    if (::lstat(destination_.c_str(), &st) == 0) {
+      targetExisted_ = true;
+      return fail_("'" + target_ + "' exists already", 0);
+    }
+  }
+  // A hidden name in the target's own folder, so that the rename never crosses file systems.
+  const std::string prefix = (dir == "/" ? std::string("/") : dir + "/") + "." + name + ".";
+  for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
+    temp_ = prefix + uniqueSuffix() + ".tmp";
+    // 0666 lets the umask decide a new file's mode, exactly as for any file the user makes.
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) {
+      const int err = errno;
+      temp_.clear();
+      return fail_("cannot create a file in '" + dir + "'", err);
+    }
+  }
+  if (fd_ < 0) {
+    temp_.clear();
+    return fail_("cannot create a file in '" + dir + "'", EEXIST);
+  }
+  struct stat old {};
+  if (::stat(destination_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 07777) != 0) {
+    const int err = errno;
+    discard();
+    return fail_("cannot give '" + temp_ + "' the mode of '" + target_ + "'", err);
+  }
+  return true;
+}
+
+bool HUTAtomicFile::write(const void* data, std::size_t size) {
+  if (fd_ < 0) return failed_ ? false : fail_("'" + target_ + "' is not open for writing", 0);
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      discard();
+      return fail_("cannot write '" + target_ + "'", err);
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool HUTAtomicFile::commit() {
+  if (fd_ < 0) return failed_ ? false : fail_("'" + target_ + "' is not open for writing", 0);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    discard();
+    return fail_("cannot write '" + target_ + "'", err);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    discard();
+    return fail_("cannot write '" + target_ + "'", err);
+  }
+  int rc;
+  if (mode_ == Mode::CreateOnly) {
+    rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without the no-replace rename: a hard link refuses an existing name as well.
+      rc = ::link(temp_.c_str(), destination_.c_str());
+      if (rc == 0) ::unlink(temp_.c_str());
+    }
+  } else {
+    rc = ::rename(temp_.c_str(), destination_.c_str());
+  }
+  if (rc != 0) {
+    const int err = errno;
+    targetExisted_ = mode_ == Mode::CreateOnly && err == EEXIST;
+    discard();
+    return fail_(targetExisted_ ? "'" + target_ + "' exists already" : "cannot replace '" + target_ + "'",
+                 targetExisted_ ? 0 : err);
+  }
+  temp_.clear();
+  // The new name is durable only once its folder is on disk too.
+  std::string dir;
+  std::string name;
+  splitPath(destination_, dir, name);
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+void HUTAtomicFile::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+bool HUTAtomicFile::writeFile(const std::string& target, const std::string& text, std::string& error, Mode mode) {
+  HUTAtomicFile file(target, mode);
+  const bool ok = file.open() && file.write(text) && file.commit();
+  if (!ok) error = file.error();
+  return ok;
+}

@@ -1,0 +1,67 @@
+// The one way the library writes a file: the new content goes to a unique
+// temporary file beside the target and replaces the target only when it is
+// complete and on disk. A reader never sees half a file, and a failed write
+// leaves the old file as it was.
+//
+// Rules every writer gets from here:
+// - an existing target keeps its permission bits; a new file follows the umask;
+// - the temporary is created exclusively under a fresh name and never through a link;
+// - the data is synced before the rename;
+// - a target that is a symbolic link is replaced where the link points, and the link stays;
+// - an uncommitted temporary is removed when the object goes away.
+// Operations report failure by their result; error() says why.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class HUTAtomicFile {
+public:
+  enum class Mode {
+    Replace,     // the target is replaced, or created when it does not exist
+    CreateOnly,  // the target is created only when nothing of that name exists
+  };
+
+  explicit HUTAtomicFile(std::string target, Mode mode = Mode::Replace);
+  ~HUTAtomicFile();
+  HUTAtomicFile(const HUTAtomicFile&) = delete;
+  HUTAtomicFile& operator=(const HUTAtomicFile&) = delete;
+
+  // Creates the temporary file. False when it cannot be made.
+  bool open();
+  bool isOpen() const { return fd_ >= 0; }
+  // Appends to the temporary file; false (and nothing more is written) after a failure.
+  bool write(const void* data, std::size_t size);
+  bool write(const std::string& text) { return write(text.data(), text.size()); }
+  // Syncs, closes and renames the temporary onto the target. With Mode::CreateOnly
+  // it fails, leaving whatever is there, when the target exists by then.
+  bool commit();
+  // Drops the temporary file; the target is left as it was.
+  void discard();
+
+  // Why the last operation failed, in words ("cannot create a file in '/d': Permission denied").
+  const std::string& error() const { return error_; }
+  // True when the last failure was CreateOnly finding the target present.
+  bool targetExisted() const { return targetExisted_; }
+  // The path that was named.
+  const std::string& target() const { return target_; }
+  // Where the content lands: the target, or the file its link points to.
+  const std::string& destination() const { return destination_; }
+
+  // One call for a whole text: open, write, commit. False with `error` set on failure.
+  static bool writeFile(const std::string& target, const std::string& text, std::string& error,
+                        Mode mode = Mode::Replace);
+
+private:
+  bool fail_(const std::string& what, int err);
+  void resolveDestination_();
+
+  std::string target_;
+  std::string destination_;
+  std::string temp_;
+  std::string error_;
+  Mode mode_;
+  int fd_ = -1;
+  bool targetExisted_ = false;
+  bool failed_ = false;
+};

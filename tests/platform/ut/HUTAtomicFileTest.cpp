@@ -1,0 +1,157 @@
+#include "platform/ut/HUTAtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ut/HUTFileUtils.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+// Only the named files are in the folder: no temporary is left behind.
+std::vector<std::string> names(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(HUTAtomicFile, ReplacesKeepingModeAndCreatesWithUmask) {
+  TempDir dir;
+  const fs::path old = fs::path(dir.path()) / "old.txt";
+  put(old, "before");
+  ::chmod(old.c_str(), 0600);
+  std::string err;
+  ASSERT_TRUE(HUTAtomicFile::writeFile(old.string(), "after", err)) << err;
+  EXPECT_EQ(slurp(old), "after");
+  EXPECT_EQ(modeOf(old), 0600u);
+
+  const mode_t mask = ::umask(027);
+  const fs::path fresh = fs::path(dir.path()) / "new.txt";
+  const bool ok = HUTAtomicFile::writeFile(fresh.string(), "x", err);
+  ::umask(mask);
+  ASSERT_TRUE(ok) << err;
+  EXPECT_EQ(modeOf(fresh), 0640u);
+  EXPECT_EQ(names(fs::path(dir.path())), (std::vector<std::string>{"new.txt", "old.txt"}));
+}
+
+TEST(HUTAtomicFile, LinkedTargetIsReplacedWhereItPoints) {
+  TempDir dir;
+  fs::create_directory(fs::path(dir.path()) / "real");
+  put(fs::path(dir.path()) / "real" / "f.txt", "old");
+  fs::create_symlink("real/f.txt", fs::path(dir.path()) / "link.txt");
+  std::string err;
+  ASSERT_TRUE(HUTAtomicFile::writeFile((fs::path(dir.path()) / "link.txt").string(), "new", err)) << err;
+  EXPECT_TRUE(fs::is_symlink(fs::path(dir.path()) / "link.txt"));
+  EXPECT_EQ(slurp(fs::path(dir.path()) / "real" / "f.txt"), "new");
+}
+
+TEST(HUTAtomicFile, UncommittedOrFailedWriteLeavesTheTargetAlone) {
+  TempDir dir;
+  const fs::path target = fs::path(dir.path()) / "keep.txt";
+  put(target, "precious");
+  {
+    HUTAtomicFile file(target.string());
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.write("half"));
+  }
+  EXPECT_EQ(slurp(target), "precious");
+  EXPECT_EQ(names(fs::path(dir.path())), std::vector<std::string>{"keep.txt"});
+
+  std::string err;
+  EXPECT_FALSE(HUTAtomicFile::writeFile((fs::path(dir.path()) / "missing" / "f.txt").string(), "x", err));
+  EXPECT_NE(err.find("cannot create a file in"), std::string::npos) << err;
+  EXPECT_FALSE(HUTAtomicFile::writeFile("", "x", err));
+  EXPECT_FALSE(HUTAtomicFile::writeFile(fs::path(dir.path()).string(), "x", err)) << "a folder is not replaced by a file";
+  EXPECT_TRUE(fs::is_directory(fs::path(dir.path())));
+}
+
+TEST(HUTAtomicFile, CreateOnlyNeverReplaces) {
+  TempDir dir;
+  const fs::path target = fs::path(dir.path()) / "once.txt";
+  std::string err;
+  ASSERT_TRUE(HUTAtomicFile::writeFile(target.string(), "first", err, HUTAtomicFile::Mode::CreateOnly)) << err;
+  HUTAtomicFile again(target.string(), HUTAtomicFile::Mode::CreateOnly);
+  EXPECT_FALSE(again.open());
+  EXPECT_TRUE(again.targetExisted());
+  EXPECT_EQ(slurp(target), "first");
+
+  // Made by someone else between open and commit: still kept.
+  const fs::path raced = fs::path(dir.path()) / "raced.txt";
+  HUTAtomicFile late(raced.string(), HUTAtomicFile::Mode::CreateOnly);
+  ASSERT_TRUE(late.open());
+  ASSERT_TRUE(late.write("mine"));
+  put(raced, "theirs");
+  EXPECT_FALSE(late.commit());
+  EXPECT_TRUE(late.targetExisted());
+  EXPECT_EQ(slurp(raced), "theirs");
+  EXPECT_EQ(names(fs::path(dir.path())), (std::vector<std::string>{"once.txt", "raced.txt"}));
+}
+
+TEST(HUTFileUtils, IsInsideFolder) {
+  TempDir dir;
+  const fs::path root = fs::path(dir.path()) / "work";
+  fs::create_directories(root / "sub");
+  fs::create_directories(fs::path(dir.path()) / "outside");
+  fs::create_symlink(fs::path(dir.path()) / "outside", root / "out_link");
+  fs::create_symlink("/", root / "root_link");
+  fs::create_symlink(root, fs::path(dir.path()) / "work_link");
+  const std::string r = root.string();
+  struct Case {
+    std::string folder;
+    std::string path;
+    bool inside;
+  };
+  const Case cases[] = {
+      {r, r + "/a.txt", true},
+      {r, r + "/sub", true},
+      {r, r + "/sub/", true},
+      {r, r + "/sub/../a.txt", true},
+      {r, r + "/missing/deeper/x", true},
+      {r, r, false},
+      {r, r + "/", false},
+      {r, r + "/.", false},
+      {r, r + "/sub/..", false},
+      {r, r + "/../outside", false},
+      {r, r + "/../work2/x", false},
+      {r, fs::path(dir.path()).string(), false},
+      {r, r + "/out_link", true},  // the link itself
+      {r, r + "/out_link/x", false},
+      {r, r + "/root_link", true},
+      {r, r + "/root_link/etc", false},
+      {r, r + "/out_link/../x", false},
+      {(fs::path(dir.path()) / "work_link").string(), r + "/a.txt", true},
+      {r, (fs::path(dir.path()) / "work_link" / "a.txt").string(), true},
+      {"/", "/etc", false},
+      {(root / "root_link").string(), "/etc", false},
+      {"", r + "/a.txt", false},
+      {r, "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HUTFileUtils::isInsideFolder(c.folder, c.path), c.inside) << c.folder << " | " << c.path;
+}
+
+}  // namespace
