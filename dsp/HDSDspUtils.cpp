@@ -21,6 +21,7 @@
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "platform/st/HSTStringUtils.h"
+#include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTEnv.h"
 #include "platform/ut/HUTFile.h"
 #include "platform/ut/HUTFork.h"
@@ -66,36 +67,6 @@ std::string resolvedName(const std::string& path) {
   std::string out;
   HUTFile(path).getCanonicalName(out);
   return out;
-}
-
-// Creates `path` holding `text` unless a file of that name exists, which is
-// never replaced. The text goes to a fresh file beside it first and is then
-// linked into place, so a reader never sees half a file and a file made
-// meanwhile by someone else is kept. False when the file could not be written.
-bool createFileOnce(const std::string& path, const std::string& text) {
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    tmp = path + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::link(tmp.c_str(), path.c_str()) != 0) {
-    // A file system without hard links still gets the file, only without that guard.
-    ok = errno == EEXIST || (!HUTFile(path).exists() && std::rename(tmp.c_str(), path.c_str()) == 0);
-  }
-  ::unlink(tmp.c_str());
-  return ok;
 }
 
 // A name as the value of an XML attribute: ordinary names stay as they are.
@@ -217,7 +188,11 @@ void HDSDspUtils::createBxmlFileTemplate(const std::string& name, const std::str
       "</FileCollection>\n"
       "</CompositeFile>\n"
       "</Root>\n";
-  if (!createFileOnce(path, text)) throw HEXAll("Could not write the composite file '" + path + "'.");
+  // Written whole under a temporary name and put in place only if the name is still free:
+  // a reader never sees half a template, and a file made meanwhile is kept.
+  HUTAtomicFile file(path, HUTAtomicFile::Mode::CreateOnly);
+  if (file.open() && file.write(text) && file.commit()) return;
+  if (!file.targetExisted()) throw HEXAll("Could not write the composite file '" + path + "': " + file.error() + ".");
 }
 
 void HDSDspUtils::getResolvedPath_(const std::string& path, std::string& resolved) {

@@ -17,6 +17,7 @@
 #include "platform/wvd/WVDWdbWriter.h"
 #include "platform/xml/HXMLWInterface.h"
 #include "waveviewer/HDSWaAbstractData.h"
+#include "platform/ut/HUTAtomicFile.h"
 #include "waveviewer/HDSWaIWcfgModel.h"
 #include "waveviewer/HDSWaWcfgObject.h"
 #include "waveviewer/HDSWaWcfgWriter.h"
@@ -33,51 +34,11 @@ bool hasControl(const std::string& s) {
   return false;
 }
 
-// A save file reached through a symbolic link is replaced where the link points.
-std::string resolved(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string out(real);
-  std::free(real);
-  return out;
-}
-
-// The whole text into `path` through a temporary file beside it, so that a
-// failure leaves an earlier file as it was.
-void replaceFile(const std::string& shown, const std::string& text) {
-  const std::string path = resolved(shown);
-  // A hidden temporary in the same folder, so that the rename never crosses file systems.
-  std::size_t slash = path.rfind('/');
-  std::string tmpl = slash == std::string::npos ? "." + path + ".XXXXXX"
-                                                : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) fail(shown, std::string("cannot create a temporary file beside it: ") + std::strerror(errno) + ".");
-  mode_t mask = umask(0);
-  umask(mask);
-  int err = 0;
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0 && err == 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-    } else {
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
-  if (err == 0 && fchmod(fd, 0666 & ~mask) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && std::rename(name.data(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(name.data());
-    fail(shown, std::string(std::strerror(err)) + ".");
-  }
+// The whole text into `path` through the one atomic replace, so that a failure
+// leaves an earlier file as it was.
+void replaceFile(const std::string& path, const std::string& text) {
+  std::string error;
+  if (!HUTAtomicFile::writeFile(path, text, error)) fail(path, error + ".");
 }
 
 std::map<std::string, std::string> propertiesOf(const HXMLWElement& wvobject) {

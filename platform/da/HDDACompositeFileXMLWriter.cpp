@@ -15,6 +15,7 @@
 #include "platform/da/HDDASrcFileIter.h"
 #include "platform/da/HDDASrcFileType.h"
 #include "platform/msg/HEX.h"
+#include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTFileUtils.h"
 
 namespace fs = std::filesystem;
@@ -67,45 +68,6 @@ void writeMember(std::ostream& out, const HDDASrcFile& f, const std::string& dir
   throw HEXDataException("Cannot write the composite file '" + path + "': " + why);
 }
 
-// Closes the descriptor and removes the temporary file unless the rename happened.
-class TempFile {
-public:
-  explicit TempFile(const std::string& target) : name_(target + ".XXXXXX") { fd_ = ::mkstemp(name_.data()); }
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!renamed_) ::unlink(name_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  bool ok() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  bool closeFile() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-  bool renameTo(const std::string& target) {
-    renamed_ = ::rename(name_.c_str(), target.c_str()) == 0;
-    return renamed_;
-  }
-
-private:
-  std::string name_;
-  int fd_ = -1;
-  bool renamed_ = false;
-};
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 }  // namespace
 
 std::string HDDACompositeFileXMLWriter::toText(const HDDACompositeFile& composite, const std::string& dir,
@@ -135,19 +97,6 @@ std::string HDDACompositeFileXMLWriter::toText(const HDDACompositeFile& composit
 void HDDACompositeFileXMLWriter::write(const HDDACompositeFile& composite, const std::string& path,
                                        const std::string& dir, bool absolutePaths) {
   if (path.empty()) fail(path, "no path was given");
-  // Through a link the file it points at is replaced, not the link.
-  std::error_code ec;
-  std::string target = path;
-  if (fs::is_symlink(fs::path(path), ec)) target = fs::weakly_canonical(fs::path(path), ec).string();
-  if (ec) target = path;
-
-  const std::string text = toText(composite, dir, absolutePaths);
-  TempFile tmp(target);
-  if (!tmp.ok()) fail(path, std::strerror(errno));
-  struct stat st {};
-  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  if (::fchmod(tmp.fd(), mode) != 0 || !writeAll(tmp.fd(), text) || ::fsync(tmp.fd()) != 0) {
-    fail(path, std::strerror(errno));
-  }
-  if (!tmp.closeFile() || !tmp.renameTo(target)) fail(path, std::strerror(errno));
+  std::string error;
+  if (!HUTAtomicFile::writeFile(path, toText(composite, dir, absolutePaths), error)) fail(path, error);
 }

@@ -35,56 +35,14 @@ constexpr NotADigit kNotADigit;
 
 }  // namespace
 
-WVDWdbWriter::WVDWdbWriter(const std::string& wdbPath, const std::string& directory)
-    : wdbPath_(wdbPath), targetPath_(wdbPath) {
-  std::string name;
-  HUTFile(wdbPath).getName(name);
-  std::string dir = directory.empty() ? std::string(".") : directory;
-  resolveLink_(name, dir);
-  // A hidden temporary beside the target, so that the final rename never crosses file systems.
-  std::string pattern = dir + "/." + name + ".XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = ::mkstemp(buf.data());
-  if (fd < 0) fail_("cannot create a file in '" + dir + "': " + std::strerror(errno));
-  tempPath_.assign(buf.data());
-  // mkstemp makes the file private; a database replacing another keeps its mode,
-  // a new one is an ordinary user file.
-  struct stat old {};
-  if (::stat(targetPath_.c_str(), &old) == 0) {
-    ::fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  file_ = ::fdopen(fd, "wb");
-  if (!file_) {
-    ::close(fd);
-    ::unlink(tempPath_.c_str());
-    fail_("cannot open '" + tempPath_ + "' for writing");
-  }
+WVDWdbWriter::WVDWdbWriter(const std::string& wdbPath, const std::string& /*directory*/)
+    : wdbPath_(wdbPath), file_(wdbPath) {
+  if (!file_.open()) fail_(file_.error());
   buffer_.reserve(kBufferLimit + 4096);
 }
 
-// A target that is a symbolic link is written through it, as opening it would: the
-// link stays, and the file it points to is replaced.
-void WVDWdbWriter::resolveLink_(std::string& name, std::string& dir) {
-  struct stat st {};
-  if (::lstat(wdbPath_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
-  char* real = ::realpath(wdbPath_.c_str(), nullptr);
-  if (!real) return;
-  targetPath_ = real;
-  std::free(real);
-  HUTFile(targetPath_).getName(name);
-  HUTFile(targetPath_).getParent(dir);
-}
-
-WVDWdbWriter::~WVDWdbWriter() {
-  if (state_ == State::Finished) return;
-  if (file_) std::fclose(file_);
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-}
+// An unfinished database is dropped with its temporary file; the target stays as it was.
+WVDWdbWriter::~WVDWdbWriter() = default;
 
 void WVDWdbWriter::fail_(const std::string& what) const {
   throw HEXError("Waveform database '" + wdbPath_ + "': " + what);
@@ -314,13 +272,7 @@ void WVDWdbWriter::finishEventSection() {
 void WVDWdbWriter::finishWdbFile() {
   expect_(State::EventsDone, "finishWdbFile");
   flushBuffer_();
-  closeFile_();
-  if (std::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-    fail_("cannot replace the file: " + reason);
-  }
+  if (!file_.commit()) fail_(file_.error());
   state_ = State::Finished;
 }
 
@@ -331,19 +283,8 @@ void WVDWdbWriter::put_(const char* text, std::size_t size) {
 
 void WVDWdbWriter::flushBuffer_() {
   if (buffer_.empty()) return;
-  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-    fail_(std::string("write failed: ") + std::strerror(errno));
-  }
+  if (!file_.write(buffer_)) fail_(file_.error());
   buffer_.clear();
-}
-
-void WVDWdbWriter::closeFile_() {
-  std::FILE* file = file_;
-  file_ = nullptr;
-  const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-  const int saved = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!flushed || !closed) fail_(std::string("write failed: ") + std::strerror(flushed ? errno : saved));
 }
 
 std::string WVDWdbWriter::toVcdName(const std::string& name) {

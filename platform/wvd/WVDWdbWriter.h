@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ut/HUTAtomicFile.h"
+
 namespace WVDAppInterface {
 
 class WVDWdbWriter {
@@ -82,7 +84,6 @@ private:
     std::uint32_t pos = 0;
   };
 
-  void resolveLink_(std::string& name, std::string& dir);
   void expect_(State state, const char* operation) const;
   void addVar_(const std::string& scope, const std::string& name, unsigned int firstID, int msb, int lsb, bool isBus);
   std::size_t scopeFor_(const std::string& scope);
@@ -106,13 +107,10 @@ private:
   void put_(const char* text, std::size_t size);
   void put_(const std::string& text) { put_(text.data(), text.size()); }
   void flushBuffer_();
-  void closeFile_();
   [[noreturn]] void fail_(const std::string& what) const;
 
   std::string wdbPath_;
-  std::string targetPath_;  // wdbPath_, or the file it links to
-  std::string tempPath_;
-  std::FILE* file_ = nullptr;
+  HUTAtomicFile file_;
   std::string buffer_;
   State state_ = State::Created;
   bool hasTimeTags_ = false;

@@ -13,6 +13,7 @@
 #include <libxml/xmlwriter.h>
 
 #include "platform/msg/HEX.h"
+#include "platform/ut/HUTAtomicFile.h"
 
 namespace CSL {
 namespace XML {
@@ -205,62 +206,13 @@ void CXMLWriter::finish() {
   finished_ = true;
 }
 
-// A target that is a symbolic link is written through it, as opening the file would:
-// the link stays and the file it points to is replaced.
-std::string CXMLWriter::resolvedTarget_() const {
-  struct stat st;
-  if (lstat(path_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path_;
-  char* real = realpath(path_.c_str(), nullptr);
-  if (!real) return path_;
-  std::string out(real);
-  std::free(real);
-  return out;
-}
-
 void CXMLWriter::commit_() {
-  const std::string target = resolvedTarget_();
-  // A hidden temporary in the same folder, so that the rename never crosses file systems.
-  std::size_t slash = target.rfind('/');
-  std::string tmpl = slash == std::string::npos ? "." + target + ".XXXXXX"
-                                                : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  auto fail = [&](const std::string& why, int err) {
-    failed_ = true;
-    throw HEXUserException("Cannot write the XML file '" + path_ + "': " + why + ": " + std::strerror(err) + ".");
-  };
-  int fd = mkstemp(name.data());
-  if (fd < 0) fail("cannot create a temporary file beside it", errno);
-  std::string tmp(name.data());
-  // An existing file keeps its permissions; a new one gets what the umask allows.
-  struct stat st;
-  mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
+  HUTAtomicFile file(path_);
   const char* data = reinterpret_cast<const char*>(xmlBufferContent(impl_->buffer));
-  std::size_t left = static_cast<std::size_t>(xmlBufferLength(impl_->buffer));
-  int err = 0;
-  while (left > 0 && err == 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) err = n < 0 ? errno : EIO;
-    else {
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
-  if (err == 0 && fchmod(fd, mode) != 0) err = errno;
-  if (err == 0 && fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && std::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmp.c_str());
-    fail("writing failed", err);
+  const auto size = static_cast<std::size_t>(xmlBufferLength(impl_->buffer));
+  if (!file.open() || !file.write(data, size) || !file.commit()) {
+    failed_ = true;
+    throw HEXUserException("Cannot write the XML file '" + path_ + "': " + file.error() + ".");
   }
 }
 

@@ -74,7 +74,6 @@ private:
   void begin_();
   void check_(int rc, const char* what);
   [[noreturn]] void misuse_(const std::string& what);
-  std::string resolvedTarget_() const;
   void commit_();
 
   std::string path_;
