@@ -224,7 +224,12 @@ private:
 
 std::unique_ptr<WVDWaveConfiguration> WVDWaveConfigurationFile::load(const std::string& wdbPath,
                                                                      const std::string& wcfgPath) {
-  auto config = std::make_unique<WVDWaveConfiguration>(WVDWaveDatabase::open(wdbPath));
+  return load(WVDWaveDatabase::open(wdbPath), wcfgPath);
+}
+
+std::unique_ptr<WVDWaveConfiguration> WVDWaveConfigurationFile::load(std::unique_ptr<WVDWaveDatabase> database,
+                                                                     const std::string& wcfgPath) {
+  auto config = std::make_unique<WVDWaveConfiguration>(std::move(database));
   if (wcfgPath.empty()) {
     for (SimBridge::IObject* object : config->getDatabase().getObjects()) {
       if (auto* signal = dynamic_cast<SimBridge::IDataObj*>(object)) {

@@ -9,6 +9,7 @@
 namespace WVDAppInterface {
 
 class WVDWaveConfiguration;
+class WVDWaveDatabase;
 
 class WVDWaveConfigurationFile {
 public:
@@ -18,6 +19,9 @@ public:
   // kept as it is. Without one, a wave for every signal of the database in
   // declaration order. Throws HEXUserException naming the file that cannot be read.
   static std::unique_ptr<WVDWaveConfiguration> load(const std::string& wdbPath, const std::string& wcfgPath);
+  // The same on a database already open (not null).
+  static std::unique_ptr<WVDWaveConfiguration> load(std::unique_ptr<WVDWaveDatabase> database,
+                                                    const std::string& wcfgPath);
 
   // Writes `config` to `path`, replacing any file there only once it is complete.
   // The database is named relative to the file's folder where it can be. Entries,
