@@ -108,8 +108,9 @@ void HDSWaDesignManager::handleSelection(const QS_Model::IDatabase* db, const st
   for (const SelectedObject& entry : selection) text += "\t\t{\n\t\t\t'name' => '" + quoted_(exportName_(entry)) + "'\n\t\t},\n";
   text += "\t],\n}\n";
   std::string error;
-  // A selection file that is the database through a link would overwrite the database.
-  if (sameFile(path, databasePath) || !HUTAtomicFile::writeFile(path, text, error)) {
+  // A selection file that is the database through a link would overwrite the database;
+  // a database without a name has no folder to put the file beside.
+  if (databasePath.empty() || sameFile(path, databasePath) || !HUTAtomicFile::writeFile(path, text, error)) {
     std::cout << "Error: Couldn't open file " << path << " for writing.\n" << std::endl;
   }
 }

@@ -148,6 +148,7 @@ TEST(HDSWaDesignManager, AnExportThatCannotBeWrittenSaysSoAndNeverReachesTheData
   const std::pair<std::string, std::string> cases[] = {
       {wdb, dir.file("sim.xws")},                            // the selection file is a link to the database
       {dir.file("none/sim.wdb"), dir.file("none/sim.xws")},  // no such folder
+      {"", ".xws"},                                          // a database without a name
   };
   for (const auto& c : cases) {
     EXPECT_EQ(exportOutput(NamedDatabase(c.first), {}), "Error: Couldn't open file " + c.second + " for writing.\n\n");
