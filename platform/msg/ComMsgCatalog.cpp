@@ -55,6 +55,7 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-167", "Cannot write the waveform database: the folder '%s' does not exist."},
       {"39-168", "%s"},
       {"39-171", "MATLAB ended with an error while running Tarvon Brindle."},
+      {"39-320", "The display properties of the wave configuration could not be set from '%s': %s"},
   };
   return texts;
 }

@@ -6,11 +6,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/wvd/WVDWdbReader.h"
+
 namespace {
 
 class Tokens {
 public:
-  explicit Tokens(const std::string& text) : text_(text) {}
+  Tokens(const std::string& text, std::size_t from) : text_(text), pos_(from) {}
   bool next(std::string& out) {
     while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
     if (pos_ >= text_.size()) return false;
@@ -24,16 +26,14 @@ public:
     if (!next(t)) throw std::runtime_error(std::string("VCD ends inside ") + what);
     return t;
   }
-  // The tokens up to the next "$end", joined by blanks.
-  std::string untilEnd(const char* what) {
-    std::string all, t;
-    while ((t = need(what)) != "$end") all += (all.empty() ? "" : " ") + t;
-    return all;
+  void skipToEnd(const char* what) {
+    while (need(what) != "$end") {
+    }
   }
 
 private:
   const std::string& text_;
-  std::size_t pos_ = 0;
+  std::size_t pos_;
 };
 
 std::string widen(const std::string& value, int width) {
@@ -47,61 +47,31 @@ std::string lower(std::string s) {
   return s;
 }
 
-void readVar(Tokens& in, const std::vector<std::string>& scopes, VcdFile& vcd) {
-  std::vector<std::string> words;
-  std::string t;
-  while ((t = in.need("$var")) != "$end") words.push_back(t);
-  if (words.size() < 4) throw std::runtime_error("short $var declaration");
-  VcdSignal s;
-  s.width = std::stoi(words[1]);
-  s.code = words[2];
-  std::string name = words[3];
-  if (words.size() > 4) s.range = words[4];
-  const auto bracket = name.find('[');
-  if (s.range.empty() && bracket != std::string::npos && bracket > 0 && name.back() == ']' && s.width > 1) {
-    s.range = name.substr(bracket);
-    name.erase(bracket);
+// The declarations come from the library's own reader; the value changes are read here.
+std::size_t readHeader(const std::string& text, VcdFile& vcd) {
+  std::istringstream in(text);
+  const WVDAppInterface::WVDWdbHeader header = WVDAppInterface::WVDWdbReader::readHeader(in, "VCD text");
+  vcd.timescale = header.timescale;
+  for (const WVDAppInterface::WVDWdbVariable& v : header.variables) {
+    VcdSignal s;
+    s.code = v.code;
+    s.width = v.width;
+    s.range = v.range;
+    std::vector<std::string> scopes;
+    for (int scope = v.scope; scope >= 0; scope = header.scopes[static_cast<std::size_t>(scope)].parent)
+      scopes.insert(scopes.begin(), header.scopes[static_cast<std::size_t>(scope)].name);
+    for (const std::string& scope : scopes) s.path += scope + "/";
+    s.path += v.name;
+    vcd.signals.push_back(s);
   }
-  for (const std::string& scope : scopes) s.path += scope + "/";
-  s.path += name;
-  vcd.signals.push_back(s);
-}
-
-void readHeader(Tokens& in, VcdFile& vcd) {
-  std::vector<std::string> scopes;
-  std::string t;
-  while (in.next(t)) {
-    if (t == "$enddefinitions") {
-      in.untilEnd("$enddefinitions");
-      return;
-    } else if (t == "$timescale") {
-      const std::string ts = in.untilEnd("$timescale");
-      for (char c : ts) if (!std::isspace(static_cast<unsigned char>(c))) vcd.timescale += c;
-    } else if (t == "$scope") {
-      in.need("$scope");
-      scopes.push_back(in.need("$scope"));
-      in.untilEnd("$scope");
-    } else if (t == "$upscope") {
-      if (scopes.empty()) throw std::runtime_error("$upscope without $scope");
-      scopes.pop_back();
-      in.untilEnd("$upscope");
-    } else if (t == "$var") {
-      readVar(in, scopes, vcd);
-    } else if (t == "$comment" || t == "$date" || t == "$version" || t == "$attrbegin") {
-      in.untilEnd(t.c_str());
-    } else {
-      throw std::runtime_error("unexpected token in VCD header: " + t);
-    }
-  }
-  throw std::runtime_error("VCD has no $enddefinitions");
+  return static_cast<std::size_t>(in.tellg());
 }
 
 }  // namespace
 
 VcdFile parseVcd(const std::string& text) {
   VcdFile vcd;
-  Tokens in(text);
-  readHeader(in, vcd);
+  Tokens in(text, readHeader(text, vcd));
   std::map<std::string, int> widths;
   for (const VcdSignal& s : vcd.signals) widths[s.code] = s.width;
   auto record = [&](const std::string& code, std::string value, long long time) {
@@ -118,7 +88,7 @@ VcdFile parseVcd(const std::string& text) {
       if (next < time) throw std::runtime_error("time goes back: " + t);
       time = next;
     } else if (c == '$') {
-      if (t == "$comment") in.untilEnd("$comment");
+      if (t == "$comment") in.skipToEnd("$comment");
       // $dumpvars, $dumpall, $dumpon, $dumpoff and their $end only frame value changes.
     } else if (c == 'b' || c == 'B' || c == 'r' || c == 'R') {
       record(in.need("vector value"), t.substr(1), time);

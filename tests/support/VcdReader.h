@@ -1,6 +1,7 @@
-// A small independent VCD reader for tests: the declared signals with their scope
-// paths, and every value change, so that a written database can be compared with
-// the samples it came from.
+// A VCD reader for tests: the declared signals with their scope paths (read by
+// the library's database reader, which shares nothing with the database writer)
+// and every value change, so that a written database can be compared with the
+// samples it came from.
 #pragma once
 
 #include <map>
@@ -27,5 +28,6 @@ struct VcdFile {
   std::string valueAt(const VcdSignal& signal, long long time) const;
 };
 
-// Throws std::runtime_error naming the offending token when `text` is not VCD.
+// Throws (HEXUserException for the declarations, std::runtime_error for the value
+// changes) naming the offending token when `text` is not VCD.
 VcdFile parseVcd(const std::string& text);

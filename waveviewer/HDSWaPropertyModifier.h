@@ -1,0 +1,25 @@
+// Gives the waves of the viewer's live wave configuration the display
+// conventions the converter writes into a .wcfg, from the DSP tool's wave
+// property file, so that live waves look like converted ones.
+#pragma once
+
+#include <string>
+
+namespace WVDAppInterface {
+class WVDWaveConfiguration;
+}
+
+class HDSWaPropertyModifier {
+public:
+  HDSWaPropertyModifier() = delete;
+
+  // Reads the signal descriptions of `propertyFile` (.wfv), adds the clock waves
+  // the configuration lacks, then sets every wave's properties within one macro
+  // and the user unit. Returns 0; -1 when a standard exception ended it (also for
+  // a null configuration): the macro is closed, what was set stays, and error
+  // "@39-320@" names the file and the reason.
+  static int setProperty(WVDAppInterface::WVDWaveConfiguration* config, std::string propertyFile);
+
+private:
+  static int setProperty_(WVDAppInterface::WVDWaveConfiguration& config, const std::string& propertyFile);
+};
