@@ -9,20 +9,20 @@ required = {'Family', 'Device', 'Speed', 'Package', 'SynthesisTool', ...
             'TargetDirectory', 'BrindleSubModule'};
 switches = {'batchMode', 'testbench'};
 if ~isstruct(settings) || numel(settings) ~= 1
-  fail('the settings must be one struct(...) of strings');
+  stopWith('the settings must be one struct(...) of strings');
 end
 names = fieldnames(settings);
 for i = 1:numel(names)
   if ~any(strcmp(names{i}, [required switches]))
-    fail('settings: unknown field ''%s''', names{i});
+    stopWith('settings: unknown field ''%s''', names{i});
   end
   if ~ischar(settings.(names{i})) || size(settings.(names{i}), 1) > 1
-    fail('settings: the value of ''%s'' must be a string', names{i});
+    stopWith('settings: the value of ''%s'' must be a string', names{i});
   end
 end
 for i = 1:numel(required)
   if ~isfield(settings, required{i})
-    fail('settings: field ''%s'' is missing', required{i});
+    stopWith('settings: field ''%s'' is missing', required{i});
   end
 end
 s = settings;
@@ -32,22 +32,22 @@ end
 isOne(settings.BrindleSubModule, 'BrindleSubModule');
 s.language = upper(settings.SynthesisLanguage);
 if ~any(strcmp(s.language, {'VHDL', 'VERILOG'}))
-  fail('settings: SynthesisLanguage must be VHDL or VERILOG, not ''%s''', settings.SynthesisLanguage);
+  stopWith('settings: SynthesisLanguage must be VHDL or VERILOG, not ''%s''', settings.SynthesisLanguage);
 end
 target = settings.TargetDirectory;
 if isempty(target)
-  fail('settings: TargetDirectory is empty');
+  stopWith('settings: TargetDirectory is empty');
 end
 s.folder = canonicalPath(target);
 if isempty(s.folder) || ~isfolder(s.folder)
-  fail('settings: TargetDirectory ''%s'' is not a folder', target);
+  stopWith('settings: TargetDirectory ''%s'' is not a folder', target);
 end
 here = canonicalPath(pwd);
 if ~strcmp(s.folder, here)
-  fail('settings: TargetDirectory ''%s'' is not the folder the tool runs in (''%s'')', target, here);
+  stopWith('settings: TargetDirectory ''%s'' is not the folder the tool runs in (''%s'')', target, here);
 end
 if any(s.folder < 32 | s.folder == 127)
-  fail('the working folder ''%s'' holds a control character; the simulation list cannot name files in it', s.folder);
+  stopWith('the working folder ''%s'' holds a control character; the simulation list cannot name files in it', s.folder);
 end
 end
 
@@ -58,6 +58,6 @@ switch value
   case '0'
     yes = false;
   otherwise
-    fail('settings: ''%s'' must be ''1'' or ''0'', not ''%s''', name, value);
+    stopWith('settings: ''%s'' must be ''1'' or ''0'', not ''%s''', name, value);
 end
 end

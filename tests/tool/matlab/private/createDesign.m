@@ -1,7 +1,7 @@
 function report = createDesign(name, imported, settings)
 checkName(name, 'the DSP source name');
 if ~(isnumeric(imported) || islogical(imported)) || ~isscalar(imported) || ~any(imported == [0 1])
-  fail('tvCreateDesignForPA: the second argument (imported) must be 0 or 1');
+  stopWith('tvCreateDesignForPA: the second argument (imported) must be 0 or 1');
 end
 s = checkSettings(settings);
 if imported
@@ -11,7 +11,7 @@ if imported
     modelFile = [name '.slx'];
   end
   if ~pathExists(fullfile(s.folder, modelFile))
-    fail('the imported model %s.mdl or %s.slx is not in %s', name, name, s.folder);
+    stopWith('the imported model %s.mdl or %s.slx is not in %s', name, name, s.folder);
   end
   model = readModelFile(s.folder, modelFile);
   report = {sprintf('Imported the model %s: %s', modelFile, describeModel(model))};

@@ -3,7 +3,7 @@ function name = modelFileName(modelFile)
 % working folder.
 checkName(modelFile, 'the model file');
 if numel(modelFile) < 5 || ~any(strcmp(modelFile(end-3:end), {'.mdl', '.slx'}))
-  fail('the model file ''%s'' must be NAME.mdl or NAME.slx', modelFile);
+  stopWith('the model file ''%s'' must be NAME.mdl or NAME.slx', modelFile);
 end
 name = modelFile(1:end-4);
 end

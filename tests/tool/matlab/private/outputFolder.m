@@ -3,15 +3,15 @@ function out = outputFolder(folder)
 % could lead the output out of the working folder, so it is refused.
 out = fullfile(folder, 'brindle');
 if isLink(out)
-  fail('%s is a symbolic link; the DSP tool writes its output only inside the working folder', out);
+  stopWith('%s is a symbolic link; the DSP tool writes its output only inside the working folder', out);
 end
 if pathExists(out) && ~isfolder(out)
-  fail('%s exists and is not a folder', out);
+  stopWith('%s exists and is not a folder', out);
 end
 if ~pathExists(out)
   [ok, message] = mkdir(folder, 'brindle');
   if ~ok
-    fail('cannot create %s: %s', out, message);
+    stopWith('cannot create %s: %s', out, message);
   end
 end
 end

@@ -10,11 +10,11 @@ function model = parseFirModel(text, shown)
 % Returns taps, inputWidth, coefficientWidth, outputWidth, accWidth (bits of
 % the full-precision sum), lines (the text's lines) and coefficientsLine.
 if ~ischar(text)
-  fail('%s: cannot be read as text', shown);
+  stopWith('%s: cannot be read as text', shown);
 end
 bad = find(text == 0 | (text < 32 & text ~= 9 & text ~= 10 & text ~= 13), 1);
 if ~isempty(bad)
-  fail(['%s: binary data at byte %d; the DSP tool stand-in reads only its own ' ...
+  stopWith(['%s: binary data at byte %d; the DSP tool stand-in reads only its own ' ...
         'text model format ("model = fir", "coefficients = ...")'], shown, bad);
 end
 breaks = find(text == 10);
@@ -39,28 +39,28 @@ for n = 1:numel(starts)
     continue;
   end
   if any(line > 126)
-    fail('%s, line %d: only ASCII is allowed outside comments', shown, n);
+    stopWith('%s, line %d: only ASCII is allowed outside comments', shown, n);
   end
   pair = regexp(line, '^([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(.*)$', 'tokens', 'once');
   if isempty(pair)
-    fail('%s, line %d: expected "key = value", found "%s"', shown, n, line);
+    stopWith('%s, line %d: expected "key = value", found "%s"', shown, n, line);
   end
   k = find(strcmp(lower(pair{1}), keys));
   if isempty(k)
-    fail('%s, line %d: unknown key "%s" (the keys are %s)', shown, n, pair{1}, strjoin(keys, ', '));
+    stopWith('%s, line %d: unknown key "%s" (the keys are %s)', shown, n, pair{1}, strjoin(keys, ', '));
   end
   if seen(k)
-    fail('%s, line %d: %s is given again (first on line %d)', shown, n, keys{k}, seen(k));
+    stopWith('%s, line %d: %s is given again (first on line %d)', shown, n, keys{k}, seen(k));
   end
   seen(k) = n;
   values{k} = pair{2};
 end
 missing = find(~seen, 1);
 if ~isempty(missing)
-  fail('%s: no "%s = ..." line (the model is cut short or not a FIR model)', shown, keys{missing});
+  stopWith('%s: no "%s = ..." line (the model is cut short or not a FIR model)', shown, keys{missing});
 end
 if ~strcmpi(values{1}, 'fir')
-  fail('%s, line %d: model must be "fir", not "%s"', shown, seen(1), values{1});
+  stopWith('%s, line %d: model must be "fir", not "%s"', shown, seen(1), values{1});
 end
 model.inputWidth = integerValue(values{3}, 2, 32, shown, seen(3), 'input_width');
 model.coefficientWidth = integerValue(values{4}, 2, 32, shown, seen(4), 'coefficient_width');
@@ -69,7 +69,7 @@ model.taps = coefficientValues(values{2}, model.coefficientWidth, shown, seen(2)
 model.accWidth = model.inputWidth + model.coefficientWidth + ceil(log2(numel(model.taps)));
 % The expected outputs are computed in doubles, exact up to 53 bits.
 if model.accWidth > 53
-  fail(['%s: input_width + coefficient_width + bits for %d taps make a %d-bit sum; ' ...
+  stopWith(['%s: input_width + coefficient_width + bits for %d taps make a %d-bit sum; ' ...
         'at most 53 bits are supported'], shown, numel(model.taps), model.accWidth);
 end
 model.lines = lines;
@@ -78,11 +78,11 @@ end
 
 function v = integerValue(text, lo, hi, shown, line, key)
 if isempty(regexp(text, '^[+-]?[0-9]+$', 'once'))
-  fail('%s, line %d: %s must be a whole number from %d to %d, found "%s"', shown, line, key, lo, hi, text);
+  stopWith('%s, line %d: %s must be a whole number from %d to %d, found "%s"', shown, line, key, lo, hi, text);
 end
 v = str2double(text);
 if v < lo || v > hi
-  fail('%s, line %d: %s must be from %d to %d, found %s', shown, line, key, lo, hi, text);
+  stopWith('%s, line %d: %s must be from %d to %d, found %s', shown, line, key, lo, hi, text);
 end
 end
 
@@ -93,21 +93,21 @@ if numel(text) >= 2 && text(1) == '[' && text(end) == ']'
 end
 words = regexp(trimSpace(text), '[\s,]+', 'split');
 if isempty(words) || isempty(words{1})
-  fail('%s, line %d: no coefficients', shown, line);
+  stopWith('%s, line %d: no coefficients', shown, line);
 end
 if numel(words) > 256
-  fail('%s, line %d: %d coefficients; at most 256 are supported', shown, line, numel(words));
+  stopWith('%s, line %d: %d coefficients; at most 256 are supported', shown, line, numel(words));
 end
 lo = -2^(width - 1);
 hi = 2^(width - 1) - 1;
 taps = zeros(1, numel(words));
 for i = 1:numel(words)
   if isempty(regexp(words{i}, '^[+-]?[0-9]+$', 'once'))
-    fail('%s, line %d: coefficient %d is not a whole number: "%s"', shown, line, i, words{i});
+    stopWith('%s, line %d: coefficient %d is not a whole number: "%s"', shown, line, i, words{i});
   end
   taps(i) = str2double(words{i});
   if taps(i) < lo || taps(i) > hi
-    fail('%s, line %d: coefficient %d (%s) does not fit coefficient_width %d (%d to %d)', ...
+    stopWith('%s, line %d: coefficient %d (%s) does not fit coefficient_width %d (%d to %d)', ...
          shown, line, i, words{i}, width, lo, hi);
   end
 end

@@ -3,9 +3,9 @@ function standinRun(action, args)
 % folder (the folder the suite launched the tool in): puts lines saying what
 % was done, or one error line when the run failed. An error line makes the
 % suite show our reason; a crash would only give it a bare exit status.
-delay = getenv('BRINDLE_STANDIN_SLEEP');
-if ~isempty(delay)
-  pause(str2double(delay));
+delay = str2double(getenv('BRINDLE_STANDIN_SLEEP'));
+if delay > 0
+  pause(delay);
 end
 callback = fullfile(pwd, 'qspaintcallback.tcl');
 if strcmp(getenv('BRINDLE_STANDIN_FAULT'), 'error')
@@ -44,6 +44,6 @@ end
 
 function checkArgCount(entry, signature, args, wanted)
 if numel(args) ~= wanted
-  fail('%s%s takes %d arguments, not %d', entry, signature, wanted, numel(args));
+  stopWith('%s%s takes %d arguments, not %d', entry, signature, wanted, numel(args));
 end
 end

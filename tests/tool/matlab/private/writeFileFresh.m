@@ -15,21 +15,21 @@ for attempt = 1:100
   end
 end
 if isempty(tmp)
-  fail('cannot find a free temporary name beside %s', path);
+  stopWith('cannot find a free temporary name beside %s', path);
 end
 fid = fopen(tmp, 'w');
 if fid < 0
-  fail('cannot write %s', path);
+  stopWith('cannot write %s', path);
 end
 count = fwrite(fid, text, 'char');
 closed = fclose(fid);
 if count ~= numel(text) || closed ~= 0
   deleteQuietly(tmp);
-  fail('cannot write %s (disk full?)', path);
+  stopWith('cannot write %s (disk full?)', path);
 end
 if ~renameFile(tmp, path)
   deleteQuietly(tmp);
-  fail('cannot replace %s (is it a folder?)', path);
+  stopWith('cannot replace %s (is it a folder?)', path);
 end
 if ~isempty(getenv('BRINDLE_STANDIN_DEBUG'))
   fprintf('brindle: wrote %s\n', path);
