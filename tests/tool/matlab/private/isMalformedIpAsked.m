@@ -1,0 +1,3 @@
+function yes = isMalformedIpAsked()
+yes = strcmp(getenv('BRINDLE_STANDIN_FAULT'), 'badip');
+end
