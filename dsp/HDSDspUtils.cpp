@@ -53,6 +53,11 @@ bool isScopedIpFile(const HDDASrcFile& src) {
   return src.getSrcFileType() && src.getSrcFileType()->getId() == HDDATypes::SFT_IP;
 }
 
+// A member that is itself a DSP source: its file is a model, the user's design.
+bool isDspSource(const HDDASrcFile& src) {
+  return src.getSrcFileType() && src.getSrcFileType()->getId() == HDDATypes::SFT_DSP;
+}
+
 std::string compositeFileName(const std::string& name) {
   return name + "." + HDDACompositeFileXMLParser::getCompExtension();
 }
@@ -413,6 +418,10 @@ bool HDSDspUtils::cleanUpBrindle(HDSDspCompositeFile* file, const std::string& n
                                  HDDATypes::GenerationTarget /*target*/, HDGUIStatus& status) {
   HDSDspWorkingFolder::checkSourceName(name);
   const HDSDspWorkingFolder folder = checkWorkingFolder(file, dir);
+  // The fresh template is written last; a top name it cannot carry is refused before anything goes.
+  const std::string top = file ? file->getCompositeFileTopName() : std::string();
+  const std::string templateTop = top.empty() ? name : top;
+  if (!isTemplateText(templateTop)) throwError(__LINE__, "@39-213@%s", HXMLText::shown(templateTop));
   if (!HUTFile(folder.file(name + ".mdl")).exists() && !HUTFile(folder.file(name + ".slx")).exists()) {
     sendResetFailed(__LINE__);
     return false;
@@ -434,7 +443,7 @@ bool HDSDspUtils::cleanUpBrindle(HDSDspCompositeFile* file, const std::string& n
     ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR, "@39-211@%s", bxml);
     return false;
   }
-  createBxmlFileTemplate(folder, name, file ? file->getCompositeFileTopName() : std::string());
+  createBxmlFileTemplate(folder, name, top);
   sendInfo(__LINE__, "@39-58@");
   return true;
 }
@@ -492,7 +501,7 @@ void HDSDspUtils::deleteMember_(const HDSDspWorkingFolder& folder, const std::st
     remove_(folder, path, true, throwOnFailure ? "@39-41@%s" : "@39-73@%s", throwOnFailure);
   } else if (isScopedIpFile(src)) {
     remove_(folder, parentOf(path), true, "@39-41@%s", throwOnFailure);
-  } else if (isModelFile_(folder, name, path)) {
+  } else if (isModelFile_(folder, name, path) || isDspSource(src)) {
     warn_("@39-207@%s", path, __LINE__);
   } else {
     remove_(folder, path, false, throwOnFailure ? "@39-40@%s" : "@39-74@%s", throwOnFailure);

@@ -64,7 +64,7 @@ void warn(const char* id, const std::string& a, const std::string& b) {
 }  // namespace
 
 HDSDspWorkingFolder::HDSDspWorkingFolder(const std::string& dir, const std::string& projectDir) {
-  if (dir.empty()) refuse_("@39-200@%s", dir);
+  if (dir.empty() || dir.find('\0') != std::string::npos) refuse_("@39-200@%s", dir);
   path_ = resolved(dir);
   if (path_.empty() || path_[0] != '/') refuse_("@39-200@%s", dir);
   if (path_ == "/") refuse_("@39-201@%s", dir);

@@ -193,6 +193,10 @@ bool HUTFileUtils::isInsideFolder(const std::string& folder, const std::string& 
 HUTFileUtils::Removal HUTFileUtils::removeInsideFolder(const std::string& folder, const std::string& path,
                                                        bool recursive) {
   Removal r;
+  // The system would read such a name only up to the NUL: another entry than the one named.
+  if (path.find('\0') != std::string::npos || folder.find('\0') != std::string::npos) {
+    return failed(r, path, EINVAL);
+  }
   if (!isInsideFolder(folder, path)) {
     r.status = Removal::Outside;
     return r;

@@ -145,7 +145,8 @@ struct UsedFolder {
   UsedFolder() {
     t.write("outside/theirs.v", "theirs");
     t.write("w/filt.slx", "model");
-    t.write("w/filt.bxml", "<Root MajorVersion=\"0\" MinorVersion=\"18\">\n<CompositeFile CompositeFileTopName=\"filt\">\n"
+    t.write("w/filt.bxml", "<Root MajorVersion=\"0\" MinorVersion=\"18\">\n"
+                           "<CompositeFile CompositeFileTopName=\"filt\">\n"
                            "<FileCollection Name=\"SOURCES\" Type=\"SOURCES\">\n"
                            "<File Name=\"brindle/gen.v\" Type=\"VERILOG\"/>\n"
                            "<File Name=\"top_gen.vhd\" Type=\"VHDL\"/>\n"

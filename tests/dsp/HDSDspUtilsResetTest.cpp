@@ -140,6 +140,27 @@ TEST(HDSDspUtilsReset, ACompositeFileThatCannotBeReplacedFailsTheReset) {
   EXPECT_EQ(readFileText(w.file("filt.bxml/inside.txt")), "a folder in the composite file's place");
 }
 
+TEST(HDSDspUtilsReset, ANameTheFreshTemplateCannotCarryIsRefusedFirst) {
+  MsgLogScope log;
+  WorkFolder w;
+  const std::string name = "fi\nlt";
+  w.write(name + ".slx", "model");
+  w.write(name + ".bxml", "<Root>old</Root>\n");
+  w.write("brindle/gen.vhd", "generated");
+  const auto before = snapshot(w.dir);
+  HDGUIStatus status;
+  try {
+    HDSDspUtils::cleanUpBrindle(nullptr, name, w.dir, HDDATypes::GT_ALL, status);
+    ADD_FAILURE() << "reset";
+  } catch (const HEXAll& e) {
+    ASSERT_TRUE(e.getMessage().has_value());
+    EXPECT_EQ(e.getMessage()->getId(), "@39-213@%s");
+    EXPECT_EQ(e.getMessage()->getArgs(), std::vector<std::string>{"fi\\x0Alt"});
+  }
+  EXPECT_EQ(snapshot(w.dir), before);
+  EXPECT_TRUE(log.ids().empty());
+}
+
 // A project holding a DSP source (by default "filt", model filt.slx, top "filt_top") and a "sim_1" set.
 struct Project {
   WorkFolder w;
@@ -192,6 +213,7 @@ TEST(HDSDspUtilsReset, WithACompositeItsMembersGoButNothingOutsideTheFolder) {
   p.composite->addSrcFile(climbing, HDDATypes::SFT_VERILOG, p.status);
   const std::string topIp = p.member("top_ip.xci", HDDATypes::SFT_IP);  // its folder is the working folder itself
   p.composite->addSrcFile(p.w.file("filt.slx"), HDDATypes::SFT_VHDL, p.status);  // the model itself
+  const std::string childModel = p.member("brindle/child.mdl", HDDATypes::SFT_DSP);  // a model all the same
   p.w.write("qspaintcallback.tcl", "puts {}");
   p.w.write("brindle/filt_top.vho", "template");
   p.w.write("brindle/filt_top_stub.vhd", "stub");
@@ -211,6 +233,7 @@ TEST(HDSDspUtilsReset, WithACompositeItsMembersGoButNothingOutsideTheFolder) {
   EXPECT_EQ(readFileText(p.w.root.file("outside_by_dots.v")), "theirs");
   EXPECT_EQ(readFileText(topIp), "generated");
   EXPECT_EQ(readFileText(p.w.file("filt.slx")), "model");
+  EXPECT_EQ(readFileText(childModel), "generated");
   EXPECT_TRUE(present(p.w.file("brindle/filt_top_stub.vhd")));
   EXPECT_TRUE(present(p.w.file("brindle/user_notes.txt")));
   // The fresh template keeps the source's top name.
@@ -225,7 +248,7 @@ TEST(HDSDspUtilsReset, WithACompositeItsMembersGoButNothingOutsideTheFolder) {
   EXPECT_EQ(outside, (std::vector<std::string>{foreign, p.outside.file("their_ip"),
                                                fs::path(climbing).lexically_normal().string()}));
   EXPECT_EQ(argsOf(log, "@39-212@%s"), (std::vector<std::vector<std::string>>{{p.w.dir}}));
-  EXPECT_EQ(argsOf(log, "@39-207@%s"), (std::vector<std::vector<std::string>>{{p.w.file("filt.slx")}}));
+  EXPECT_EQ(argsOf(log, "@39-207@%s"), (std::vector<std::vector<std::string>>{{p.w.file("filt.slx")}, {childModel}}));
   for (const char* failure : {"@39-40@%s", "@39-41@%s", "@39-73@%s", "@39-74@%s"}) EXPECT_FALSE(log.has(failure));
 }
 

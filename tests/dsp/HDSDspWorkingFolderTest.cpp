@@ -71,6 +71,7 @@ TEST(HDSDspWorkingFolder, RefusesEveryFolderThatHoldsMoreThanASource) {
   };
   const Case cases[] = {
       {"", "", "@39-200@%s", ""},
+      {std::string("/tmp\0/x", 7), "", "@39-200@%s", ""},
       {"/", "", "@39-201@%s", ""},
       {"//", "", "@39-201@%s", ""},
       {"/..", "", "@39-201@%s", ""},

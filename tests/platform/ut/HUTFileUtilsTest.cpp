@@ -76,6 +76,7 @@ TEST(HUTFileUtilsRemove, OnlyStrictlyInsideNeverThroughALink) {
       {"a folder named through a link", "wlink", "wlink/file.txt", false, Removal::Removed, {"w/file.txt"}, {}},
       {"a sibling of the folder", "w", "outside", true, Removal::Outside, {}, {}},
       {"an empty folder name", "", "w/file.txt", false, Removal::Outside, {}, {"w/file.txt"}},
+      {"a NUL in the name", "w", std::string("w/file.txt\0/x", 14), false, Removal::Failed, {}, {"w/file.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,7 +88,7 @@ TEST(HUTFileUtilsRemove, OnlyStrictlyInsideNeverThroughALink) {
     for (const auto& k : c.kept) EXPECT_TRUE(present(tree.t.file(k))) << k;
     EXPECT_TRUE(tree.outsideIntact());
     EXPECT_TRUE(fs::is_directory(tree.w));
-    if (c.status == Removal::Failed) {
+    if (c.status == Removal::Failed && c.path == "w/full") {
       EXPECT_EQ(r.failedPath, tree.at("full"));
     }
   }
