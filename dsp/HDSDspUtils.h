@@ -54,8 +54,12 @@ public:
   // `dir` is the working folder of the DSP source; nothing outside it is removed.
   static void deleteScopedIPs(HDSDspCompositeFile* file, const std::string& name, const std::string& dir);
   static void deleteCompositeFileGroup(HDSDspCompositeFile* file, const std::string& name, const std::string& dir);
-  // The reset of a DSP source on disk. False (with an error sent) when its model
-  // is missing or its composite file could not be replaced by a fresh template.
+  // The reset of a DSP source on disk. With a composite file, its members and the
+  // tool's files go; without one, what cleanDir would take. The model stays where
+  // it is. False (with an error sent) when the model is missing ("@39-57@") or the
+  // composite file could not be replaced by a fresh template ("@39-211@%s");
+  // throws HEXAll, before anything is touched, for a refused folder or name or a
+  // top name the template cannot carry.
   static bool cleanUpBrindle(HDSDspCompositeFile* file, const std::string& name, const std::string& dir,
                              HDDATypes::GenerationTarget target, HDGUIStatus& status);
   // The working folder `dir` of the source of `file`, checked against the folder

@@ -247,6 +247,18 @@ TEST(HDSDspUtilsFolders, CpDirReplacesTheTargetFolder) {
   EXPECT_EQ(readFileText(work.file("src/ip.v1/x.xci")), "new");
   EXPECT_TRUE(log.ids().empty());
 
+  // A link in the target's place goes as a link; what it pointed at stays.
+  TempDir outside;
+  outside.write("ip.v1/theirs.txt", "theirs");
+  fs::remove_all(work.file("dest/ip.v1"));
+  fs::create_directory_symlink(outside.file("ip.v1"), work.file("dest/ip.v1"));
+  HDSDspUtilsTestPeer::cpDir(work.file("src/ip.v1"), work.file("dest"));
+  EXPECT_FALSE(fs::is_symlink(work.file("dest/ip.v1")));
+  EXPECT_EQ(readFileText(work.file("dest/ip.v1/x.xci")), "new");
+  EXPECT_EQ(readFileText(outside.file("ip.v1/theirs.txt")), "theirs");
+  EXPECT_FALSE(fs::exists(outside.file("ip.v1/x.xci")));
+  EXPECT_TRUE(log.ids().empty());
+
   HDSDspUtilsTestPeer::cpDir(work.file("nope"), work.file("dest"));
   EXPECT_EQ(log.ids(), std::vector<std::string>{"@39-50@%s"});
   HDSDspUtilsTestPeer::cpDir("", work.file("dest"));
