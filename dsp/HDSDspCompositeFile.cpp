@@ -1,12 +1,14 @@
 #include "dsp/HDSDspCompositeFile.h"
 
-#include <boost/xpressive/xpressive_static.hpp>
+#include <sys/stat.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
+#include <locale>
 #include <memory>
+#include <optional>
 
+#include "dsp/HDSDspWorkingFolder.h"
 #include "platform/acg/HPAParamMgr.h"
 #include "platform/ar/HARPartMgr.h"
 #include "platform/da/HADAFileMgr.h"
@@ -20,8 +22,6 @@
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 using IterPtr = std::unique_ptr<HDDASrcFileIter>;
@@ -121,6 +121,11 @@ bool HDSDspCompositeFile::isVHDLPAProjectTopLang() const {
   return db == nullptr || !db->isTargetLangVerilog();
 }
 
+std::string HDSDspCompositeFile::getProjectDir() const {
+  const HDDASrcDB* db = getSrcDB_();
+  return db ? db->getProjectDir() : std::string();
+}
+
 bool HDSDspCompositeFile::dspBxmlIsGenerated(std::string target, bool readFile) {
   if (!readFile) {
     const HDDAGenerationTarget* t = getGenerationTarget(target);
@@ -132,16 +137,64 @@ bool HDSDspCompositeFile::dspBxmlIsGenerated(std::string target, bool readFile) 
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   in.close();
 
-  using namespace boost::xpressive;
-  mark_tag nameTag(1);
-  mark_tag stateTag(2);
-  // Greedy throughout; the match must span the whole line.
-  static const sregex generation = *_s >> '<' >> *_s >> "Generation" >> +_s >> "Name=\"" >> (nameTag = +_) >>
-                                   '"' >> +_s >> "State=\"" >> (stateTag = +_) >> '"' >> +_s >> "Timestamp=\"" >>
-                                   *_ >> "/>" >> *_s;
-  smatch what;
+  std::string name;
+  std::string state;
   for (const std::string& line : lines) {
-    if (regex_match(line, what, generation) && what[1].str() == target) return what[2].str() == "GENERATED";
+    if (matchGenerationLine(line, name, state) && name == target) return state == "GENERATED";
+  }
+  return false;
+}
+
+// The pattern's prefix up to Name=" can be matched only one way. Of the rest,
+// the name group must end at a quote followed by blanks and State=", the state
+// group at a quote followed by blanks and Timestamp=" that still leaves the
+// final "/>" after it. Which state ends qualify does not depend on the name, so
+// the greedy choice is: the state ends at the last qualifying quote, and the
+// name at the last qualifying quote whose state part would not be empty. Each
+// candidate is checked once, and the blanks after one quote belong to it alone.
+bool HDSDspCompositeFile::matchGenerationLine(const std::string& line, std::string& name, std::string& state) {
+  const std::ctype<char>& ctype = std::use_facet<std::ctype<char>>(std::locale());
+  const std::size_t n = line.size();
+  const auto blank = [&](std::size_t i) { return ctype.is(std::ctype_base::space, line[i]); };
+  const auto skipBlanks = [&](std::size_t i) {
+    while (i < n && blank(i)) ++i;
+    return i;
+  };
+  const auto at = [&](std::size_t i, const char* word, std::size_t len) { return line.compare(i, len, word) == 0; };
+
+  std::size_t i = skipBlanks(0);
+  if (i >= n || line[i] != '<') return false;
+  i = skipBlanks(i + 1);
+  if (!at(i, "Generation", 10)) return false;
+  std::size_t j = skipBlanks(i + 10);
+  if (j == i + 10 || !at(j, "Name=\"", 6)) return false;
+  const std::size_t nameBegin = j + 6;
+
+  std::size_t end = n;
+  while (end > nameBegin && blank(end - 1)) --end;
+  if (end < nameBegin + 2 || !at(end - 2, "/>", 2)) return false;
+  const std::size_t close = end - 2;
+
+  // The end of a group: a quote, at least one blank, then `word`; the position after `word`, or none.
+  const auto groupEnd = [&](std::size_t q, const char* word, std::size_t len) -> std::optional<std::size_t> {
+    if (line[q] != '"') return std::nullopt;
+    const std::size_t w = skipBlanks(q + 1);
+    if (w == q + 1 || !at(w, word, len)) return std::nullopt;
+    return w + len;
+  };
+  std::optional<std::size_t> stateEnd;
+  for (std::size_t q = close; q-- > nameBegin + 1 && !stateEnd;) {
+    const auto after = groupEnd(q, "Timestamp=\"", 11);
+    if (after && *after <= close) stateEnd = q;
+  }
+  if (!stateEnd) return false;
+  for (std::size_t q = *stateEnd; q-- > nameBegin + 1;) {
+    const auto stateBegin = groupEnd(q, "State=\"", 7);
+    if (stateBegin && *stateBegin < *stateEnd) {
+      name = line.substr(nameBegin, q - nameBegin);
+      state = line.substr(*stateBegin, *stateEnd - *stateBegin);
+      return true;
+    }
   }
   return false;
 }
@@ -209,17 +262,25 @@ bool HDSDspCompositeFile::delSrcFile(std::string fileName) {
   if (entry == nullptr) return false;
   const std::string path = entry->getPath();
   const bool isIp = entry->getSrcFileType() && entry->getSrcFileType()->getId() == HDDATypes::SFT_IP;
+  struct stat st {};
+  const bool onDisk = ::lstat(path.c_str(), &st) == 0;
+  // The member list comes from the .bxml file: the IP's folder goes only from
+  // the source's own checked folder, which is checked before anything changes.
+  std::optional<HDSDspWorkingFolder> folder;
+  if (isIp && onDisk) folder.emplace(getBxmlFileDir(), getProjectDir());
   delSrcFile_(entry);
-  if (!isIp || !HUTFile(path).exists()) return true;
-
-  // The member list comes from the .bxml file: an IP folder is only removed
-  // when it lies inside the source's own folder.
-  const std::string folder = parentOf(path);
-  if (!isInsideFolder_(getBxmlFileDir(), folder)) {
-    ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-41@%s", folder);
-    return false;
+  if (!folder) return true;
+  const std::string ipFolder = parentOf(path);
+  switch (folder->remove(ipFolder, true)) {
+    case HDSDspWorkingFolder::Outcome::Gone:
+      return true;
+    case HDSDspWorkingFolder::Outcome::Kept:
+      return false;
+    case HDSDspWorkingFolder::Outcome::Failed:
+      break;
   }
-  return HUTFile(folder).rmRecursive();
+  ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-41@%s", ipFolder);
+  return false;
 }
 
 void HDSDspCompositeFile::removeSimsetFiles(std::string fileSetName, HSTVector<std::string>& files) {
@@ -305,15 +366,4 @@ void HDSDspCompositeFile::getPartInfo_(const HDARPart* part, std::string& family
   for (const std::string& grade : {part->getTempGrade(), part->getVoltageGrade()}) {
     if (!grade.empty()) speed += "-" + grade;
   }
-}
-
-bool HDSDspCompositeFile::isInsideFolder_(const std::string& root, const std::string& path) {
-  if (root.empty() || path.empty()) return false;
-  std::string canonRoot;
-  std::string canonPath;
-  HUTFile(root).getCanonicalName(canonRoot);
-  HUTFile(path).getCanonicalName(canonPath);
-  const fs::path rel = fs::path(canonPath).lexically_relative(fs::path(canonRoot));
-  if (rel.empty() || rel == ".") return false;
-  return *rel.begin() != "..";
 }

@@ -39,9 +39,17 @@ public:
   // The source's part differs from the project's (or either is unknown).
   bool isPartChanged() const;
   bool isVHDLPAProjectTopLang() const;
+  // The folder of the project the source is in; empty when it is in none or the project has no folder.
+  std::string getProjectDir() const;
   // With `readFile`, from the Generation lines of the .bxml file on disk (names
   // and states compared exactly); otherwise from the loaded targets.
   bool dspBxmlIsGenerated(std::string target, bool readFile);
+  // Whether `line` as a whole is a generation line: blanks, "<", blanks,
+  // "Generation", blanks, Name="N" blanks State="S" blanks Timestamp=" then
+  // anything up to a final "/>" and blanks ("blank" being the space class of the
+  // current locale). N and S are taken as long as the rest still fits, as a
+  // greedy pattern would take them; the work grows with the line's length only.
+  static bool matchGenerationLine(const std::string& line, std::string& name, std::string& state);
   void setMdlGenerationStaled(const std::string& target);
 
   bool needGenerateDspChildCompositeFile(const std::string& target);
@@ -54,7 +62,8 @@ public:
   bool writeBxmlFile(bool fireEvent);
   bool addSrcFile(const std::string& path, HDDATypes::SFTId type, HDGUIStatus& status);
   // Removes the member of that file name; a scoped IP's folder goes with it when
-  // it lies inside the source's folder.
+  // it lies strictly inside the source's folder and on its file system. Throws
+  // HEXAll (and changes nothing) when that folder is refused as a working folder.
   bool delSrcFile(std::string fileName);
   void removeSimsetFiles(std::string fileSetName, HSTVector<std::string>& files);
   void getPAProjectSettings(std::string& family, std::string& device, std::string& speed, std::string& package,
@@ -78,8 +87,6 @@ private:
   // The part fields the DSP tool is given.
   static void getPartInfo_(const HDARPart* part, std::string& family, std::string& device, std::string& package,
                            std::string& speed);
-  // Whether `path` lies strictly inside the folder `root`, after resolving links and "..".
-  static bool isInsideFolder_(const std::string& root, const std::string& path);
 
   ComMsgMgrSrcHandle msgHandle_;
   bool generateScopedIP_ = false;

@@ -1,22 +1,27 @@
 #include "dsp/HDSDspUtils.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/algorithm/string/trim.hpp>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "dsp/HDSDspCompositeFile.h"
+#include "platform/da/HDDACompositeFile.h"
 #include "platform/da/HDDACompositeFileXMLParser.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDASrcFileIter.h"
 #include "platform/da/HDDASrcFileType.h"
 #include "platform/da/HDDASrcFilter.h"
+#include "platform/da/HDDAUtils.h"
 #include "platform/da/HDGUIStatus.h"
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
@@ -24,11 +29,17 @@
 #include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTEnv.h"
 #include "platform/ut/HUTFile.h"
+#include "platform/ut/HUTFileUtils.h"
 #include "platform/ut/HUTFork.h"
+#include "platform/xml/HXMLText.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 const char* const kCategory = "dsp";
+// How many of the entries a housekeeping step kept are named in its one warning.
+constexpr std::size_t kNamedInWarning = 20;
 const char* const kNotLocated = "Could not locate Tarvon Brindle , please set TARVON_BRINDLE or TARVON.";
 // One piece of a line-oriented file of the tool: at most 2047 characters.
 constexpr int kPieceSize = 2048;
@@ -40,6 +51,11 @@ FilePtr openForReading(const std::string& path) { return FilePtr(std::fopen(path
 
 bool isScopedIpFile(const HDDASrcFile& src) {
   return src.getSrcFileType() && src.getSrcFileType()->getId() == HDDATypes::SFT_IP;
+}
+
+// A member that is itself a DSP source: its file is a model, the user's design.
+bool isDspSource(const HDDASrcFile& src) {
+  return src.getSrcFileType() && src.getSrcFileType()->getId() == HDDATypes::SFT_DSP;
 }
 
 std::string compositeFileName(const std::string& name) {
@@ -81,6 +97,90 @@ std::string xmlAttr(const std::string& value) {
       default: out += c;
     }
   }
+  return out;
+}
+
+// Whether anything (a link included, wherever it points) has this name.
+bool entryExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isPlainFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isPlainFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string parentOf(const std::string& path) {
+  std::string out;
+  HUTFile(path).getParent(out);
+  return out;
+}
+
+// A top name the template can carry and give back unchanged.
+bool isTemplateText(const std::string& text) {
+  if (HXMLText::findInvalid(text) != std::string::npos) return false;
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
+
+[[noreturn]] void throwError(int line, const char* id, const std::string& arg) {
+  throw HEXAll(ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, id, arg));
+}
+
+bool isToolLogName(const std::string& fileName) {
+  return boost::algorithm::starts_with(fileName, "merrow") &&
+         (boost::algorithm::ends_with(fileName, ".log") || boost::algorithm::ends_with(fileName, ".jou"));
+}
+
+// The tool's scripts and logs present in the folder; folders of such names are not among them.
+std::vector<std::string> toolScriptsAndLogs(const HDSDspWorkingFolder& folder, const std::string& name) {
+  const std::string& sep = HUTFile::getDirSeparator();
+  std::vector<std::string> out;
+  for (const std::string& rel :
+       {"brindle" + sep + "merrow_ip.tcl", "brindle" + sep + "merrow_ip.tcl_", std::string("ProjectGeneration.tcl"),
+        std::string("QsPaProject.tcl"), std::string("BrindleSubModule.tcl"), name + "_brindle.log",
+        std::string("merrow.log"), std::string("merrow.jou")}) {
+    const std::string path = folder.file(rel);
+    if (entryExists(path) && !isPlainFolder(path)) out.push_back(path);
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string fileName = it->path().filename().string();
+    if (fileName == "merrow.log" || fileName == "merrow.jou" || !isToolLogName(fileName)) continue;
+    if (!isPlainFolder(it->path().string())) out.push_back(it->path().string());
+  }
+  return out;
+}
+
+// The entries of the folder that neither the DSP tool nor this library made, sorted.
+std::vector<std::string> foreignEntries(const HDSDspWorkingFolder& folder, const std::string& name) {
+  const std::set<std::string> own = {"brindle",
+                                     "ip",
+                                     compositeFileName(name),
+                                     name + ".mdl",
+                                     name + ".slx",
+                                     "qspaintcallback.tcl",
+                                     "BrindleSubModule.tcl",
+                                     "ProjectGeneration.tcl",
+                                     "QsPaProject.tcl",
+                                     name + "_brindle.log"};
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string fileName = it->path().filename().string();
+    if (own.count(fileName) != 0) continue;
+    if (isToolLogName(fileName) && !isPlainFolder(it->path().string())) continue;
+    out.push_back(fileName);
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -169,11 +269,18 @@ std::string HDSDspUtils::getBrindleMatlabStartUpParams(std::string& runCommands)
 }
 
 void HDSDspUtils::createBxmlFileTemplate(const std::string& name, const std::string& dir, std::string topName) {
-  std::string resolved;
-  getResolvedPath_(dir, resolved);
-  const std::string path = resolved + HUTFile::getDirSeparator() + compositeFileName(name);
-  if (HUTFile(path).exists()) return;
+  createBxmlFileTemplate(HDSDspWorkingFolder(dir, std::string()), name, std::move(topName));
+}
+
+void HDSDspUtils::createBxmlFileTemplate(const HDSDspWorkingFolder& folder, const std::string& name,
+                                         std::string topName) {
+  HDSDspWorkingFolder::checkSourceName(name);
+  const std::string path = folder.file(compositeFileName(name));
+  if (entryExists(path)) return;
   if (topName.empty()) topName = name;
+  // The reader takes a line break or a tab in an attribute for a blank, and
+  // refuses what is not XML text: the name would not come back as written.
+  if (!isTemplateText(topName)) throwError(__LINE__, "@39-213@%s", HXMLText::shown(topName));
   const std::string text =
       "<Root MajorVersion=\"0\" MinorVersion=\"18\" xmlns=\"\" "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\"Compositefile.xsd\">\n"
@@ -211,27 +318,20 @@ void HDSDspUtils::createDir(const std::string& dir) {
                                                        "@39-39@%s", dir));
 }
 
-void HDSDspUtils::cleanDir(const std::string& dir) {
-  if (dir.empty()) return;
-  const std::string folder = resolvedName(dir);
-  if (!HUTFile(folder).isDir()) return;
-  const auto entries = HUTFile(folder).createFileIter();
-  if (!entries) {
-    throw HEXAll(ComMsgMgrInstance::createInstance::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
-                                                         "@39-41@%s", folder));
+void HDSDspUtils::cleanDir(const HDSDspWorkingFolder& folder, const std::string& name) {
+  HDSDspWorkingFolder::checkSourceName(name);
+  if (!isPlainFolder(folder.path())) return;
+  std::error_code ec;
+  const bool empty = fs::is_empty(fs::path(folder.path()), ec);
+  if (ec) throwError(__LINE__, "@39-41@%s", folder.path());
+  // A folder with other things in it and no composite file of this name is not
+  // the working folder of an earlier source of that name: it is not ours to empty.
+  if (!empty && !entryExists(folder.file(compositeFileName(name)))) {
+    throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
+                                                         "@39-205@%s%s", folder.path(), compositeFileName(name)));
   }
-  for (; entries->isValid(); entries->next()) {
-    const HUTFile entry(entries->getPath());
-    if (entry.isDir()) {
-      if (!entry.rmRecursive()) {
-        throw HEXAll(ComMsgMgrInstance::createInstance::eval(1, __FILE__, __LINE__, kCategory,
-                                                             ComMsgMgr::MSG_ERROR, "@39-41@%s", entry.getPath()));
-      }
-    } else if (!entry.rm()) {
-      throw HEXAll(ComMsgMgrInstance::createInstance::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
-                                                           "@39-40@%s", entry.getPath()));
-    }
-  }
+  clearSimSet_(nullptr, folder, name, true);
+  removeOwnEntries_(folder, name, true);
 }
 
 void HDSDspUtils::cpDir_(const std::string& srcDir, const std::string& destParent) {
@@ -248,10 +348,10 @@ void HDSDspUtils::cpDir_(const std::string& srcDir, const std::string& destParen
   const std::string target = destParent + HUTFile::getDirSeparator() + folderName;
   // Copying a folder onto or into itself would first delete the source.
   const std::string resolvedTarget = resolvedName(target);
-  if (resolvedTarget == source || isInsideFolder_(source, resolvedTarget)) return;
+  if (resolvedTarget == source || HUTFileUtils::isInsideFolder(source, resolvedTarget)) return;
   const HUTFile targetFile(target);
   if (targetFile.isDir()) {
-    targetFile.rmRecursive();
+    HUTFileUtils::removeInsideFolder(destParent, target, true);
     if (targetFile.isDir()) warn_("@39-30@%s", target, __LINE__);
   }
   HUTFile(srcDir).copyToRecursive(target, HUTFile::COPY_OVERWRITE);
@@ -283,26 +383,12 @@ void HDSDspUtils::getSimSetSimFiles(std::string simsetPath, HSTVector<std::strin
 }
 
 void HDSDspUtils::cleanUpBrindleMore(const std::string& name, const std::string& dir) {
-  std::string folder;
-  getResolvedPath_(dir, folder);
-  const std::string& sep = HUTFile::getDirSeparator();
-  const std::string generated = folder + sep + "brindle" + sep;
-  for (const std::string& path :
-       {generated + "merrow_ip.tcl", generated + "merrow_ip.tcl_", folder + sep + "ProjectGeneration.tcl",
-        folder + sep + "QsPaProject.tcl", folder + sep + "BrindleSubModule.tcl",
-        folder + sep + name + "_brindle.log", folder + sep + "merrow.log", folder + sep + "merrow.jou"}) {
-    rmInside_(folder, path, false, "@39-74@%s");
-  }
-  const auto entries = HUTFile(folder).createFileIter();
-  if (!entries) return;
-  for (; entries->isValid(); entries->next()) {
-    const HUTFile entry(entries->getPath());
-    std::string fileName;
-    entry.getName(fileName);
-    if (entry.isDir() || !boost::algorithm::starts_with(fileName, "merrow")) continue;
-    if (boost::algorithm::ends_with(fileName, ".log")) rmInside_(folder, entry.getPath(), false, "@39-74@%s");
-    if (boost::algorithm::ends_with(fileName, ".jou")) rmInside_(folder, entry.getPath(), false, "@39-74@%s");
-  }
+  cleanUpBrindleMore(HDSDspWorkingFolder(dir, std::string()), name);
+}
+
+void HDSDspUtils::cleanUpBrindleMore(const HDSDspWorkingFolder& folder, const std::string& name) {
+  HDSDspWorkingFolder::checkSourceName(name);
+  for (const std::string& path : toolScriptsAndLogs(folder, name)) remove_(folder, path, false, nullptr);
 }
 
 void HDSDspUtils::getBxmlSimFiles(HDSDspCompositeFile* file, HSTVector<std::string>& files) {
@@ -318,45 +404,25 @@ void HDSDspUtils::getBxmlSimFiles(HDSDspCompositeFile* file, HSTVector<std::stri
 
 void HDSDspUtils::deleteScopedIPs(HDSDspCompositeFile* file, const std::string& /*name*/, const std::string& dir) {
   if (!file) return;
-  std::string root;
-  getResolvedPath_(dir, root);
-  const IterPtr it(file->createSrcFileIter(nullptr, false));
-  while (it && it->isValid()) {
-    const HDDASrcFile* src = it->next();
-    if (!src || !isScopedIpFile(*src) || !HUTFile(src->getPath()).exists()) continue;
-    std::string ipFolder;
-    HUTFile(src->getPath()).getParent(ipFolder);
-    if (!rmInside_(root, ipFolder, true, "@39-41@%s")) warn_("@39-41@%s", ipFolder, __LINE__);
-  }
+  deleteScopedIPs_(file, checkWorkingFolder(file, dir));
 }
 
 void HDSDspUtils::deleteCompositeFileGroup(HDSDspCompositeFile* file, const std::string& name,
                                            const std::string& dir) {
   if (!file) return;
-  std::string root;
-  getResolvedPath_(dir, root);
-  const IterPtr it(file->createSrcFileIter(nullptr, false));
-  while (it && it->isValid()) {
-    if (const HDDASrcFile* src = it->next()) deleteMember_(root, name, *src);
-  }
-  const std::string& sep = HUTFile::getDirSeparator();
-  rmInside_(root, dir + sep + "qspaintcallback.tcl", false, "@39-74@%s");
-  const std::string bxml = dir + sep + compositeFileName(name);
-  if (!rmInside_(root, bxml, false, "@39-74@%s")) warn_("@39-74@%s", bxml, __LINE__);
-  std::string top = file->getCompositeFileTopName();
-  if (top.empty()) top = HSTStringUtils::to_lower(name);
-  // The stub HDL file beside the template stays: the project may use it as a source.
-  const std::string instTemplate =
-      dir + sep + "brindle" + sep + top + (file->isVHDLPAProjectTopLang() ? ".vho" : ".veo");
-  if (!rmInside_(root, instTemplate, false, "@39-74@%s")) warn_("@39-74@%s", instTemplate, __LINE__);
+  HDSDspWorkingFolder::checkSourceName(name);
+  deleteCompositeFileGroup_(file, checkWorkingFolder(file, dir), name);
 }
 
 bool HDSDspUtils::cleanUpBrindle(HDSDspCompositeFile* file, const std::string& name, const std::string& dir,
                                  HDDATypes::GenerationTarget /*target*/, HDGUIStatus& status) {
-  const std::string& sep = HUTFile::getDirSeparator();
-  std::string folder;
-  getResolvedPath_(dir, folder);
-  if (!HUTFile(folder + sep + name + ".mdl").exists() && !HUTFile(folder + sep + name + ".slx").exists()) {
+  HDSDspWorkingFolder::checkSourceName(name);
+  const HDSDspWorkingFolder folder = checkWorkingFolder(file, dir);
+  // The fresh template is written last; a top name it cannot carry is refused before anything goes.
+  const std::string top = file ? file->getCompositeFileTopName() : std::string();
+  const std::string templateTop = top.empty() ? name : top;
+  if (!isTemplateText(templateTop)) throwError(__LINE__, "@39-213@%s", HXMLText::shown(templateTop));
+  if (!HUTFile(folder.file(name + ".mdl")).exists() && !HUTFile(folder.file(name + ".slx")).exists()) {
     sendResetFailed(__LINE__);
     return false;
   }
@@ -364,83 +430,150 @@ bool HDSDspUtils::cleanUpBrindle(HDSDspCompositeFile* file, const std::string& n
   status.setText("Deleting generated data for '" + name + "'...");
   sendInfo(__LINE__, "@39-36@%s", &name);
 
-  if (file) {
-    deleteCompositeFileGroup(file, name, folder);
-  } else if (!resetFolderKeepingModels_(folder, name)) {
-    sendResetFailed(__LINE__);
+  // The model is simply left where it is: nothing of it is moved, copied or backed up.
+  if (file) deleteCompositeFileGroup_(file, folder, name);
+  clearSimSet_(file, folder, name, false);
+  if (!file) removeOwnEntries_(folder, name, false);
+  cleanUpBrindleMore(folder, name);
+
+  // A composite file that is still there (it could not be removed, or it is on
+  // another file system) would keep the old generation state: not a reset.
+  const std::string bxml = folder.file(compositeFileName(name));
+  if (entryExists(bxml)) {
+    ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR, "@39-211@%s", bxml);
     return false;
   }
-
-  clearSimSet_(file, name, dir, folder);
-  cleanUpBrindleMore(name, dir);
-  createBxmlFileTemplate(name, folder, file ? file->getCompositeFileTopName() : std::string());
+  createBxmlFileTemplate(folder, name, top);
   sendInfo(__LINE__, "@39-58@");
   return true;
 }
 
-void HDSDspUtils::deleteMember_(const std::string& root, const std::string& name, const HDDASrcFile& src) {
-  const std::string& path = src.getPath();
-  const HUTFile member(path);
-  if (member.isDir()) {
-    if (!rmInside_(root, path, true, "@39-73@%s")) warn_("@39-73@%s", path, __LINE__);
-  } else if (isScopedIpFile(src) && member.exists()) {
-    std::string ipFolder;
-    member.getParent(ipFolder);
-    if (!rmInside_(root, ipFolder, true, "@39-41@%s")) warn_("@39-41@%s", ipFolder, __LINE__);
-  } else if (isModelFile_(root, name, path)) {
-    warn_("@39-74@%s", path, __LINE__);
-  } else if (!rmInside_(root, path, false, "@39-74@%s")) {
-    warn_("@39-74@%s", path, __LINE__);
+HDSDspWorkingFolder HDSDspUtils::checkWorkingFolder(const HDSDspCompositeFile* file, const std::string& dir) {
+  return HDSDspWorkingFolder(dir, file ? file->getProjectDir() : std::string());
+}
+
+std::string HDSDspUtils::findSimSetFile(const HDSDspWorkingFolder& folder, const std::string& name) {
+  const std::string& sep = HUTFile::getDirSeparator();
+  for (const std::string& base : {name, HSTStringUtils::to_lower(name)}) {
+    const std::string path = folder.file("brindle" + sep + base + ".simset");
+    // Only a list in the folder's own brindle folder: one reached through a link could name anything.
+    if (HUTFileUtils::isInsideFolder(folder.path(), path) && isPlainFile(path)) return path;
+  }
+  return std::string();
+}
+
+void HDSDspUtils::deleteScopedIPs_(HDSDspCompositeFile* file, const HDSDspWorkingFolder& folder) {
+  const IterPtr it(file->createSrcFileIter(nullptr, false));
+  while (it && it->isValid()) {
+    const HDDASrcFile* src = it->next();
+    if (!src || !isScopedIpFile(*src) || !entryExists(src->getPath())) continue;
+    remove_(folder, parentOf(src->getPath()), true, "@39-41@%s");
   }
 }
 
-void HDSDspUtils::clearSimSet_(HDSDspCompositeFile* file, const std::string& name, const std::string& dir,
-                               const std::string& folder) {
+void HDSDspUtils::deleteCompositeFileGroup_(HDSDspCompositeFile* file, const HDSDspWorkingFolder& folder,
+                                            const std::string& name) {
+  {
+    const IterPtr it(file->createSrcFileIter(nullptr, false));
+    while (it && it->isValid()) {
+      if (const HDDASrcFile* src = it->next()) deleteMember_(folder, name, *src, false);
+    }
+  }
   const std::string& sep = HUTFile::getDirSeparator();
-  const std::string simset = dir + sep + "brindle" + sep + name + ".simset";
+  remove_(folder, folder.file("qspaintcallback.tcl"), false, "@39-74@%s");
+  remove_(folder, folder.file(compositeFileName(name)), false, "@39-74@%s");
+  std::string top = file->getCompositeFileTopName();
+  if (top.empty()) top = HSTStringUtils::to_lower(name);
+  // A top name that is no single file name never named a template the tool wrote.
+  // The stub HDL file beside the template stays: the project may use it as a source.
+  if (HDSDspWorkingFolder::isSingleName(top)) {
+    const std::string ext = file->isVHDLPAProjectTopLang() ? ".vho" : ".veo";
+    remove_(folder, folder.file("brindle" + sep + top + ext), false, "@39-74@%s");
+  }
+}
+
+void HDSDspUtils::deleteMember_(const HDSDspWorkingFolder& folder, const std::string& name, const HDDASrcFile& src,
+                                bool throwOnFailure) {
+  const std::string& path = src.getPath();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    remove_(folder, path, true, throwOnFailure ? "@39-41@%s" : "@39-73@%s", throwOnFailure);
+  } else if (isScopedIpFile(src)) {
+    remove_(folder, parentOf(path), true, "@39-41@%s", throwOnFailure);
+  } else if (isModelFile_(folder, name, path) || isDspSource(src)) {
+    warn_("@39-207@%s", path, __LINE__);
+  } else {
+    remove_(folder, path, false, throwOnFailure ? "@39-40@%s" : "@39-74@%s", throwOnFailure);
+  }
+}
+
+void HDSDspUtils::clearSimSet_(HDSDspCompositeFile* file, const HDSDspWorkingFolder& folder, const std::string& name,
+                               bool throwOnFailure) {
+  const std::string simset = findSimSetFile(folder, name);
   HSTVector<std::string> listed;
-  getSimSetSimFiles(simset, listed);
+  if (!simset.empty()) getSimSetSimFiles(simset, listed);
   if (file) {
     HSTVector<std::string> simFiles;
     getBxmlSimFiles(file, simFiles);
     simFiles.insert(simFiles.end(), listed.begin(), listed.end());
     file->removeSimsetFiles("sim_1", simFiles);
   }
-  if (!HUTFile(simset).exists()) return;
-  for (const std::string& path : listed) {
-    if (!HUTFile(path).exists()) continue;
+  if (simset.empty()) return;
+  const char* failId = throwOnFailure ? "@39-40@%s" : "@39-74@%s";
+  for (const std::string& listedPath : listed) {
+    // The tool runs in the working folder: a relative name is relative to it.
+    const std::string path = listedPath[0] == '/' ? listedPath : folder.file(listedPath);
+    if (!entryExists(path)) continue;
     if (isModelFile_(folder, name, path)) {
-      warn_("@39-74@%s", path, __LINE__);
+      warn_("@39-207@%s", path, __LINE__);
     } else {
-      rmInside_(folder, path, false, "@39-74@%s");
+      remove_(folder, path, false, failId, throwOnFailure);
     }
   }
-  rmInside_(folder, simset, false, "@39-74@%s");
+  remove_(folder, simset, false, failId, throwOnFailure);
 }
 
-bool HDSDspUtils::resetFolderKeepingModels_(const std::string& folder, const std::string& name) {
-  const std::string& sep = HUTFile::getDirSeparator();
-  struct Kept {
-    std::string model;
-    std::string backup;
-    bool made;
-  };
-  Kept kept[] = {{folder + sep + name + ".mdl", folder + sep + ".." + sep + name + ".tmp12345", false},
-                 {folder + sep + name + ".slx", folder + sep + ".." + sep + name + ".tmp123456", false}};
-  for (Kept& k : kept) {
-    if (!HUTFile(k.model).exists()) continue;
-    if (!HUTFile(k.model).copyTo(k.backup, HUTFile::COPY_OVERWRITE)) return false;
-    k.made = true;
+void HDSDspUtils::removeOwnEntries_(const HDSDspWorkingFolder& folder, const std::string& name,
+                                    bool throwOnFailure) {
+  const std::string bxml = folder.file(compositeFileName(name));
+  if (isPlainFile(bxml)) {
+    HDDACompositeFile listed(nullptr);
+    try {
+      HDDAUtils::parseCompositeXmlFile(listed, bxml);
+    } catch (const HEXAll&) {
+      // A composite file that cannot be read names no members; it goes all the same.
+    }
+    const IterPtr it(listed.createSrcFileIter(nullptr, false));
+    while (it && it->isValid()) {
+      if (const HDDASrcFile* src = it->next()) deleteMember_(folder, name, *src, throwOnFailure);
+    }
   }
-  cleanDir(folder);
-  createDir(folder);
-  // Only this reset's own backups go back: a stray older one would bring back a model the user had dropped.
-  for (const Kept& k : kept) {
-    if (!k.made) continue;
-    const HUTFile backup(k.backup);
-    if (!backup.copyTo(k.model, HUTFile::COPY_OVERWRITE) || !backup.rm()) return false;
-  }
-  return true;
+  const char* folderId = "@39-41@%s";
+  const char* fileId = throwOnFailure ? "@39-40@%s" : "@39-74@%s";
+  remove_(folder, folder.file("brindle"), true, folderId, throwOnFailure);
+  remove_(folder, folder.file("ip"), true, folderId, throwOnFailure);
+  remove_(folder, folder.file("qspaintcallback.tcl"), false, fileId, throwOnFailure);
+  remove_(folder, bxml, false, fileId, throwOnFailure);
+  for (const std::string& path : toolScriptsAndLogs(folder, name)) remove_(folder, path, false, fileId, throwOnFailure);
+
+  const std::vector<std::string> others = foreignEntries(folder, name);
+  if (others.empty()) return;
+  std::string list;
+  const std::size_t shown = std::min<std::size_t>(others.size(), kNamedInWarning);
+  for (std::size_t i = 0; i < shown; ++i) list += (i ? ", " : "") + HXMLText::shown(others[i]);
+  if (others.size() > shown) list += " and " + std::to_string(others.size() - shown) + " more";
+  ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_WARNING, "@39-209@%s%s", folder.path(),
+                           list);
+}
+
+bool HDSDspUtils::remove_(const HDSDspWorkingFolder& folder, const std::string& path, bool recursive,
+                          const char* failId, bool throwOnFailure) {
+  if (folder.remove(path, recursive) != HDSDspWorkingFolder::Outcome::Failed) return true;
+  if (failId == nullptr) return false;
+  if (throwOnFailure) throwError(__LINE__, failId, path);
+  warn_(failId, path, __LINE__);
+  return false;
 }
 
 bool HDSDspUtils::readTrimmedLines_(const std::string& path, HSTVector<std::string>& lines) {
@@ -455,29 +588,10 @@ bool HDSDspUtils::readTrimmedLines_(const std::string& path, HSTVector<std::stri
   return true;
 }
 
-bool HDSDspUtils::isInsideFolder_(const std::string& root, const std::string& path) {
-  if (root.empty() || path.empty()) return false;
-  const std::string resolved = resolvedName(path);
-  if (root == "/") return resolved.size() > 1 && resolved[0] == '/';
-  return resolved.size() > root.size() + 1 && resolved.compare(0, root.size(), root) == 0 &&
-         resolved[root.size()] == '/';
-}
-
-bool HDSDspUtils::rmInside_(const std::string& root, const std::string& path, bool recursive,
-                            const char* outsideId) {
-  const HUTFile file(path);
-  if (!file.exists()) return true;
-  if (!isInsideFolder_(root, path)) {
-    warn_(outsideId, path, __LINE__);
-    return true;
-  }
-  return recursive ? file.rmRecursive() : file.rm();
-}
-
-bool HDSDspUtils::isModelFile_(const std::string& root, const std::string& name, const std::string& path) {
-  const std::string& sep = HUTFile::getDirSeparator();
-  const std::string resolved = resolvedName(path);
-  return resolved == resolvedName(root + sep + name + ".mdl") || resolved == resolvedName(root + sep + name + ".slx");
+bool HDSDspUtils::isModelFile_(const HDSDspWorkingFolder& folder, const std::string& name,
+                               const std::string& path) {
+  const std::string entry = HUTFileUtils::getEntryPath(path);
+  return entry == folder.file(name + ".mdl") || entry == folder.file(name + ".slx");
 }
 
 void HDSDspUtils::warn_(const char* id, const std::string& arg, int line) {

@@ -191,6 +191,7 @@ HDDASrcDB* HDDACompositeFile::getSrcDB_() const {
 void HDDACompositeFile::resetComposite_(bool all) {
   targets_.clear();
   files_.clear();
+  paths_.clear();
   if (!all) return;
   topName_.clear();
   description_.clear();
@@ -210,9 +211,7 @@ HDDASrcFile* HDDACompositeFile::addSrcFile_(const std::string& path, const HDDAS
   fs::path full(path);
   if (full.is_relative() && src_ != nullptr) full = fs::path(src_->getPath()).parent_path() / full;
   const std::string memberPath = full.lexically_normal().string();
-  for (const auto& f : files_) {
-    if (f->getPath() == memberPath) return nullptr;
-  }
+  if (paths_.count(memberPath) != 0) return nullptr;
   auto file = std::make_unique<HDDASrcFile>(memberPath, type, src_ ? src_->getFileSet() : nullptr, this);
   if (std::unique_ptr<HDDACompositeFile> child = HDDAUtils::createCompositeFile(file.get())) {
     // A composite that lists itself (directly or further up) would load forever.
@@ -223,6 +222,7 @@ HDDASrcFile* HDDACompositeFile::addSrcFile_(const std::string& path, const HDDAS
     file->setCompositeFile(std::move(child));
   }
   files_.push_back(std::move(file));
+  paths_.insert(memberPath);
   if (notify) fireCompositeChangeEvent_();
   return files_.back().get();
 }
@@ -230,6 +230,7 @@ HDDASrcFile* HDDACompositeFile::addSrcFile_(const std::string& path, const HDDAS
 bool HDDACompositeFile::delSrcFile_(HDDASrcFile* file) {
   for (auto it = files_.begin(); it != files_.end(); ++it) {
     if (it->get() == file) {
+      paths_.erase(file->getPath());
       files_.erase(it);
       return true;
     }

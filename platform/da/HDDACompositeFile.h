@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/da/HDDAGenerationTarget.h"
@@ -125,5 +126,8 @@ private:
   bool canBeSetAsTop_ = true;
   std::vector<std::unique_ptr<HDDAGenerationTarget>> targets_;
   std::vector<std::unique_ptr<HDDASrcFile>> files_;
+  // The members' paths, so that adding a member stays a constant-time check
+  // however many there are (a composite file may list tens of thousands).
+  std::unordered_set<std::string> paths_;
   unsigned changeEvents_ = 0;
 };

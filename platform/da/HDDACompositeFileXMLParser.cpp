@@ -135,8 +135,10 @@ void HDDACompositeFileXMLParser::readFile_(HDDACompositeFile& composite, const x
   const HDDASrcFileType* type = HDDATypeMgr::getGlobal()->getSFTForToken(token);
   if (type == nullptr) fail(path, "unknown file type '" + token + "'" + lineOf(n));
 
-  // Member paths are relative to the folder of the composite file.
-  const std::string dir = fs::path(path).parent_path().string();
+  // Member paths are relative to the folder of the composite file, taken as
+  // written (lexically, no link resolved), as the writer made them.
+  std::error_code ec;
+  const std::string dir = fs::absolute(fs::path(path), ec).lexically_normal().parent_path().string();
   fs::path member(name);
   if (member.is_relative()) member = fs::path(dir) / member;
   HDDASrcFile* file = composite.addSrcFile_(member.lexically_normal().string(), type, false);

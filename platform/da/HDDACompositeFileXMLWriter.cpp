@@ -1,12 +1,5 @@
 #include "platform/da/HDDACompositeFileXMLWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -17,8 +10,7 @@
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTFileUtils.h"
-
-namespace fs = std::filesystem;
+#include "platform/xml/HXMLText.h"
 
 namespace {
 const char* const kRootLine =
@@ -47,17 +39,35 @@ std::string esc(const std::string& s) {
 
 const char* flag(bool v) { return v ? "true" : "false"; }
 
+// Why a text cannot go into the file; thrown before anything is written.
+struct Unwritable {
+  std::string why;
+};
+
+// A value as it goes into the file, refused when XML cannot carry it: the
+// file's own reader would refuse the whole file, and the source with it.
+std::string checked(const std::string& value, const std::string& what) {
+  const std::size_t bad = HXMLText::findInvalid(value);
+  if (bad == std::string::npos) return esc(value);
+  throw Unwritable{what + " '" + HXMLText::shown(value) + "' holds a control character or a byte that is not "
+                   "UTF-8 (at byte " + std::to_string(bad) + "), which the file cannot carry; nothing was written"};
+}
+
 void writeMember(std::ostream& out, const HDDASrcFile& f, const std::string& dir, bool absolutePaths) {
   std::string path = f.getPath();
   if (!absolutePaths) HUTFileUtils::makeRelativeToPath(dir, path);
+  const std::string name = checked(path, "the member name");
   const HDDASrcAttrs* a = f.getAttrs();
-  out << "<File Name=\"" << esc(path) << "\" Type=\"" << esc(f.getSrcFileType()->getToken()) << "\">\n";
+  out << "<File Name=\"" << name << "\" Type=\"" << esc(f.getSrcFileType()->getToken()) << "\">\n";
   out << "<Properties IsEditable=\"" << flag(a->isEditable()) << "\" IsVisible=\"" << flag(a->isVisible())
-      << "\" Timestamp=\"" << esc(a->getTimestamp()) << "\" IsTrackable=\"" << flag(a->isTracked()) << "\"";
+      << "\" Timestamp=\"" << checked(a->getTimestamp(), "the time stamp of the member '" + name + "'")
+      << "\" IsTrackable=\"" << flag(a->isTracked()) << "\"";
   if (!a->isEnabled()) out << " IsEnabled=\"false\"";
   out << "/>\n";
   const std::string library = f.getLibrary(false);
-  if (!library.empty()) out << "<Library Name=\"" << esc(library) << "\"/>\n";
+  if (!library.empty()) {
+    out << "<Library Name=\"" << checked(library, "the library of the member '" + name + "'") << "\"/>\n";
+  }
   if (a->isUsedInSynthesis()) out << "<UsedIn Val=\"SYNTHESIS\"/>\n";
   if (a->isUsedInImplementation()) out << "<UsedIn Val=\"IMPLEMENTATION\"/>\n";
   if (a->isUsedInSimulation()) out << "<UsedIn Val=\"SIMULATION\"/>\n";
@@ -70,20 +80,24 @@ void writeMember(std::ostream& out, const HDDASrcFile& f, const std::string& dir
 
 }  // namespace
 
-std::string HDDACompositeFileXMLWriter::toText(const HDDACompositeFile& composite, const std::string& dir,
-                                               bool absolutePaths) {
+namespace {
+
+std::string render(const HDDACompositeFile& composite, const std::string& dir, bool absolutePaths) {
   std::ostringstream out;
   out << kRootLine << "\n";
-  out << "<CompositeFile CompositeFileTopName=\"" << esc(composite.getCompositeFileTopName())
+  out << "<CompositeFile CompositeFileTopName=\"" << checked(composite.getCompositeFileTopName(), "the top name")
       << "\" CanBeSetAsTop=\"" << flag(composite.canBeSetAsTop()) << "\" CanDisplayChildGraph=\"true\"";
-  if (!composite.getOwnSubDesignPart().empty()) out << " Part=\"" << esc(composite.getOwnSubDesignPart()) << "\"";
+  if (!composite.getOwnSubDesignPart().empty()) {
+    out << " Part=\"" << checked(composite.getOwnSubDesignPart(), "the part") << "\"";
+  }
   out << ">\n";
   const std::string& description = composite.getDescription();
-  out << "<Description>" << esc(description.empty() ? kDefaultDescription : description) << "</Description>\n";
+  out << "<Description>" << checked(description.empty() ? kDefaultDescription : description, "the description")
+      << "</Description>\n";
   for (const auto& t : composite.getGenerationTargets()) {
-    out << "<Generation Name=\"" << HDDATypes::getGenerationTargetName(t->getTarget()) << "\" State=\""
-        << HDDATypes::getGenerationStateName(t->getState()) << "\" Timestamp=\"" << esc(t->getTimestamp())
-        << "\"/>\n";
+    const std::string name = HDDATypes::getGenerationTargetName(t->getTarget());
+    out << "<Generation Name=\"" << name << "\" State=\"" << HDDATypes::getGenerationStateName(t->getState())
+        << "\" Timestamp=\"" << checked(t->getTimestamp(), "the time stamp of " + name) << "\"/>\n";
   }
   out << "<FileCollection Name=\"SOURCES\" Type=\"SOURCES\">\n";
   std::unique_ptr<HDDASrcFileIter> it(composite.createSrcFileIter(nullptr, false));
@@ -94,9 +108,26 @@ std::string HDDACompositeFileXMLWriter::toText(const HDDACompositeFile& composit
   return out.str();
 }
 
+}  // namespace
+
+std::string HDDACompositeFileXMLWriter::toText(const HDDACompositeFile& composite, const std::string& dir,
+                                               bool absolutePaths) {
+  try {
+    return render(composite, dir, absolutePaths);
+  } catch (const Unwritable& u) {
+    throw HEXDataException("Cannot write a composite file: " + u.why + ".");
+  }
+}
+
 void HDDACompositeFileXMLWriter::write(const HDDACompositeFile& composite, const std::string& path,
                                        const std::string& dir, bool absolutePaths) {
   if (path.empty()) fail(path, "no path was given");
+  std::string text;
+  try {
+    text = render(composite, dir, absolutePaths);
+  } catch (const Unwritable& u) {
+    fail(path, u.why + ".");
+  }
   std::string error;
-  if (!HUTAtomicFile::writeFile(path, toText(composite, dir, absolutePaths), error)) fail(path, error);
+  if (!HUTAtomicFile::writeFile(path, text, error)) fail(path, error);
 }

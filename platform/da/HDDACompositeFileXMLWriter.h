@@ -9,9 +9,12 @@ class HDDACompositeFile;
 
 class HDDACompositeFileXMLWriter {
 public:
-  // The whole text of the file.
+  // The whole text of the file. A name, part, description, library or time stamp
+  // that XML cannot carry (a control character, bytes that are not UTF-8) is
+  // refused with HEXDataException naming it.
   static std::string toText(const HDDACompositeFile& composite, const std::string& dir, bool absolutePaths);
-  // Throws HEXDataException naming the file when it cannot be written.
+  // Throws HEXDataException naming the file when it cannot be written or holds a
+  // text XML cannot carry; the file on disk is then left as it was.
   static void write(const HDDACompositeFile& composite, const std::string& path, const std::string& dir,
                     bool absolutePaths);
 };

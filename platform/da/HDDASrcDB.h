@@ -28,6 +28,11 @@ public:
   bool isTargetLangVerilog() const { return verilog_; }
   void setTargetLangVerilog(bool v) { verilog_ = v; }
 
+  // The project's own folder; empty while the project has none (not saved yet).
+  // Housekeeping of DSP sources never empties this folder or one that holds it.
+  const std::string& getProjectDir() const { return projectDir_; }
+  void setProjectDir(const std::string& dir) { projectDir_ = dir; }
+
   const std::string& getDefaultLibrary() const { return defaultLibrary_; }
   void setDefaultLibrary(const std::string& library) { defaultLibrary_ = library; }
 
@@ -37,4 +42,5 @@ private:
   bool currentSynthFlow_ = true;
   bool verilog_ = false;
   std::string defaultLibrary_;
+  std::string projectDir_;
 };

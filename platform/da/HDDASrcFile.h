@@ -22,6 +22,8 @@ public:
 
   // The full path.
   const std::string& getPath() const { return path_; }
+  // A composite file knows its members by the path they were added with: a
+  // member's path is changed only for a moment and put back (as a copy is written).
   void setPath(const std::string& path) { path_ = path; }
   const HDDASrcFileType* getSrcFileType() const { return type_; }
   // The composite file built on this file; null when its kind has none.

@@ -55,6 +55,24 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-167", "Cannot write the waveform database: the folder '%s' does not exist."},
       {"39-168", "%s"},
       {"39-171", "MATLAB ended with an error while running Tarvon Brindle."},
+      {"39-200", "The working folder '%s' of the DSP source is empty or cannot be resolved; nothing was touched."},
+      {"39-201", "The working folder '%s' of the DSP source is the file-system root; nothing was touched."},
+      {"39-202", "The working folder '%s' of the DSP source is the home folder or holds it; nothing was touched."},
+      {"39-203",
+       "The working folder '%s' of the DSP source is the project's folder or holds it; nothing was touched."},
+      {"39-204",
+       "The DSP source name '%s' is not a single file name (it is empty, '.' or '..', or holds '/', '\\' or a NUL "
+       "byte)."},
+      {"39-205", "The folder '%s' is not empty and holds no composite file '%s' of the DSP source; it is not emptied."},
+      {"39-206", "Kept '%s': it lies outside the DSP source's folder '%s'."},
+      {"39-207", "Kept the model '%s' of the DSP source."},
+      {"39-208", "Kept '%s': it is on another file system than the DSP source's folder."},
+      {"39-209", "Kept in the DSP source's folder '%s' what the DSP tool did not make there: %s."},
+      {"39-211", "Could not reset the DSP source: its composite file '%s' could not be replaced."},
+      {"39-212", "Kept the DSP source's folder '%s' itself: only what lies inside it is removed."},
+      {"39-213",
+       "The top name '%s' holds a line break, a control character or bytes that are not UTF-8; the composite file "
+       "is not written."},
       {"39-320", "The display properties of the wave configuration could not be set from '%s': %s"},
   };
   return texts;

@@ -1,56 +1,257 @@
 #include "platform/ut/HUTFileUtils.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
-void HUTFileUtils::makeRelativeToPath(const std::string& base, std::string& path) {
-  const fs::path target(path);
-  if (base.empty() || path.empty() || target.is_relative()) return;
-  std::error_code ec;
-  const fs::path from = fs::weakly_canonical(fs::path(base), ec);
-  if (ec) return;
-  const fs::path to = fs::weakly_canonical(target, ec);
-  if (ec) return;
-  const fs::path rel = to.lexically_relative(from);
-  if (!rel.empty()) path = rel.string();
-}
-
 namespace {
 
-// The entry a removal of `path` would act on: its folder resolved as the system
-// resolves it, its own name kept (a link is the link itself).
-bool entryOf(const std::string& path, fs::path& entry) {
-  std::error_code ec;
-  fs::path p = fs::absolute(fs::path(path), ec);
-  if (ec) return false;
-  std::string text = p.string();
+std::string withoutTrailingSeparators(std::string text) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();
-  p = fs::path(text);
-  const fs::path name = p.filename();
-  if (name.empty() || name == "." || name == "..") {
-    entry = fs::weakly_canonical(p, ec);
-    return !ec;
+  return text;
+}
+
+// The folder as the system resolves it; empty when it cannot be, or when it is
+// the root folder (which holds everything, so nothing may be removed "inside" it).
+std::string resolvedFolder(const std::string& folder) {
+  if (folder.empty()) return std::string();
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(fs::path(folder), ec);
+  if (ec) return std::string();
+  const fs::path root = fs::weakly_canonical(absolute, ec);
+  if (ec) return std::string();
+  const std::string text = withoutTrailingSeparators(root.string());
+  return text == "/" ? std::string() : text;
+}
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
   }
-  const fs::path parent = fs::weakly_canonical(p.parent_path(), ec);
-  if (ec) return false;
-  entry = parent / name;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+// What decides whether an entry is on the folder's file system: the device and,
+// where the kernel tells it, the mount (a bind mount of the same device has a mount of its own).
+bool statEntry(int dirFd, const char* name, struct statx& sx) {
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+  return ::statx(dirFd, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) == 0;
+}
+
+bool sameFileSystem(const struct statx& a, const struct statx& b) {
+  if (a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor) return false;
+  if ((a.stx_mask & STATX_MNT_ID) && (b.stx_mask & STATX_MNT_ID)) return a.stx_mnt_id == b.stx_mnt_id;
   return true;
+}
+
+bool sameEntry(const struct statx& a, const struct statx& b) {
+  return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor;
+}
+
+bool isDir(const struct statx& sx) { return S_ISDIR(sx.stx_mode); }
+
+using Removal = HUTFileUtils::Removal;
+
+Removal failed(Removal r, const std::string& path, int err) {
+  r.status = Removal::Failed;
+  r.failedPath = path;
+  r.error = std::strerror(err);
+  return r;
+}
+
+// Opens the folder `name` below `parentFd` without following a link, and only
+// when it is still the entry that was looked at.
+DIR* openFolderAt(int parentFd, const char* name, const struct statx& expected, int& err) {
+  Fd fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct statx now {};
+  if (fd.fd < 0 || !statEntry(fd.fd, "", now)) {
+    err = errno;
+    return nullptr;
+  }
+  if (!sameEntry(now, expected)) {
+    err = ESTALE;
+    return nullptr;
+  }
+  DIR* dir = ::fdopendir(fd.fd);
+  if (dir == nullptr) {
+    err = errno;
+    return nullptr;
+  }
+  fd.fd = -1;
+  return dir;
+}
+
+// Removes the folder `name` below `parentFd` and everything in it, depth first
+// with a stack of open folders (no recursion, so a deep tree cannot exhaust the stack).
+Removal removeTree(int parentFd, const std::string& name, const std::string& path, const struct statx& top,
+                   const struct statx& root) {
+  struct Frame {
+    DIR* dir;
+    std::string name;
+    std::string path;
+    bool keptBelow;
+  };
+  std::vector<Frame> stack;
+  struct Closer {
+    std::vector<Frame>& s;
+    ~Closer() {
+      for (Frame& f : s) ::closedir(f.dir);
+    }
+  } closer{stack};
+
+  Removal r;
+  int err = 0;
+  DIR* first = openFolderAt(parentFd, name.c_str(), top, err);
+  if (first == nullptr) return failed(r, path, err);
+  stack.push_back({first, name, path, false});
+  while (!stack.empty()) {
+    const int here = ::dirfd(stack.back().dir);
+    errno = 0;
+    const dirent* e = ::readdir(stack.back().dir);
+    if (e == nullptr) {
+      if (errno != 0) return failed(r, stack.back().path, errno);
+      const Frame done = stack.back();
+      stack.pop_back();
+      ::closedir(done.dir);
+      const int above = stack.empty() ? parentFd : ::dirfd(stack.back().dir);
+      if (done.keptBelow) {
+        if (!stack.empty()) stack.back().keptBelow = true;
+      } else if (::unlinkat(above, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+        return failed(r, done.path, errno);
+      }
+      continue;
+    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    const std::string childPath = stack.back().path + "/" + e->d_name;
+    struct statx sx {};
+    if (!statEntry(here, e->d_name, sx)) {
+      if (errno == ENOENT) continue;
+      return failed(r, childPath, errno);
+    }
+    if (!sameFileSystem(sx, root)) {
+      r.kept.push_back(childPath);
+      stack.back().keptBelow = true;
+    } else if (isDir(sx)) {
+      DIR* child = openFolderAt(here, e->d_name, sx, err);
+      if (child == nullptr) return failed(r, childPath, err);
+      stack.push_back({child, e->d_name, childPath, false});
+    } else if (::unlinkat(here, e->d_name, 0) != 0 && errno != ENOENT) {
+      return failed(r, childPath, errno);
+    }
+  }
+  r.status = r.kept.empty() ? Removal::Removed : Removal::OtherFileSystem;
+  return r;
 }
 
 }  // namespace
 
-bool HUTFileUtils::isInsideFolder(const std::string& folder, const std::string& path) {
-  if (folder.empty() || path.empty()) return false;
+void HUTFileUtils::makeRelativeToPath(const std::string& base, std::string& path) {
+  if (base.empty() || path.empty() || fs::path(path).is_relative()) return;
   std::error_code ec;
-  const fs::path root = fs::weakly_canonical(fs::absolute(fs::path(folder), ec), ec);
-  if (ec) return false;
-  std::string rootText = root.string();
-  while (rootText.size() > 1 && rootText.back() == '/') rootText.pop_back();
-  if (rootText.empty() || rootText == "/") return false;
-  fs::path entry;
-  if (!entryOf(path, entry)) return false;
-  const std::string entryText = entry.string();
-  return entryText.size() > rootText.size() + 1 && entryText.compare(0, rootText.size(), rootText) == 0 &&
-         entryText[rootText.size()] == '/';
+  const fs::path from = fs::absolute(fs::path(base), ec);
+  if (ec) return;
+  const fs::path fromText(withoutTrailingSeparators(from.lexically_normal().string()));
+  const fs::path rel = fs::path(path).lexically_normal().lexically_relative(fromText);
+  // The folder itself has no better name than its own.
+  if (rel.empty() || rel == ".") return;
+  path = rel.string();
+}
+
+std::string HUTFileUtils::getEntryPath(const std::string& path) {
+  if (path.empty()) return std::string();
+  std::error_code ec;
+  const fs::path p(withoutTrailingSeparators(fs::absolute(fs::path(path), ec).string()));
+  if (ec) return std::string();
+  const fs::path name = p.filename();
+  if (name.empty() || name == "." || name == "..") {
+    const fs::path whole = fs::weakly_canonical(p, ec);
+    return ec ? std::string() : withoutTrailingSeparators(whole.string());
+  }
+  const fs::path parent = fs::weakly_canonical(p.parent_path(), ec);
+  if (ec) return std::string();
+  return (parent / name).string();
+}
+
+bool HUTFileUtils::isInsideFolder(const std::string& folder, const std::string& path) {
+  const std::string root = resolvedFolder(folder);
+  if (root.empty() || path.empty()) return false;
+  const std::string entry = getEntryPath(path);
+  return entry.size() > root.size() + 1 && entry.compare(0, root.size(), root) == 0 && entry[root.size()] == '/';
+}
+
+HUTFileUtils::Removal HUTFileUtils::removeInsideFolder(const std::string& folder, const std::string& path,
+                                                       bool recursive) {
+  Removal r;
+  // The system would read such a name only up to the NUL: another entry than the one named.
+  if (path.find('\0') != std::string::npos || folder.find('\0') != std::string::npos) {
+    return failed(r, path, EINVAL);
+  }
+  if (!isInsideFolder(folder, path)) {
+    r.status = Removal::Outside;
+    return r;
+  }
+  const std::string root = resolvedFolder(folder);
+  const std::string entry = getEntryPath(path);
+  std::vector<std::string> names;
+  for (const fs::path& part : fs::path(entry.substr(root.size() + 1))) names.push_back(part.string());
+
+  Fd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct statx rootSx {};
+  if (rootFd.fd < 0 || !statEntry(rootFd.fd, "", rootSx)) {
+    if (errno == ENOENT) return r;
+    return failed(r, root, errno);
+  }
+  // Down to the entry's folder one real folder at a time: a link or a mount on the
+  // way would lead somewhere else than the path says.
+  Fd parent(::dup(rootFd.fd));
+  std::string walked = root;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    walked += "/" + names[i];
+    Fd next(::openat(parent.fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.fd < 0) {
+      if (errno == ENOENT) return r;
+      if (errno == ELOOP || errno == ENOTDIR) {
+        r.status = Removal::Outside;
+        return r;
+      }
+      return failed(r, walked, errno);
+    }
+    struct statx sx {};
+    if (!statEntry(next.fd, "", sx)) return failed(r, walked, errno);
+    if (!sameFileSystem(sx, rootSx)) {
+      r.status = Removal::OtherFileSystem;
+      r.kept.push_back(entry);
+      return r;
+    }
+    std::swap(parent.fd, next.fd);
+  }
+
+  const std::string& name = names.back();
+  struct statx sx {};
+  if (!statEntry(parent.fd, name.c_str(), sx)) {
+    if (errno == ENOENT) return r;
+    return failed(r, entry, errno);
+  }
+  if (!sameFileSystem(sx, rootSx)) {
+    r.status = Removal::OtherFileSystem;
+    r.kept.push_back(entry);
+    return r;
+  }
+  if (isDir(sx) && recursive) return removeTree(parent.fd, name, entry, sx, rootSx);
+  if (::unlinkat(parent.fd, name.c_str(), isDir(sx) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+    return failed(r, entry, errno);
+  }
+  r.status = Removal::Removed;
+  return r;
 }

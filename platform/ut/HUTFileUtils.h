@@ -1,13 +1,24 @@
-// Path helpers of the suite's file utility.
+// Path helpers of the suite's file utility, and the one way anything of ours is
+// deleted: strictly inside a given folder, never through a link, never on
+// another file system.
 #pragma once
 
 #include <string>
+#include <vector>
 
 class HUTFileUtils {
 public:
-  // Rewrites `path` relative to the folder `base`; leaves it unchanged when no
-  // relative form exists or `path` is already relative.
+  // Rewrites `path` relative to the folder `base`, lexically: no link is
+  // resolved, so reading the result back against the same `base` gives the very
+  // path that went in (a member that is a link stays that link, a folder reached
+  // through a link stays reached through it). Leaves `path` unchanged when it is
+  // already relative or either is empty.
   static void makeRelativeToPath(const std::string& base, std::string& path);
+
+  // The entry an operation on `path` acts on: absolute, its folder resolved as the
+  // system resolves it, its own last name kept (a link is the link itself).
+  // Empty when it cannot be made.
+  static std::string getEntryPath(const std::string& path);
 
   // Whether `path` names an entry strictly inside `folder`: the one check every
   // removal of ours makes. The folder is resolved, and so is every component of
@@ -16,4 +27,28 @@ public:
   // a linked folder or ".." does not. An empty folder, the root folder and the
   // folder itself hold nothing that may be removed.
   static bool isInsideFolder(const std::string& folder, const std::string& path);
+
+  struct Removal {
+    enum Status {
+      Removed,          // the entry (and everything below it) is gone
+      Absent,           // there was nothing of that name
+      Outside,          // not strictly inside the folder: nothing was touched
+      OtherFileSystem,  // what lies on another file system was kept (`kept`); the rest is gone
+      Failed,           // a removal failed (`failedPath`, `error`); it stopped there
+    };
+    Status status = Absent;
+    std::vector<std::string> kept;
+    std::string failedPath;
+    std::string error;
+    // Nothing of the entry is left.
+    bool gone() const { return status == Removed || status == Absent; }
+  };
+
+  // Removes the entry `path` when it lies strictly inside `folder`; with
+  // `recursive` a folder goes with everything in it, without it only an empty
+  // folder can go. The walk starts at `folder` and goes down one name at a time
+  // without following any link: a link is removed as a link, wherever it points.
+  // A folder on another file system or mount than `folder` (a mount point, a bind
+  // mount) is not entered and stays, and so do the folders above it.
+  static Removal removeInsideFolder(const std::string& folder, const std::string& path, bool recursive);
 };

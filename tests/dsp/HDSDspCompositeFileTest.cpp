@@ -4,9 +4,12 @@
 
 #include <utime.h>
 
+#include <boost/xpressive/xpressive_static.hpp>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/ar/HARPartMgr.h"
 #include "platform/da/HADAFileMgr.h"
@@ -15,6 +18,7 @@
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDASrcFileIter.h"
 #include "platform/da/HDDATypeMgr.h"
+#include "platform/da/HDDAUtils.h"
 #include "platform/da/HDGUIStatus.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
@@ -169,6 +173,51 @@ TEST_F(DspSource, GenerationStateFromTheBxmlLines) {
   EXPECT_FALSE(c->dspBxmlIsGenerated("SYNTHESIS", true));
 }
 
+// The generation lines are defined by a whole-line pattern with greedy groups.
+// The matcher must give exactly what a backtracking matcher of that pattern
+// gives, on near-misses and odd lines as much as on good ones.
+TEST(HDSDspCompositeFile, GenerationLineMatcherAgreesWithTheGreedyPattern) {
+  using namespace boost::xpressive;
+  mark_tag nameTag(1);
+  mark_tag stateTag(2);
+  const sregex pattern = *_s >> '<' >> *_s >> "Generation" >> +_s >> "Name=\"" >> (nameTag = +_) >> '"' >> +_s >>
+                         "State=\"" >> (stateTag = +_) >> '"' >> +_s >> "Timestamp=\"" >> *_ >> "/>" >> *_s;
+  const std::vector<std::string> pieces = {"<", " ", "  ", "\t", "\r", "\"", "\" ", "/>", "/", ">", "Generation",
+                                           "Name=\"", "State=\"", "Timestamp=\"", "x", "SYNTHESIS", "GENERATED",
+                                           "\" State=\"", "\" Timestamp=\"", "\"/>", "\xc3\xa9", "\v"};
+  std::mt19937 rng(20240611);
+  int mismatches = 0;
+  int matched = 0;
+  const auto some = [&](int most) {
+    std::string out;
+    for (int k = static_cast<int>(rng() % (most + 1)); k > 0; --k) out += pieces[rng() % pieces.size()];
+    return out;
+  };
+  for (int n = 0; n < 40000 && mismatches < 5; ++n) {
+    std::string line;
+    if (n % 2 == 0) {
+      // Shaped like a generation line, with noise in every part.
+      line = some(1) + "<" + some(1) + "Generation Name=\"" + some(4) + "\" State=\"" + some(4) +
+             "\" Timestamp=\"" + some(3) + "/>" + (n % 4 == 0 ? some(1) : std::string());
+    } else {
+      line = (n % 3 == 0) ? std::string() : "<Generation Name=\"";
+      line += some(12);
+    }
+    smatch what;
+    const bool expected = regex_match(line, what, pattern);
+    std::string name, state;
+    const bool got = HDSDspCompositeFile::matchGenerationLine(line, name, state);
+    if (got != expected || (got && (name != what[1].str() || state != what[2].str()))) {
+      ++mismatches;
+      ADD_FAILURE() << "line [" << line << "]: pattern " << expected << " [" << (expected ? what[1].str() : "")
+                    << "|" << (expected ? what[2].str() : "") << "], matcher " << got << " [" << name << "|" << state
+                    << "]";
+    }
+    matched += expected ? 1 : 0;
+  }
+  EXPECT_GT(matched, 4000);  // the lines reach the interesting cases, not only early failures
+}
+
 TEST_F(DspSource, WrittenBxmlIsReadBackByTheLineMatcherAndTheDatabase) {
   HDSDspCompositeFile* c = add("filt");
   c->getGenerationTarget("Synthesis")->setState(HDDATypes::GS_GENERATED, "1700000000");
@@ -267,15 +316,75 @@ TEST_F(DspSource, StaleChildMakesTheParentStale) {
   EXPECT_EQ(c->getGenerationTarget("Synthesis")->getState(), HDDATypes::GS_GENERATED);
 }
 
-TEST_F(DspSource, ChildGenerationOnlyAfterScopedIps) {
+// A DSP source that records what the database asks of it, so that a test sees
+// which children a parent generates; put in place of the real kind for one test.
+class RecordingDspSource : public HDSDspCompositeFile {
+public:
+  using HDSDspCompositeFile::HDSDspCompositeFile;
+  static std::vector<std::string>& calls() {
+    static std::vector<std::string> log;
+    return log;
+  }
+  static std::string& failFor() {
+    static std::string name;
+    return name;
+  }
+
+protected:
+  bool _generateFor_(const HSTVector<std::string>& targets, HDGUIStatus&, bool force) override {
+    std::string call = getBxmlFileBaseName() + (force ? " forced:" : ":");
+    for (const auto& t : targets) call += " " + t;
+    calls().push_back(call);
+    if (getBxmlFileBaseName() == failFor()) throw HEXDataException("generation of " + failFor() + " failed");
+    return true;
+  }
+};
+
+struct RecordingKind {
+  RecordingKind() {
+    RecordingDspSource::calls().clear();
+    RecordingDspSource::failFor().clear();
+    HDDAUtils::registerCompositeFileCtor(HDDATypes::SFT_DSP, [](HDDASrcFile* src) -> HDDACompositeFile* {
+      return new RecordingDspSource(src);
+    });
+  }
+  ~RecordingKind() {
+    HDDAUtils::registerCompositeFileCtor(HDDATypes::SFT_DSP, [](HDDASrcFile* src) -> HDDACompositeFile* {
+      return new HDSDspCompositeFile(src);
+    });
+  }
+};
+
+TEST_F(DspSource, ChildrenAreGeneratedOnceAfterScopedIps) {
+  RecordingKind kind;
+  dir.write("child_a.bxml", bxml(kPart, "RESET"));
+  dir.write("child_b.bxml", bxml(kPart, "GENERATED"));
+  dir.write("filt.bxml", bxml(kPart, "GENERATED",
+                              "<File Name=\"child_a.mdl\" Type=\"DSP\"/>\n"
+                              "<File Name=\"brindle/filt.vhd\" Type=\"VHDL\"/>\n"
+                              "<File Name=\"child_b.mdl\" Type=\"DSP\"/>\n"));
   HDSDspCompositeFile* c = add("filt");
-  EXPECT_FALSE(c->getGenerateScopedIP());
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->getNumSrcFiles(), 3u);
+
   c->generateDspChildCompositeFiles({"All"}, status);
-  EXPECT_FALSE(c->getGenerateScopedIP());
+  EXPECT_TRUE(RecordingDspSource::calls().empty());  // no scoped IPs were made: nothing to do
+
   c->setGenerateScopedIP();
-  EXPECT_TRUE(c->getGenerateScopedIP());
-  c->generateDspChildCompositeFiles({"All"}, status);
+  c->generateDspChildCompositeFiles({"Synthesis", "Simulation"}, status);
+  EXPECT_EQ(RecordingDspSource::calls(),
+            (std::vector<std::string>{"child_a: Synthesis Simulation", "child_b: Synthesis Simulation"}));
   EXPECT_FALSE(c->getGenerateScopedIP());
+  c->generateDspChildCompositeFiles({"All"}, status);
+  EXPECT_EQ(RecordingDspSource::calls().size(), 2u);  // once only
+
+  // A child that fails leaves the flag up, so the next generation tries again.
+  RecordingDspSource::calls().clear();
+  RecordingDspSource::failFor() = "child_a";
+  c->setGenerateScopedIP();
+  EXPECT_THROW(c->generateDspChildCompositeFiles({"All"}, status), HEXDataException);
+  EXPECT_TRUE(c->getGenerateScopedIP());
+  EXPECT_EQ(RecordingDspSource::calls(), std::vector<std::string>{"child_a: All"});
 }
 
 TEST_F(DspSource, SubDesignPartCannotBeSet) {
@@ -335,7 +444,28 @@ TEST_F(DspSource, ScopedIpOutsideTheSourceFolderIsNeverRemoved) {
   EXPECT_FALSE(c->delSrcFile("f.xci"));
   EXPECT_TRUE(HUTFile(dir.file("wd/filt.bxml")).exists());
   EXPECT_EQ(c->getNumSrcFiles(), 0u);
-  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-41@%s", "@39-41@%s"}));
+  // Kept on purpose, and said so: neither is a failure to remove.
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-206@%s%s", "@39-212@%s"}));
+}
+
+TEST_F(DspSource, ScopedIpOfASourceInARefusedFolderChangesNothing) {
+  MsgLogScope log;
+  dir.write("wd/filt.bxml", bxml(kPart, "RESET", "<File Name=\"ip/f/f.xci\" Type=\"IP\"/>\n"));
+  dir.write("wd/ip/f/f.xci", "ip");
+  db.setProjectDir(dir.file("wd"));
+  HDDASrcFile* src = set->addSrcFile(dir.file("wd/filt.mdl"), sft(HDDATypes::SFT_DSP));
+  auto* c = dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->getProjectDir(), dir.file("wd"));
+  try {
+    c->delSrcFile("f.xci");
+    ADD_FAILURE() << "the project's own folder was taken as a working folder";
+  } catch (const HEXAll& e) {
+    ASSERT_TRUE(e.getMessage().has_value());
+    EXPECT_EQ(e.getMessage()->getId(), "@39-203@%s");
+  }
+  EXPECT_EQ(c->getNumSrcFiles(), 1u);
+  EXPECT_TRUE(HUTFile(dir.file("wd/ip/f/f.xci")).exists());
 }
 
 TEST_F(DspSource, RemoveSimsetFiles) {

@@ -13,6 +13,7 @@
 #include "platform/da/HDDAUtils.h"
 #include "platform/msg/HEX.h"
 #include "tests/dsp/HDSDspUtilsTestPeer.h"
+#include "tests/dsp/HousekeepingFixture.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
 
@@ -70,6 +71,36 @@ TEST(HDSDspUtilsTemplate, TheDatabaseReadsItBackAndOddNamesStayData) {
   }
 }
 
+TEST(HDSDspUtilsTemplate, ATopNameThatWouldNotComeBackIsRefused) {
+  struct Case {
+    std::string top;
+    const char* shown;  // null: accepted
+  };
+  const Case cases[] = {
+      {"line\nbreak", "line\\x0Abreak"},
+      {"car\rriage", "car\\x0Driage"},
+      {"a\tb", "a\\x09b"},
+      {"esc\x1b[0m", "esc\\x1B[0m"},
+      {"latin\xe9", "latin\\xE9"},
+      {"caf\xc3\xa9_top", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.top);
+    TempDir work;
+    try {
+      HDSDspUtils::createBxmlFileTemplate("filt", work.path(), c.top);
+      EXPECT_EQ(c.shown, nullptr);
+      EXPECT_EQ(readFileText(work.file("filt.bxml")), templateFor(c.top));
+    } catch (const HEXAll& e) {
+      ASSERT_NE(c.shown, nullptr);
+      ASSERT_TRUE(e.getMessage().has_value());
+      EXPECT_EQ(e.getMessage()->getId(), "@39-213@%s");
+      EXPECT_EQ(e.getMessage()->getArgs(), std::vector<std::string>{c.shown});
+      EXPECT_TRUE(fs::is_empty(work.path()));
+    }
+  }
+}
+
 TEST(HDSDspUtilsTemplate, UnwritableFolderIsAnError) {
   TempDir work;
   EXPECT_THROW(HDSDspUtils::createBxmlFileTemplate("filt", work.file("missing"), ""), HEXAll);
@@ -106,23 +137,98 @@ TEST(HDSDspUtilsFolders, CreateDirMakesParentsAndReportsFailure) {
   }
 }
 
-TEST(HDSDspUtilsFolders, CleanDirEmptiesTheFolderAndKeepsIt) {
-  TempDir work;
-  TempDir outside;
-  outside.write("keep.txt", "x");
-  work.write("w/a.txt", "a");
-  work.write("w/sub/deep/b.txt", "b");
-  fs::create_directory_symlink(outside.path(), work.file("w/linked"));
+// A working folder that an earlier source "filt" used, with the tool's output,
+// the user's own things, and members that its composite file lists.
+struct UsedFolder {
+  TempDir t;
+  std::string w = t.file("w");
+  UsedFolder() {
+    t.write("outside/theirs.v", "theirs");
+    t.write("w/filt.slx", "model");
+    t.write("w/filt.bxml", "<Root MajorVersion=\"0\" MinorVersion=\"18\">\n"
+                           "<CompositeFile CompositeFileTopName=\"filt\">\n"
+                           "<FileCollection Name=\"SOURCES\" Type=\"SOURCES\">\n"
+                           "<File Name=\"brindle/gen.v\" Type=\"VERILOG\"/>\n"
+                           "<File Name=\"top_gen.vhd\" Type=\"VHDL\"/>\n"
+                           "<File Name=\"../outside/theirs.v\" Type=\"VERILOG\"/>\n"
+                           "<File Name=\"filt.slx\" Type=\"VHDL\"/>\n"
+                           "</FileCollection>\n</CompositeFile>\n</Root>\n");
+    t.write("w/brindle/gen.v", "generated");
+    t.write("w/brindle/filt.simset", t.file("w/listed_tb.vhd") + "\nlisted_rel.vhd\n");
+    t.write("w/listed_tb.vhd", "tb");
+    t.write("w/listed_rel.vhd", "tb");
+    t.write("w/top_gen.vhd", "generated");
+    t.write("w/ip/fir0/fir0.xci", "ip");
+    for (const char* f : {"BrindleSubModule.tcl", "ProjectGeneration.tcl", "QsPaProject.tcl", "qspaintcallback.tcl",
+                          "filt_brindle.log", "merrow.log", "merrow_3.jou"}) {
+      t.write(std::string("w/") + f, "tool");
+    }
+    housekeeping::writeUserFiles(t, "w");
+    t.write("w/notes.txt", "mine");
+    t.write("w/merrow.log.d/keep.txt", "a folder, not a log");
+    fs::create_directory_symlink(t.file("outside"), t.file("w/linked"));
+  }
+};
 
-  HDSDspUtils::cleanDir(work.file("w"));
-  EXPECT_TRUE(fs::is_directory(work.file("w")));
-  EXPECT_TRUE(fs::is_empty(work.file("w")));
-  // A link to a folder goes; what it pointed at stays.
-  EXPECT_TRUE(fs::exists(outside.file("keep.txt")));
+TEST(HDSDspUtilsCleanDir, TakesOnlyWhatTheToolMadeAndNamesTheRestOnce) {
+  MsgLogScope log;
+  UsedFolder u;
+  const auto outsideBefore = housekeeping::snapshot(u.t.file("outside"));
+  HDSDspUtils::cleanDir(HDSDspWorkingFolder(u.w, ""), "filt");
 
-  HDSDspUtils::cleanDir(work.file("none"));  // missing: nothing to do
-  HDSDspUtils::cleanDir(work.write("plain", "p"));
-  EXPECT_TRUE(fs::exists(work.file("plain")));
+  EXPECT_EQ(housekeeping::listTree(u.w),
+            (std::vector<std::string>{".ssh", ".ssh/id_rsa", "Documents", "Documents/thesis.tex", "filt.slx", "linked",
+                                      "merrow.log.d", "merrow.log.d/keep.txt", "notes.txt", "other_project",
+                                      "other_project/top.v"}));
+  for (const auto& f : housekeeping::userFiles()) EXPECT_EQ(readFileText(u.w + "/" + f.first), f.second);
+  EXPECT_EQ(readFileText(u.w + "/filt.slx"), "model");
+  EXPECT_EQ(housekeeping::snapshot(u.t.file("outside")), outsideBefore);
+  EXPECT_EQ(housekeeping::argsOf(log, "@39-209@%s%s"),
+            (std::vector<std::vector<std::string>>{
+                {fs::canonical(u.w).string(), ".ssh, Documents, linked, merrow.log.d, notes.txt, other_project"}}));
+  EXPECT_EQ(housekeeping::argsOf(log, "@39-206@%s%s").size(), 1u);  // the member outside
+  EXPECT_EQ(housekeeping::argsOf(log, "@39-207@%s"),
+            (std::vector<std::vector<std::string>>{{fs::canonical(u.w).string() + "/filt.slx"}}));
+}
+
+TEST(HDSDspUtilsCleanDir, RefusesAFolderThatIsNotAnEarlierSourcesOfThatName) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // under the folder
+    const char* name;
+    const char* error;  // null: nothing to do, no message
+  };
+  const Case cases[] = {
+      {"another source's folder", {"fir.bxml", "brindle/fir.vhd"}, "filt", "@39-205@%s%s"},
+      {"a user's folder", {"Documents/thesis.tex", ".ssh/id_rsa"}, "filt", "@39-205@%s%s"},
+      {"an empty folder", {}, "filt", nullptr},
+      {"a name that climbs out", {"filt.bxml"}, "../filt", "@39-204@%s"},
+      {"a name with a separator", {"filt.bxml"}, "a/filt", "@39-204@%s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MsgLogScope log;
+    TempDir t;
+    fs::create_directories(t.file("w"));
+    for (const auto& f : c.files) t.write("w/" + f, "x");
+    const auto before = housekeeping::snapshot(t.path());
+    try {
+      HDSDspUtils::cleanDir(HDSDspWorkingFolder(t.file("w"), ""), c.name);
+      EXPECT_EQ(c.error, nullptr);
+    } catch (const HEXAll& e) {
+      ASSERT_NE(c.error, nullptr) << e.what();
+      ASSERT_TRUE(e.getMessage().has_value());
+      EXPECT_EQ(e.getMessage()->getId(), c.error);
+    }
+    EXPECT_EQ(housekeeping::snapshot(t.path()), before);
+    EXPECT_TRUE(log.ids().empty());
+  }
+  // A missing folder, or a file in its place: nothing to empty.
+  TempDir t;
+  HDSDspUtils::cleanDir(HDSDspWorkingFolder(t.file("none"), ""), "filt");
+  HDSDspUtils::cleanDir(HDSDspWorkingFolder(t.write("plain", "p"), ""), "filt");
+  EXPECT_EQ(readFileText(t.file("plain")), "p");
+  EXPECT_FALSE(fs::exists(t.file("none")));
 }
 
 TEST(HDSDspUtilsFolders, CpDirReplacesTheTargetFolder) {
@@ -139,6 +245,18 @@ TEST(HDSDspUtilsFolders, CpDirReplacesTheTargetFolder) {
   // Copying a folder onto itself leaves it alone rather than deleting it first.
   HDSDspUtilsTestPeer::cpDir(work.file("src/ip.v1"), work.file("src"));
   EXPECT_EQ(readFileText(work.file("src/ip.v1/x.xci")), "new");
+  EXPECT_TRUE(log.ids().empty());
+
+  // A link in the target's place goes as a link; what it pointed at stays.
+  TempDir outside;
+  outside.write("ip.v1/theirs.txt", "theirs");
+  fs::remove_all(work.file("dest/ip.v1"));
+  fs::create_directory_symlink(outside.file("ip.v1"), work.file("dest/ip.v1"));
+  HDSDspUtilsTestPeer::cpDir(work.file("src/ip.v1"), work.file("dest"));
+  EXPECT_FALSE(fs::is_symlink(work.file("dest/ip.v1")));
+  EXPECT_EQ(readFileText(work.file("dest/ip.v1/x.xci")), "new");
+  EXPECT_EQ(readFileText(outside.file("ip.v1/theirs.txt")), "theirs");
+  EXPECT_FALSE(fs::exists(outside.file("ip.v1/x.xci")));
   EXPECT_TRUE(log.ids().empty());
 
   HDSDspUtilsTestPeer::cpDir(work.file("nope"), work.file("dest"));
@@ -204,7 +322,7 @@ TEST(HDSDspUtilsCleanUp, ToolScriptsAndLogsGoModelAndFoldersStay) {
   EXPECT_TRUE(log.ids().empty());
 }
 
-TEST(HDSDspUtilsCleanUp, LinksLeadingOutOfTheWorkingFolderAreNotFollowed) {
+TEST(HDSDspUtilsCleanUp, LinksGoAsLinksAndNothingIsReachedThroughThem) {
   MsgLogScope log;
   TempDir work;
   TempDir outside;
@@ -212,11 +330,16 @@ TEST(HDSDspUtilsCleanUp, LinksLeadingOutOfTheWorkingFolderAreNotFollowed) {
   const std::string foreignLog = outside.write("merrow.log", "someone else's");
   fs::create_directory_symlink(outside.path(), work.file("brindle"));
   fs::create_symlink(foreignLog, work.file("merrow_9.log"));
+  fs::create_symlink(foreignLog, work.file("BrindleSubModule.tcl"));
 
   HDSDspUtils::cleanUpBrindleMore("filt", work.path());
   EXPECT_EQ(readFileText(foreign), "someone else's");
   EXPECT_EQ(readFileText(foreignLog), "someone else's");
-  EXPECT_TRUE(log.has("@39-74@%s"));
+  EXPECT_FALSE(housekeeping::present(work.file("merrow_9.log")));
+  EXPECT_FALSE(housekeeping::present(work.file("BrindleSubModule.tcl")));
+  EXPECT_TRUE(fs::is_symlink(work.file("brindle")));
+  // The script the tool would have left in brindle/ is reached only through the link: kept, and said so.
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-206@%s%s"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -29,6 +30,7 @@ public:
   using HDDACompositeFile::addGenerationTarget_;
   using HDDACompositeFile::addSrcFile_;
   using HDDACompositeFile::setCompositeFileTopName_;
+  using HDDACompositeFile::setDescription_;
   using HDDACompositeFile::setCanBeSetAsTop_;
   using HDDACompositeFile::setOwnSubDesignPart_;
 };
@@ -233,5 +235,114 @@ TEST_F(CompositeXml, WritingThroughALinkReplacesItsTarget) {
 }
 
 TEST(HDDACompositeFileXMLParser, CompositeExtension) { EXPECT_EQ(HDDACompositeFileXMLParser::getCompExtension(), "bxml"); }
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> memberPaths(const HDDACompositeFile& c) {
+  std::vector<std::string> out;
+  std::unique_ptr<HDDASrcFileIter> it(c.createSrcFileIter(nullptr, false));
+  while (it->isValid()) out.push_back(it->next()->getPath());
+  return out;
+}
+
+std::vector<std::string> folderEntries(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(CompositeXml, TextsXmlCannotCarryAreRefusedBeforeAnythingIsWritten) {
+  dir.write("filt.bxml", kTemplate);
+  const std::string before = readFileText(bxml);
+  struct Case {
+    const char* what;
+    const char* field;  // which value holds the text
+    std::string text;
+    std::string shown;  // how the message names it
+  };
+  const Case cases[] = {
+      {"start of heading", "member", "brindle/a\x01.v", "brindle/a\\x01.v"},
+      {"escape sequence", "member", "brindle/\x1b[31mred.v", "brindle/\\x1B[31mred.v"},
+      {"lone continuation byte", "member", "brindle/\x80.v", "brindle/\\x80.v"},
+      {"Latin-1 byte", "member", "brindle/caf\xe9.v", "brindle/caf\\xE9.v"},
+      {"lead byte above F4", "member", "brindle/\xf8\x88\x80.v", "brindle/\\xF8\\x88\\x80.v"},
+      {"overlong slash", "member", "brindle/\xc0\xaf.v", "brindle/\\xC0\\xAF.v"},
+      {"surrogate", "member", "brindle/\xed\xa0\x80.v", "brindle/\\xED\\xA0\\x80.v"},
+      {"U+FFFE", "member", "brindle/\xef\xbf\xbe.v", "brindle/\xef\xbf\xbe.v"},
+      {"cut-short sequence", "member", "brindle/\xe6\x97", "brindle/\\xE6\\x97"},
+      {"top name", "top", "top\x02", "top\\x02"},
+      {"description", "description", "about \x7f\x0b", "about \\x7F\\x0B"},
+      {"library", "library", std::string("lib\0x", 5), "lib\\x00x"},
+      {"part", "part", "qd7\xff", "qd7\\xFF"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TestComposite c(&src);
+    c.addGenerationTarget_(HDDATypes::GT_SYNTHESIS);
+    const std::string field = k.field;
+    HDDASrcFile* m = c.addSrcFile_(dir.file(field == "member" ? k.text : "brindle/ok.v"), sft(HDDATypes::SFT_VHDL),
+                                   false);
+    ASSERT_NE(m, nullptr);
+    if (field == "top") c.setCompositeFileTopName_(k.text);
+    if (field == "description") c.setDescription_(k.text);
+    if (field == "library") m->setLibrary(k.text);
+    if (field == "part") c.setOwnSubDesignPart_(k.text);
+    try {
+      HDDAUtils::writeCompositeXmlFile(c, bxml, dir.path(), false);
+      ADD_FAILURE() << "written";
+    } catch (const HEXDataException& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(bxml), std::string::npos) << what;
+      EXPECT_NE(what.find("'" + k.shown + "'"), std::string::npos) << what;
+    }
+    EXPECT_EQ(readFileText(bxml), before);
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"filt.bxml"});
+  }
+}
+
+TEST_F(CompositeXml, EveryTextXmlCanCarryComesBackAsItWent) {
+  TestComposite c(&src);
+  c.setCompositeFileTopName_("top\twith\ttabs");
+  c.setDescription_("two\nlines\r\nand \x7f, caf\xc3\xa9, \xe6\x97\xa5\xe6\x9c\xac, \xf0\x9f\x98\x80");
+  c.addGenerationTarget_(HDDATypes::GT_SYNTHESIS)->setState(HDDATypes::GS_GENERATED, "1700000000");
+  HDDASrcFile* m = c.addSrcFile_(dir.file("brindle/caf\xc3\xa9 \xe6\x97\xa5.vhd"), sft(HDDATypes::SFT_VHDL), false);
+  m->setLibrary("lib\xc2\xa0x");
+  c.addSrcFile_(dir.file("brindle/line\nbreak.v"), sft(HDDATypes::SFT_VERILOG), false);
+  HDDAUtils::writeCompositeXmlFile(c, bxml, dir.path(), false);
+  TestComposite back(&src);
+  HDDAUtils::parseCompositeXmlFile(back, bxml);
+  EXPECT_EQ(back.getCompositeFileTopName(), c.getCompositeFileTopName());
+  EXPECT_EQ(back.getDescription(), c.getDescription());
+  EXPECT_EQ(members(back), members(c));
+}
+
+// A member that is a link, and a source folder reached through a link, come
+// back exactly as they went in: nothing is resolved on the way.
+TEST(CompositeXmlLinks, SaveAndReloadKeepTheMembersAsTheyWere) {
+  TempDir t;
+  t.write("deep/real/brindle/a.v", "a");
+  t.write("user/keep.v", "keep");
+  fs::create_directory_symlink(t.file("deep/real"), t.file("wlink"));
+  fs::create_symlink("../../../user/keep.v", t.file("deep/real/brindle/gen.v"));
+  t.write("brindle/beside.v", "beside the link, not in its target");
+
+  HDDASrcFile src(t.file("wlink/filt.mdl"), sft(HDDATypes::SFT_DSP), nullptr, nullptr);
+  const std::vector<std::string> paths = {t.file("wlink/brindle/gen.v"), t.file("wlink/brindle/a.v"),
+                                          t.file("brindle/beside.v"), t.file("deep/real/brindle/a.v")};
+  TestComposite c(&src);
+  for (const std::string& p : paths) ASSERT_NE(c.addSrcFile_(p, sft(HDDATypes::SFT_VERILOG), false), nullptr) << p;
+  HDDAUtils::writeCompositeXmlFile(c, t.file("wlink/filt.bxml"), t.file("wlink"), false);
+  const std::string text = readFileText(t.file("wlink/filt.bxml"));
+  EXPECT_NE(text.find("<File Name=\"brindle/gen.v\""), std::string::npos) << text;
+  EXPECT_NE(text.find("<File Name=\"../brindle/beside.v\""), std::string::npos) << text;
+
+  TestComposite back(&src);
+  HDDAUtils::parseCompositeXmlFile(back, t.file("wlink/filt.bxml"));
+  EXPECT_EQ(memberPaths(back), paths);
+  EXPECT_EQ(readFileText(t.file("user/keep.v")), "keep");
+}
 
 }  // namespace

@@ -1,0 +1,46 @@
+// The checked working folder of a DSP source: the only folder in which the
+// library removes anything. It is resolved (canonical, forward slashes) and is
+// never empty, the file-system root, the user's home folder or a folder holding
+// it, nor the project's folder or a folder holding that; such a folder is
+// refused with a catalogue error naming it before anything is touched. Every
+// housekeeping step is given one of these and removes through it.
+#pragma once
+
+#include <string>
+
+class HDSDspWorkingFolder {
+public:
+  // What a removal left behind.
+  enum class Outcome {
+    Gone,    // nothing of the entry is left (or there was nothing)
+    Kept,    // kept on purpose (outside the folder, the folder itself, another file system); a warning says so
+    Failed,  // a removal was tried and failed; the caller reports it
+  };
+
+  // Checks `dir` as the working folder of a DSP source of the project whose
+  // folder is `projectDir` (empty when the project is not known or has none).
+  // Throws HEXAll with a "dsp" error naming `dir` when it is refused.
+  HDSDspWorkingFolder(const std::string& dir, const std::string& projectDir);
+
+  // The resolved folder.
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string file(const std::string& relative) const;
+
+  // Removes `path` (with `recursive`, a folder and everything in it) when it lies
+  // strictly inside this folder, never through a link (a link goes as a link) and
+  // never on another file system. What is kept on purpose is named in a warning of
+  // its own; a failure is left to the caller, who knows what the entry was.
+  Outcome remove(const std::string& path, bool recursive) const;
+
+  // Whether `name` can stand as a single file name in the folder: not empty,
+  // not "." or "..", without '/', '\' or a NUL byte.
+  static bool isSingleName(const std::string& name);
+  // Throws HEXAll "@39-204@%s" unless isSingleName(name).
+  static void checkSourceName(const std::string& name);
+
+private:
+  static void refuse_(const char* id, const std::string& dir);
+
+  std::string path_;
+};

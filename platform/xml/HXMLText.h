@@ -1,0 +1,18 @@
+// Which strings an XML 1.0 file can carry: well-formed UTF-8 of the characters
+// XML allows (no control characters but tab, line feed and carriage return, no
+// surrogates, no U+FFFE or U+FFFF). A writer checks its names here before it
+// writes anything, so that it never produces a file its own reader refuses.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class HXMLText {
+public:
+  // The offset of the first byte that does not belong to a character an XML
+  // document can hold; npos when the whole text can be held.
+  static std::size_t findInvalid(const std::string& text);
+  // The text for a message: control characters and bytes that are not UTF-8 shown as \xNN,
+  // and a back slash as \\, so that any name can be told apart in a log line.
+  static std::string shown(const std::string& text);
+};
