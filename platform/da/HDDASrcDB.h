@@ -18,6 +18,11 @@ public:
 
   HADAFileMgr* getFileMgr() const { return fileMgr_.get(); }
 
+  // The open project that the suite's commands act on; null when none is open.
+  // A database that is destroyed stops being the current one.
+  static HDDASrcDB* getCurrent();
+  static void setCurrent(HDDASrcDB* db);
+
   // Null when the project has no part yet.
   const HDARPart* getCurrentPart() const { return part_; }
   void setCurrentPart(const HDARPart* part) { part_ = part; }
