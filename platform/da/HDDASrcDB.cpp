@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/acg/HACGIPMgr.h"
 #include "platform/acg/HPAParamMgr.h"
 #include "platform/da/HADAFileMgr.h"
 
@@ -11,6 +12,7 @@ std::atomic<HDDASrcDB*> s_current{nullptr};
 
 HDDASrcDB::HDDASrcDB()
     : fileMgr_(std::make_unique<HADAFileMgr>(this)),
+      ipMgr_(std::make_unique<HACGIPMgr>(this)),
       defaultLibrary_(HPAParamMgr::getParamMgr()->getValueAsString("project.defaultLibrary")) {}
 
 HDDASrcDB::~HDDASrcDB() {

@@ -55,6 +55,11 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-167", "Cannot write the waveform database: the folder '%s' does not exist."},
       {"39-168", "%s"},
       {"39-171", "MATLAB ended with an error while running Tarvon Brindle."},
+      {"39-240", "The value '%s' is not accepted for %s."},
+      {"39-241", "'%s' is not a parameter of the IP '%s'."},
+      {"39-242", "No parameter of the IP '%s' was changed."},
+      {"39-243", "Could not write the files of the IP '%s': %s"},
+      {"39-244", "The IP file '%s' cannot be used: %s"},
   };
   return texts;
 }
