@@ -60,6 +60,7 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-242", "No parameter of the IP '%s' was changed."},
       {"39-243", "Could not write the files of the IP '%s': %s"},
       {"39-244", "The IP file '%s' cannot be used: %s"},
+      {"39-245", "No %s matched '%s'."},
   };
   return texts;
 }
