@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -9,6 +14,7 @@
 
 #include "platform/msg/HEX.h"
 #include "platform/tcl/task_manager.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -51,6 +57,25 @@ TEST(HTCTclUtils, ATclErrorThrowsTheInterpretersText) {
   EXPECT_EQ(errorOf("if {1} {"), "missing close-brace");
   // The interpreter is fine afterwards.
   EXPECT_EQ(eval("expr {6 * 7}"), "42");
+}
+
+TEST(HTCTclUtils, EchoShowsTheResultOnStandardOutput) {
+  TempDir dir;
+  const std::string out = dir.file("stdout");
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, 1);
+  ::close(file);
+  std::string result;
+  task_manager::eval_in_tcl_throw("set dspplugin_echo {a b}", &result, true);
+  task_manager::eval_in_tcl_throw("set dspplugin_quiet 1", nullptr, false);
+  task_manager::eval_in_tcl_throw("set dspplugin_empty {}", nullptr, true);
+  ::dup2(saved, 1);
+  ::close(saved);
+  EXPECT_EQ(result, "a b");
+  EXPECT_EQ(readFileText(out), "a b\n");
 }
 
 TEST(HTCTclUtils, OnlyTheCreatingThreadMayUseTheInterpreter) {
