@@ -13,7 +13,16 @@ namespace {
 
 std::atomic<bool> s_batchMode{false};
 
-Tcl_Obj* obj(const std::string& s) { return Tcl_NewStringObj(s.data(), static_cast<int>(s.size())); }
+// The library's own start-up, needed before any Tcl object is made, with or without an interpreter.
+void initTcl() {
+  static std::once_flag once;
+  std::call_once(once, [] { Tcl_FindExecutable(nullptr); });
+}
+
+Tcl_Obj* obj(const std::string& s) {
+  initTcl();
+  return Tcl_NewStringObj(s.data(), static_cast<int>(s.size()));
+}
 
 std::string listText(Tcl_Obj* list) {
   Tcl_IncrRefCount(list);
@@ -36,7 +45,7 @@ Tcl_Interp* HTCTclUtils::getInterp() {
   static std::thread::id owner;
   std::lock_guard<std::mutex> lock(mutex);
   if (!interp) {
-    Tcl_FindExecutable(nullptr);
+    initTcl();
     interp = Tcl_CreateInterp();
     owner = std::this_thread::get_id();
     // The script library adds what tclsh users expect (auto-loading, clock, ...);
@@ -59,6 +68,7 @@ std::string HTCTclUtils::toWord(const std::string& text) {
 }
 
 std::string HTCTclUtils::toList(const std::vector<std::string>& items) {
+  initTcl();
   Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
   for (const std::string& item : items) Tcl_ListObjAppendElement(nullptr, list, obj(item));
   return listText(list);
