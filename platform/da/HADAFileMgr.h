@@ -21,6 +21,8 @@ public:
   // A new, empty file set; null when the name is empty or already taken. The
   // flag asks the suite to show the set at once; the stand-in shows nothing.
   HADAFileSet* createFileSet(const std::string& name, int type, bool show);
+  // Every file set, in the order they were made.
+  const std::vector<std::unique_ptr<HADAFileSet>>& getFileSets() const { return sets_; }
 
 private:
   HDDASrcDB* db_;

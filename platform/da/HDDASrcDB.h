@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class HACGIPMgr;
 class HADAFileMgr;
 class HDARPart;
 
@@ -17,6 +18,13 @@ public:
   HDDASrcDB& operator=(const HDDASrcDB&) = delete;
 
   HADAFileMgr* getFileMgr() const { return fileMgr_.get(); }
+  // The project's IP instances; lives as long as the project.
+  HACGIPMgr* getIPMgr() const { return ipMgr_.get(); }
+
+  // The open project that the suite's commands act on; null when none is open.
+  // A database that is destroyed stops being the current one.
+  static HDDASrcDB* getCurrent();
+  static void setCurrent(HDDASrcDB* db);
 
   // Null when the project has no part yet.
   const HDARPart* getCurrentPart() const { return part_; }
@@ -38,6 +46,7 @@ public:
 
 private:
   std::unique_ptr<HADAFileMgr> fileMgr_;
+  std::unique_ptr<HACGIPMgr> ipMgr_;
   const HDARPart* part_ = nullptr;
   bool currentSynthFlow_ = true;
   bool verilog_ = false;

@@ -1,6 +1,7 @@
 // The status of a long-running task that the suite shows while it runs: a text
 // the suite reads from another thread (so it is guarded by the object's mutex),
-// a one-byte flag cleared before a child process starts, and a status code.
+// a one-byte flag cleared before a child process starts, a status code, and the
+// user's request to stop the task, which may come from any thread.
 #pragma once
 
 #include <atomic>
@@ -30,10 +31,17 @@ public:
   std::int32_t getState() const { return state_; }
   bool isUserInterrupted() const { return state_ == STATE_USER_INTERRUPTED; }
 
+  // The user asked to stop the task. A launch waiting for a child process ends
+  // it, sets STATE_USER_INTERRUPTED and clears the request again.
+  void requestStop() { stopRequested_ = true; }
+  void clearStopRequest() { stopRequested_ = false; }
+  bool isStopRequested() const { return stopRequested_; }
+
 private:
   mutable std::mutex mutex_;
   std::string text_;
   // Read by the suite's thread as well; atomics keep those reads defined.
   std::atomic<std::uint8_t> flag_{0};
   std::atomic<std::int32_t> state_{0};
+  std::atomic<bool> stopRequested_{false};
 };

@@ -73,6 +73,12 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-213",
        "The top name '%s' holds a line break, a control character or bytes that are not UTF-8; the composite file "
        "is not written."},
+      {"39-240", "The value '%s' is not accepted for %s."},
+      {"39-241", "'%s' is not a parameter of the IP '%s'."},
+      {"39-242", "No parameter of the IP '%s' was changed."},
+      {"39-243", "Could not write the files of the IP '%s': %s"},
+      {"39-244", "The IP file '%s' cannot be used: %s"},
+      {"39-245", "No %s matched '%s'."},
       {"39-320", "The display properties of the wave configuration could not be set from '%s': %s"},
   };
   return texts;

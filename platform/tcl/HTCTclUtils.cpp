@@ -1,0 +1,75 @@
+#include "platform/tcl/HTCTclUtils.h"
+
+#include <tcl.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/msg/HEX.h"
+#include "platform/tcl/HTCProjectCommands.h"
+
+namespace {
+
+std::atomic<bool> s_batchMode{false};
+
+// The library's own start-up, needed before any Tcl object is made, with or without an interpreter.
+void initTcl() {
+  static std::once_flag once;
+  std::call_once(once, [] { Tcl_FindExecutable(nullptr); });
+}
+
+Tcl_Obj* obj(const std::string& s) {
+  initTcl();
+  return Tcl_NewStringObj(s.data(), static_cast<int>(s.size()));
+}
+
+std::string listText(Tcl_Obj* list) {
+  Tcl_IncrRefCount(list);
+  int length = 0;
+  const char* bytes = Tcl_GetStringFromObj(list, &length);
+  std::string out(bytes, static_cast<std::size_t>(length));
+  Tcl_DecrRefCount(list);
+  return out;
+}
+
+}  // namespace
+
+bool HTCTclUtils::isBatchMode() { return s_batchMode; }
+
+void HTCTclUtils::setBatchMode(bool batch) { s_batchMode = batch; }
+
+Tcl_Interp* HTCTclUtils::getInterp() {
+  static std::mutex mutex;
+  static Tcl_Interp* interp = nullptr;
+  static std::thread::id owner;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!interp) {
+    initTcl();
+    interp = Tcl_CreateInterp();
+    owner = std::this_thread::get_id();
+    // The script library adds what tclsh users expect (auto-loading, clock, ...);
+    // without it the built-in commands still work, so a missing library is no failure.
+    if (Tcl_Init(interp) != TCL_OK) Tcl_ResetResult(interp);
+    HTCProjectCommands::registerAll(interp);
+  }
+  if (owner != std::this_thread::get_id())
+    throw HEXAll("The Tcl interpreter can only be used by the thread that created it.");
+  return interp;
+}
+
+void HTCTclUtils::registerCommand(const HTCCommandDef& def, HTCHandler handler) {
+  HTCCommandEntry::create(getInterp(), def, std::move(handler));
+}
+
+std::string HTCTclUtils::toWord(const std::string& text) {
+  Tcl_Obj* item = obj(text);
+  return listText(Tcl_NewListObj(1, &item));
+}
+
+std::string HTCTclUtils::toList(const std::vector<std::string>& items) {
+  initTcl();
+  Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+  for (const std::string& item : items) Tcl_ListObjAppendElement(nullptr, list, obj(item));
+  return listText(list);
+}

@@ -1,0 +1,41 @@
+// The suite's Tcl interpreter: one per process, created on first use with the
+// suite's project commands registered, used only by the thread that created it
+// (a Tcl interpreter is bound to its thread). A shell built on the library
+// registers its own commands here, written the same way as the suite's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/tcl/HTCCommand.h"
+
+struct Tcl_Interp;
+
+class HTCTclUtils {
+public:
+  // True when the suite runs without its graphical interface (a script or a
+  // shell); false unless set.
+  static bool isBatchMode();
+  static void setBatchMode(bool batch);
+
+  // The process's interpreter. Throws HEXAll when called from another thread
+  // than the one that first used it.
+  static Tcl_Interp* getInterp();
+
+  // Adds (or replaces) a command in the interpreter; see HTCCommand.h. Example:
+  //   HTCCommandDef def;
+  //   def.name = "create_project"; def.summary = "Creates a project.";
+  //   def.options = {{"-force", "", "Replaces an existing project."}};
+  //   def.argsSynopsis = "name dir"; def.minArgs = def.maxArgs = 2;
+  //   HTCTclUtils::registerCommand(def, [](HTCCall& call) {
+  //     if (call.has("-force")) ...;
+  //     call.setResult(call.args()[0]);  // throw HEX... for a Tcl error
+  //   });
+  static void registerCommand(const HTCCommandDef& def, HTCHandler handler);
+
+  // One Tcl word that reads back as exactly `text` (quoted as a list element
+  // is), whatever blanks, braces, "$", "[" or backslashes it holds.
+  static std::string toWord(const std::string& text);
+  // The items as one proper Tcl list.
+  static std::string toList(const std::vector<std::string>& items);
+};
