@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -32,15 +33,18 @@ inline bool haveGtkwave(std::string& missing) {
   } while (0)
 
 // Opens `dump` with `save` in GTKWave on a fresh virtual display with a white root
-// window, runs the Tcl `script` and returns what GTKWave printed. An empty rc file
+// window, runs the Tcl `script` and returns what GTKWave printed (and the virtual
+// display's own complaints). An empty rc file
 // keeps the user's own GTKWave settings out.
 inline std::string runGtkwave(const TempDir& dir, const std::string& dump, const std::string& save,
                               const std::string& script) {
   const std::string rc = dir.write("test.gtkwaverc", "");
   const std::string tcl = dir.write("test-script.tcl", script + "\ngtkwave::/File/Quit\n");
+  // Test programs run side by side: each looks for a free display from a number of its own.
+  const std::string display = std::to_string(100 + ::getpid() % 20000);
   std::string out;
-  runProgram({"timeout", "-k", "5", "120", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -wr", "gtkwave", "-r", rc,
-              "-S", tcl, dump, save},
+  runProgram({"timeout", "-k", "5", "120", "xvfb-run", "-a", "-n", display, "-s", "-screen 0 1280x1024x24 -wr",
+              "gtkwave", "-r", rc, "-S", tcl, dump, save},
              out);
   return out;
 }
