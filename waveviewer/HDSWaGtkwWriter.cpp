@@ -53,7 +53,14 @@ std::map<std::string, std::string> propertiesOf(const HXMLWElement& wvobject) {
   return out;
 }
 
-// GTKWave's trace colours as it draws them, 1 to 7.
+// The zoom line's value that fits `span` units of a 1 ps dump into `pixels`.
+double zoomToFit(long long span, int pixels) {
+  // At zoom z GTKWave shows 2^-z / 200 units of a 1 ps dump per pixel (zoom base 2, its default).
+  const double units = static_cast<double>(span < 1 ? 1 : span);
+  return -std::log2(200.0 * units / (pixels < 1 ? 1 : pixels));
+}
+
+// GTKWave's trace colours as it draws them: 1 to 7, and 0 its default, green.
 const long kPalette[8][3] = {{0, 255, 0},   {255, 0, 0}, {255, 127, 0}, {255, 255, 0},
                              {0, 255, 0},   {0, 0, 255}, {102, 0, 255}, {155, 0, 255}};
 constexpr int kGreen = 4;
@@ -200,17 +207,6 @@ void HDSWaGtkwWriter::distinguishColours(std::vector<Trace>& traces) {
     if (t.clock && dataColour[t.colour == 0 ? kGreen : t.colour] && free != 0) t.colour = free;
 }
 
-namespace {
-
-// The zoom line's value that fits `span` units of a 1 ps dump into `pixels`.
-double zoomToFit(long long span, int pixels) {
-  // At zoom z GTKWave shows 2^-z / 200 units of a 1 ps dump per pixel (zoom base 2, its default).
-  const double units = static_cast<double>(span < 1 ? 1 : span);
-  return -std::log2(200.0 * units / (pixels < 1 ? 1 : pixels));
-}
-
-}  // namespace
-
 // The number format of a .wcfg radix; a fixed-point one also sets the shift.
 unsigned long HDSWaGtkwWriter::numberFormat_(std::map<std::string, std::string>& p, int width, int& fpShift) {
   const std::string radix = p["Radix"];
@@ -353,8 +349,9 @@ std::string HDSWaGtkwWriter::view_(const std::vector<Trace>& traces) const {
     const std::size_t from = escaped != std::string::npos ? escaped : dot == std::string::npos ? 0 : dot + 1;
     longest = std::max(longest, t.name.size() - from);
   }
+  // Longer names widen the window no further: GTKWave then widens the pane into the waves' room.
   const int frame = 64;
-  const int names = std::max(120, static_cast<int>(std::min<std::size_t>(longest, 400)) * 17 / 2 + 24);
+  const int names = std::max(120, static_cast<int>(std::min<std::size_t>(longest, 160)) * 17 / 2 + 24);
   const int width = std::max(1200, names + frame + 400);
   // A little room after the last event, so that it does not sit on the window's edge.
   const int waves = (width - names - frame) * 24 / 25;
