@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
@@ -51,6 +53,38 @@ std::map<std::string, std::string> propertiesOf(const HXMLWElement& wvobject) {
   return out;
 }
 
+// The zoom line's value that fits `span` units of a 1 ps dump into `pixels`.
+double zoomToFit(long long span, int pixels) {
+  // At zoom z GTKWave shows 2^-z / 200 units of a 1 ps dump per pixel (zoom base 2, its default).
+  const double units = static_cast<double>(span < 1 ? 1 : span);
+  return -std::log2(200.0 * units / (pixels < 1 ? 1 : pixels));
+}
+
+// GTKWave's trace colours as it draws them: 1 to 7, and 0 its default, green.
+const long kPalette[8][3] = {{0, 255, 0},   {255, 0, 0}, {255, 127, 0}, {255, 255, 0},
+                             {0, 255, 0},   {0, 0, 255}, {102, 0, 255}, {155, 0, 255}};
+constexpr int kGreen = 4;
+
+long colourDistance(long r, long g, long b, int colour) {
+  const long dr = r - kPalette[colour][0], dg = g - kPalette[colour][1], db = b - kPalette[colour][2];
+  return dr * dr + dg * dg + db * db;
+}
+
+bool parseRgb(const std::string& rgb, long& r, long& g, long& b) {
+  if (rgb.size() != 7 || rgb[0] != '#') return false;
+  for (std::size_t i = 1; i < 7; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(rgb[i]))) return false;
+  r = std::strtol(rgb.substr(1, 2).c_str(), nullptr, 16);
+  g = std::strtol(rgb.substr(3, 2).c_str(), nullptr, 16);
+  b = std::strtol(rgb.substr(5, 2).c_str(), nullptr, 16);
+  return true;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 int toInt(const std::string& s, int fallback) {
   char* end = nullptr;
   errno = 0;
@@ -63,6 +97,10 @@ int toInt(const std::string& s, int fallback) {
 
 HDSWaGtkwWriter::HDSWaGtkwWriter(HDSWaIWcfgModel* model, std::string dumpPath)
     : model_(model), dumpPath_(std::move(dumpPath)) {}
+
+bool HDSWaGtkwWriter::canNameDump(const std::string& dumpPath) {
+  return !dumpPath.empty() && dumpPath.find('"') == std::string::npos && !hasControl(dumpPath);
+}
 
 std::string HDSWaGtkwWriter::getGtkwPath(const std::string& wcfgPath) {
   std::size_t slash = wcfgPath.rfind('/');
@@ -100,26 +138,73 @@ std::string HDSWaGtkwWriter::traceName(const std::string& fullName, int width) {
   return out;
 }
 
+void HDSWaGtkwWriter::setTimeRange(long long start, long long end) {
+  haveRange_ = true;
+  start_ = start;
+  end_ = end < start ? start : end;
+}
+
 int HDSWaGtkwWriter::nearestTraceColour(const std::string& rgb) {
-  if (rgb.size() != 7 || rgb[0] != '#') return 0;
-  for (std::size_t i = 1; i < 7; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(rgb[i]))) return 0;
-  long r = std::strtol(rgb.substr(1, 2).c_str(), nullptr, 16);
-  long g = std::strtol(rgb.substr(3, 2).c_str(), nullptr, 16);
-  long b = std::strtol(rgb.substr(5, 2).c_str(), nullptr, 16);
-  static const long palette[7][3] = {{255, 0, 0},   {255, 165, 0}, {255, 255, 0}, {0, 255, 0},
-                                     {0, 0, 255},   {75, 0, 130},  {238, 130, 238}};
+  long r = 0, g = 0, b = 0;
+  if (!parseRgb(rgb, r, g, b)) return 0;
   int best = 1;
   long bestDistance = LONG_MAX;
-  for (int i = 0; i < 7; ++i) {
-    long dr = r - palette[i][0], dg = g - palette[i][1], db = b - palette[i][2];
-    long d = dr * dr + dg * dg + db * db;
+  for (int i = 1; i <= 7; ++i) {
+    const long d = colourDistance(r, g, b, i);
     if (d < bestDistance) {
       bestDistance = d;
-      best = i + 1;
+      best = i;
     }
   }
   return best;
+}
+
+void HDSWaGtkwWriter::distinguishColours(std::vector<Trace>& traces) {
+  // The colours asked for, in order of first use; a trace without one shows GTKWave's green.
+  std::vector<std::string> asked;
+  std::vector<std::size_t> askedBy(traces.size());
+  for (std::size_t t = 0; t < traces.size(); ++t) {
+    const std::string rgb = traces[t].colour == 0 ? "#00FF00" : upper(traces[t].rgb);
+    auto it = std::find(asked.begin(), asked.end(), rgb);
+    askedBy[t] = static_cast<std::size_t>(it - asked.begin());
+    if (it == asked.end()) asked.push_back(rgb);
+  }
+  struct Pair {
+    long distance;
+    std::size_t asked;
+    int colour;
+  };
+  std::vector<Pair> pairs;
+  for (std::size_t a = 0; a < asked.size(); ++a) {
+    long r = 0, g = 0, b = 0;
+    parseRgb(asked[a], r, g, b);
+    for (int c = 1; c <= 7; ++c) pairs.push_back({colourDistance(r, g, b, c), a, c});
+  }
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.distance < y.distance; });
+  std::vector<int> given(asked.size(), 0);
+  bool used[8] = {};
+  for (const Pair& p : pairs) {
+    if (given[p.asked] != 0 || used[p.colour]) continue;
+    given[p.asked] = p.colour;
+    used[p.colour] = true;
+  }
+  // More colours than GTKWave has: the rest share the nearest.
+  for (std::size_t a = 0; a < asked.size(); ++a)
+    if (given[a] == 0) given[a] = nearestTraceColour(asked[a]);
+  bool dataColour[8] = {};
+  for (std::size_t t = 0; t < traces.size(); ++t) {
+    traces[t].colour = given[askedBy[t]] == kGreen && traces[t].colour == 0 ? 0 : given[askedBy[t]];
+    if (!traces[t].clock) dataColour[given[askedBy[t]]] = true;
+  }
+  // Yellow, orange and violet stand out best on GTKWave's black background.
+  int free = 0;
+  for (int c : {3, 2, 7, 5, 6, 1})
+    if (!dataColour[c]) {
+      free = c;
+      break;
+    }
+  for (Trace& t : traces)
+    if (t.clock && dataColour[t.colour == 0 ? kGreen : t.colour] && free != 0) t.colour = free;
 }
 
 // The number format of a .wcfg radix; a fixed-point one also sets the shift.
@@ -154,7 +239,10 @@ HDSWaGtkwWriter::Trace HDSWaGtkwWriter::traceFor(const HXMLWElement& wvobject, c
     int rows = (toInt(p["CellHeight"], 50) + 8) / 17;
     t.extraRows = rows < 2 ? 1 : rows > 20 ? 19 : rows - 1;
   }
-  if (p["UseCustomSignalColor"] == "true") t.colour = nearestTraceColour(p["CustomSignalColor"]);
+  if (p["UseCustomSignalColor"] == "true") {
+    t.rgb = p["CustomSignalColor"];
+    t.colour = nearestTraceColour(t.rgb);
+  }
   return t;
 }
 
@@ -238,7 +326,10 @@ std::vector<HDSWaGtkwWriter::Trace> HDSWaGtkwWriter::collect_() const {
     if (std::string(child->getTagName()) != "wvobject" || !fpName) continue;
     for (Entry& e : entries) {
       if (!e.wave || e.wave->getName() != fpName) continue;
-      if (!e.trace.empty()) traces.push_back(traceFor(*child, e.trace, e.wave->getWidth()));
+      if (!e.trace.empty()) {
+        traces.push_back(traceFor(*child, e.trace, e.wave->getWidth()));
+        traces.back().clock = e.wave->isClock();
+      }
       e.wave = nullptr;
       break;
     }
@@ -246,16 +337,43 @@ std::vector<HDSWaGtkwWriter::Trace> HDSWaGtkwWriter::collect_() const {
   return traces;
 }
 
+// The window, its panes and the zoom that show the whole time range. GTKWave widens
+// its name pane to the longest name it shows (the last part of the trace name, in a
+// font of about 8 pixels per character), so the pane is sized for that here and the
+// rest of the window, less its frame, holds the waves.
+std::string HDSWaGtkwWriter::view_(const std::vector<Trace>& traces) const {
+  std::size_t longest = 0;
+  for (const Trace& t : traces) {
+    const std::size_t escaped = t.name.find('\\');
+    const std::size_t dot = t.name.rfind('.');
+    const std::size_t from = escaped != std::string::npos ? escaped : dot == std::string::npos ? 0 : dot + 1;
+    longest = std::max(longest, t.name.size() - from);
+  }
+  // Longer names widen the window no further: GTKWave then widens the pane into the waves' room.
+  const int frame = 64;
+  const int names = std::max(120, static_cast<int>(std::min<std::size_t>(longest, 160)) * 17 / 2 + 24);
+  const int width = std::max(1200, names + frame + 400);
+  // A little room after the last event, so that it does not sit on the window's edge.
+  const int waves = (width - names - frame) * 24 / 25;
+  char zoom[64];
+  std::snprintf(zoom, sizeof zoom, "*%f -1", zoomToFit(end_ - start_, waves));
+  std::string out = "[timestart] " + std::to_string(start_) + "\n[size] " + std::to_string(width) + " 700\n";
+  out += "[sst_expanded] 0\n[signals_width] " + std::to_string(names) + "\n" + zoom;
+  // No named markers.
+  for (int i = 0; i < 26; ++i) out += " -1";
+  return out + "\n";
+}
+
 std::string HDSWaGtkwWriter::render_(const std::vector<Trace>& traces) const {
-  std::string out = "[dumpfile] \"" + dumpPath_ + "\"\n[timestart] 0\n";
-  int colour = 0;
+  std::string out = "[dumpfile] \"" + dumpPath_ + "\"\n";
+  out += haveRange_ ? view_(traces) : "[timestart] 0\n";
   int fpShift = 0;
   for (const Trace& t : traces) {
     char flags[32];
     std::snprintf(flags, sizeof flags, "@%lx\n", t.flags);
     out += flags;
-    // Both settings carry over to the traces that follow, so they are written on every change.
-    if (t.colour != colour) out += "[color] " + std::to_string(colour = t.colour) + "\n";
+    // A colour holds for the one trace that follows it; the shift for all that follow.
+    if (t.colour != 0) out += "[color] " + std::to_string(t.colour) + "\n";
     if (t.fpShift != fpShift) out += "[fpshift_count] " + std::to_string(fpShift = t.fpShift) + "\n";
     out += t.name + "\n";
     if (t.extraRows > 0) {
@@ -269,8 +387,10 @@ std::string HDSWaGtkwWriter::render_(const std::vector<Trace>& traces) const {
 
 std::string HDSWaGtkwWriter::write() {
   const std::string path = getGtkwPath(model_->getWcfgPath());
-  if (dumpPath_.empty() || dumpPath_.find('"') != std::string::npos || hasControl(dumpPath_))
+  if (!canNameDump(dumpPath_))
     fail(path, "the database path '" + dumpPath_ + "' cannot be named in a save file.");
-  replaceFile(path, render_(collect_()));
+  std::vector<Trace> traces = collect_();
+  distinguishColours(traces);
+  replaceFile(path, render_(traces));
   return path;
 }

@@ -17,12 +17,19 @@ public:
   // `dumpPath` is the VCD database the save file opens.
   HDSWaGtkwWriter(HDSWaIWcfgModel* model, std::string dumpPath);
 
+  // The database times of the first and last event: the save file then opens GTKWave
+  // with this whole range in view. Without it GTKWave chooses the view itself.
+  void setTimeRange(long long start, long long end);
+
   // Writes the save file (temporary file, then rename) and returns its path. The
   // waves, their order and properties are those of the .wcfg that the model gives,
   // merge with an earlier file included, whether or not that .wcfg is written.
   // Throws HEXUserException when the save file cannot be written.
   std::string write();
 
+  // Whether a save file can name this database: a quote or a control character cannot
+  // be written in its file name line.
+  static bool canNameDump(const std::string& dumpPath);
   // The save file's path: the .wcfg's with the extension ".gtkw".
   static std::string getGtkwPath(const std::string& wcfgPath);
   // The name GTKWave gives the database's signal for a wave of this full name and
@@ -57,16 +64,27 @@ public:
     int fpShift = 0;
     int colour = 0;
     int extraRows = 0;
+    std::string rgb;     // the configuration's colour, empty for the viewer's default
+    bool clock = false;  // a clock wave, shown apart from the data
   };
   // The trace for a wave of `width` bits from its .wcfg entry.
   static Trace traceFor(const HXMLWElement& wvobject, const std::string& name, int width);
+  // GTKWave has seven trace colours where a configuration has sixteen: colours that
+  // differ in the configuration get different trace colours while there are enough
+  // (the closest pairs first, the default green counting as one), and clocks that
+  // would look like data get a colour no data trace has.
+  static void distinguishColours(std::vector<Trace>& traces);
 
 private:
   static unsigned long numberFormat_(std::map<std::string, std::string>& properties, int width, int& fpShift);
   HXMLWElementPtr configuration_() const;
   std::vector<Trace> collect_() const;
   std::string render_(const std::vector<Trace>& traces) const;
+  std::string view_(const std::vector<Trace>& traces) const;
 
   HDSWaIWcfgModel* model_;
   std::string dumpPath_;
+  bool haveRange_ = false;
+  long long start_ = 0;
+  long long end_ = 0;
 };

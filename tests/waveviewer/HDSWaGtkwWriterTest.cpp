@@ -15,6 +15,7 @@
 #include "platform/ut/HUTFork.h"
 #include "platform/wvd/WVDWdbWriter.h"
 #include "tests/support/TempDir.h"
+#include "tests/waveviewer/GtkwaveSupport.h"
 #include "tests/waveviewer/WcfgTestSupport.h"
 #include "waveviewer/HDSWaDefaultData.h"
 #include "waveviewer/HDSWaWcfgModel.h"
@@ -68,6 +69,40 @@ TEST(HDSWaGtkwWriter, NearestTraceColour) {
       {"#A52A2A", 1}, {"#D2691E", 2}, {"#00ff7f", 4}, {"red", 0},     {"#12345G", 0}, {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(G::nearestTraceColour(c.rgb), c.colour) << c.rgb;
+}
+
+// Colours that differ in the configuration differ in GTKWave while it has colours to
+// give, and a clock never looks like the data. A trace is written "rgb" for its
+// configuration colour (empty: none) and "rgb*" for a clock.
+TEST(HDSWaGtkwWriter, DistinctColoursAndClocksStayApart) {
+  struct Case {
+    std::vector<std::string> traces;
+    std::vector<int> colours;
+  } cases[] = {
+      {{"#00FF00", "#00FFFF*", "#00FF00"}, {4, 5, 4}},  // the demo: cyan clocks next to green data
+      {{"", "*", ""}, {0, 3, 0}},                       // no colours at all: the clock turns yellow
+      {{"#FFFF00", "#FFD700", "#FFFF00"}, {3, 2, 3}},   // gold is second nearest to orange; one colour per trace
+      {{"#FF0000*", ""}, {1, 0}},                       // a clock of its own colour keeps it
+      {{"#00FF00", "#00FF7F", "#008000", "#00FFFF", "#0000FF", "#FFFF00", "#FF0000", "#800080", "#FFD700"},
+       {4, 4, 4, 7, 5, 3, 1, 6, 2}},  // more colours than GTKWave has: the farthest share the nearest
+      {{"#FF0000", "#FF7F00", "#FFFF00", "#00FF00", "#0000FF", "#6600FF", "#9B00FF", "#00FFFF*"},
+       {1, 2, 3, 4, 5, 6, 7, 4}},  // every colour taken by data: the clock keeps the nearest
+  };
+  for (const Case& c : cases) {
+    std::vector<G::Trace> traces;
+    for (std::string rgb : c.traces) {
+      G::Trace t;
+      t.clock = !rgb.empty() && rgb.back() == '*';
+      if (t.clock) rgb.pop_back();
+      t.rgb = rgb;
+      t.colour = G::nearestTraceColour(rgb);
+      traces.push_back(t);
+    }
+    G::distinguishColours(traces);
+    std::vector<int> colours;
+    for (const G::Trace& t : traces) colours.push_back(t.colour);
+    EXPECT_EQ(colours, c.colours) << ::testing::PrintToString(c.traces);
+  }
 }
 
 HXMLWElementPtr wvobject(const std::vector<std::pair<std::string, std::string>>& properties) {
@@ -193,22 +228,36 @@ struct GtkwFixture {
   }
 };
 
+G::Trace expectedTrace(const char* name, unsigned long flags, int fpShift, int colour, int extraRows) {
+  G::Trace t;
+  t.name = name;
+  t.flags = flags;
+  t.fpShift = fpShift;
+  t.colour = colour;
+  t.extraRows = extraRows;
+  return t;
+}
+
+// The configuration gives the waves three colours, green, cyan and yellow: cyan, as
+// near to GTKWave's blue as to its green, takes the blue that no other colour wants.
 const G::Trace kExpected[] = {
-    {"top.sub.clk", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
-    {"top.acc[15:0]", G::TR_RJUSTIFY | G::TR_DEC | G::TR_SIGNED | G::TR_FPDECSHIFT | G::TR_ANALOG_STEP, 14, 4, 2},
-    {"top.a_b.my_sig[7:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 3, 0},
-    {"net", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
-    {"deep.x.y.z[3:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
-    {"top.\\f.v[31:0]", G::TR_RJUSTIFY | G::TR_REAL | G::TR_ANALOG_STEP, 0, 4, 2},
-    {"top.u[11:0]", G::TR_RJUSTIFY | G::TR_DEC | G::TR_FPDECSHIFT | G::TR_ANALOG_STEP, 4, 4, 2},
-    {"top.wide[69:0]", G::TR_RJUSTIFY | G::TR_BIN, 0, 4, 0},
-    {"top.bin[3:0]", G::TR_RJUSTIFY | G::TR_BIN, 0, 4, 0},
-    {"top.dup", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
-    {"$DUP0.top.dup", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
-    {"top.t__te[1:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0},
+    expectedTrace("top.sub.clk", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
+    expectedTrace("top.acc[15:0]", G::TR_RJUSTIFY | G::TR_DEC | G::TR_SIGNED | G::TR_FPDECSHIFT | G::TR_ANALOG_STEP, 14,
+                  5, 2),
+    expectedTrace("top.a_b.my_sig[7:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 3, 0),
+    expectedTrace("net", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
+    expectedTrace("deep.x.y.z[3:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
+    expectedTrace("top.\\f.v[31:0]", G::TR_RJUSTIFY | G::TR_REAL | G::TR_ANALOG_STEP, 0, 4, 2),
+    expectedTrace("top.u[11:0]", G::TR_RJUSTIFY | G::TR_DEC | G::TR_FPDECSHIFT | G::TR_ANALOG_STEP, 4, 4, 2),
+    expectedTrace("top.wide[69:0]", G::TR_RJUSTIFY | G::TR_BIN, 0, 4, 0),
+    expectedTrace("top.bin[3:0]", G::TR_RJUSTIFY | G::TR_BIN, 0, 4, 0),
+    expectedTrace("top.dup", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
+    expectedTrace("$DUP0.top.dup", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
+    expectedTrace("top.t__te[1:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
 };
 
-// The save file's own text: one group per wave, sticky settings only on change.
+// The save file's own text: one group per wave; a colour for each trace that has one,
+// the fixed-point shift only on change, since GTKWave keeps it for the traces that follow.
 TEST(HDSWaGtkwWriter, SaveFileListsEveryWaveWithItsFormat) {
   GtkwFixture f;
   std::string path = G(f.model.get(), f.dump).write();
@@ -216,10 +265,10 @@ TEST(HDSWaGtkwWriter, SaveFileListsEveryWaveWithItsFormat) {
   std::string text = readFileText(path);
   EXPECT_EQ(text.rfind("[dumpfile] \"" + f.dump + "\"\n", 0), 0u) << text;
   std::ostringstream expected;
-  int colour = 0, shift = 0;
+  int shift = 0;
   for (const G::Trace& t : kExpected) {
     expected << "@" << std::hex << t.flags << std::dec << "\n";
-    if (t.colour != colour) expected << "[color] " << (colour = t.colour) << "\n";
+    if (t.colour != 0) expected << "[color] " << t.colour << "\n";
     if (t.fpShift != shift) expected << "[fpshift_count] " << (shift = t.fpShift) << "\n";
     expected << t.name << "\n";
     if (t.extraRows) expected << "@20000\n" << std::string("-\n") + "-\n";
@@ -240,7 +289,7 @@ TEST(HDSWaGtkwWriter, FollowsTheOrderOfTheConfiguration) {
                           "SIGNEDDECRADIX</obj_property></wvobject></wave_config>";
   dir.write("x.wcfg", old);
   model.setWcfgPath(dir.file("x.wcfg"));
-  const std::string expected = "@424\n[color] 4\nt.b\n@22\nt.a\n@22\nt.c[3:0]\n";
+  const std::string expected = "@424\n[color] 4\nt.b\n@22\n[color] 4\nt.a\n@22\n[color] 5\nt.c[3:0]\n";
   std::string before = readFileText(G(&model, dir.file("x.wdb")).write());
   EXPECT_NE(before.find(expected), std::string::npos) << before;
   EXPECT_EQ(readFileText(dir.file("x.wcfg")), old) << "the save file must not touch the configuration";
@@ -261,33 +310,18 @@ TEST(HDSWaGtkwWriter, UnnameableDumpIsAnError) {
   EXPECT_TRUE(HUTFile(G(&model, dir.file("x.wdb")).write()).exists());
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // GTKWave itself opens the database with the save file and must show every wave with its format.
 TEST(HDSWaGtkwWriter, GtkwaveDisplaysEveryWave) {
-  if (!HUTFork::isInPath("gtkwave") || !HUTFork::isInPath("xvfb-run") || !HUTFork::isInPath("timeout"))
-    GTEST_SKIP() << "gtkwave, xvfb-run or timeout is not installed";
+  REQUIRE_GTKWAVE();
   GtkwFixture f;
   std::string save = G(f.model.get(), f.dump).write();
-  std::string script = f.dir.write("show.tcl", R"(puts "DISPLAYED: [gtkwave::getDisplayedSignals]"
+  std::string out = runGtkwave(f.dir, f.dump, save, R"(puts "DISPLAYED: [gtkwave::getDisplayedSignals]"
 set n [gtkwave::getTotalNumTraces]
 gtkwave::setMarker 5
 for {set i 0} {$i < $n} {incr i} {
   puts "FLAGS: [gtkwave::getTraceFlagsFromIndex $i]"
   puts "VALUE: [gtkwave::getTraceNameFromIndex $i] [gtkwave::getTraceValueAtMarkerFromIndex $i]"
-}
-gtkwave::/File/Quit
-)");
-  std::string out = run("cd '" + f.dir.path() + "' && timeout -k 5 120 xvfb-run -a gtkwave -S '" + script + "' '" +
-                        f.dump + "' '" + save + "' 2>&1");
+})");
   std::vector<std::string> shown;
   std::vector<unsigned long> flags;
   std::map<std::string, std::string> values;
@@ -327,6 +361,77 @@ gtkwave::/File/Quit
     EXPECT_DOUBLE_EQ(std::stod(values[v.trace]), v.value) << v.trace << " shows " << values[v.trace];
   }
   EXPECT_EQ(dupValues, (std::vector<std::string>{"0", "1"})) << "each of two equal names shows its own wave";
+}
+
+// Each demo output opens in GTKWave the way a user first sees it: the window spans
+// the data's whole time range and little more, the traces change across the whole
+// width of the wave area in the picture (not only at its left edge), and the clock,
+// the first trace, is drawn in a colour no data trace has.
+TEST(HDSWaGtkwWriter, DemoOutputsOpenWithTheWholeTimeRangeInView) {
+  REQUIRE_GTKWAVE();
+  const std::string examples = std::string(DSPPLUGIN_SOURCE_DIR) + "/examples";
+  std::vector<std::string> names;
+  for (const std::string& e : entryNames(examples))
+    if (e.size() > 4 && e.compare(e.size() - 4, 4, ".wfv") == 0) names.push_back(e.substr(0, e.size() - 4));
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string wfv = dir.write(name + ".wfv", readFileText(examples + "/" + name + ".wfv"));
+    std::string out;
+    ASSERT_EQ(runProgram({std::string(DSPPLUGIN_BINARY_DIR) + "/tools/wfv2wdb/wfv2wdb", "-q", "--gtkw", wfv}, out), 0)
+        << out;
+    const std::string shot = dir.file("shot.xwd");
+    out = runGtkwave(dir, dir.file(name + ".wdb"), dir.file(name + ".gtkw"),
+                     "puts \"VIEW: [gtkwave::getMinTime] [gtkwave::getMaxTime] [gtkwave::getWindowStartTime] "
+                     "[gtkwave::getWindowEndTime] [gtkwave::getTraceNameFromIndex 0]\"\n"
+                     "exec xwd -root -silent -out {" + shot + "}");
+    const std::size_t at = out.find("VIEW: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    long long first = 0, last = 0, start = 0, end = 0;
+    std::string firstTrace;
+    std::istringstream(out.substr(at + 6)) >> first >> last >> start >> end >> firstTrace;
+    EXPECT_LE(start, first) << out;
+    EXPECT_GE(end, last) << out;
+    EXPECT_GE(last - first, (end - start) * 4 / 5) << "the data fills less than the window: " << out;
+
+    const Screenshot s = readXwd(shot);
+    ASSERT_GT(s.width, 0) << "no screenshot";
+    const WaveArea a = findWaveArea(s);
+    ASSERT_GT(a.x1 - a.x0, 400) << "no wave area in the screenshot";
+    // Where a trace changes, a column of the picture differs from the one before it.
+    const int bands = 10, used = (a.x1 - a.x0) * 9 / 10;
+    std::vector<int> changes(bands, 0);
+    for (int x = a.x0 + 1; x < a.x0 + used; ++x)
+      for (int y = a.y0; y <= a.y1; ++y)
+        if (s.trace(x, y) != s.trace(x - 1, y)) {
+          ++changes[(x - a.x0) * bands / used];
+          break;
+        }
+    for (int b = 0; b < bands; ++b) EXPECT_GT(changes[b], 0) << "no trace changes in band " << b << " of " << bands;
+
+    // The rows of the first trace end where the first row without a trace pixel follows them.
+    ASSERT_EQ(firstTrace.rfind("clk", 0), 0u) << "the demo's first trace is no longer a clock";
+    auto rowHasTrace = [&](int y) {
+      for (int x = a.x0; x <= a.x1; ++x)
+        if (s.trace(x, y)) return true;
+      return false;
+    };
+    int y = a.y0;
+    while (y <= a.y1 && !rowHasTrace(y)) ++y;
+    const int clockTop = y;
+    while (y <= a.y1 && rowHasTrace(y)) ++y;
+    std::map<std::vector<unsigned char>, int> clockColours, dataColours;
+    for (int yy = a.y0; yy <= a.y1; ++yy)
+      for (int x = a.x0; x <= a.x1; ++x)
+        if (s.trace(x, yy)) ++(yy >= clockTop && yy < y ? clockColours : dataColours)[{s.at(x, yy), s.at(x, yy) + 3}];
+    auto mostUsed = [](const std::map<std::vector<unsigned char>, int>& m) {
+      return std::max_element(m.begin(), m.end(), [](auto& p, auto& q) { return p.second < q.second; })->first;
+    };
+    ASSERT_FALSE(clockColours.empty());
+    ASSERT_FALSE(dataColours.empty());
+    EXPECT_NE(mostUsed(clockColours), mostUsed(dataColours)) << "the clock is drawn in the colour of the data";
+  }
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
+#include "tools/common/CommandLine.h"
+#include "tools/common/ToolFiles.h"
+#include "tools/common/WaveSummary.h"
 #include "waveviewer/HDSWaAbstractData.h"
 #include "waveviewer/HDSWaConverter.h"
 #include "waveviewer/HDSWaGtkwWriter.h"
@@ -22,9 +25,7 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: wfv2wdb [options] INPUT.wfv [OUTPUT.wdb]\n"
-    "\n"
+const char* const kAbout =
     "Converts a DSP tool wave data file (.wfv, text or binary) into a waveform\n"
     "database (.wdb, a VCD file that any VCD viewer opens) and a wave configuration\n"
     "(.wcfg) in the same folder, named after the input.\n"
@@ -32,16 +33,13 @@ const char* const kUsage =
     "OUTPUT defaults to the input's folder and base name with the extension .wdb;\n"
     "it may also name an existing folder. When a wave configuration is written,\n"
     "OUTPUT's file name must be the input's base name with .wdb, because the\n"
-    "configuration refers to the database by that name.\n"
+    "configuration refers to the database by that name. No output may be the input\n"
+    "file itself.\n"
     "\n"
-    "Options:\n"
-    "  --no-wcfg    write the database only\n"
-    "  --gtkw       also write a GTKWave save file (.gtkw) beside the .wcfg\n"
-    "  -q, --quiet  print no summary\n"
-    "  -h, --help   show this help and exit\n"
-    "  --version    show the version and exit\n"
-    "\n"
-    "Exit status: 0 success, 1 conversion failed, 2 usage error.\n";
+    "The summary gives the signals, the samples (a clock's are synthesised) and the\n"
+    "time range: picoseconds with time tags, sample steps without, as wfvinfo does.";
+
+const char* const kExitStatus = "Exit status: 0 success, 1 conversion failed, 2 usage error.";
 
 // Inputs at least this large show their progress on a terminal.
 constexpr long long kLargeInput = 8LL << 20;
@@ -54,50 +52,41 @@ struct Options {
   std::string output;
 };
 
-struct UsageError {
-  std::string text;
-};
-
-void fail(const std::string& file, const std::string& text) { std::cerr << "wfv2wdb: " << file << ": " << text << std::endl; }
+void fail(const std::string& file, const std::string& text) {
+  std::cerr << "wfv2wdb: " << printable(file) << ": " << text << std::endl;
+}
 
 std::string joinPath(const std::string& dir, const std::string& name) {
   return dir == "." ? name : dir + "/" + name;
 }
 
-Options parseArgs(int argc, char** argv, bool& done) {
-  Options o;
-  std::vector<std::string> files;
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (optionsEnd || a.empty() || a[0] != '-' || a == "-") {
-      files.push_back(a);
-    } else if (a == "--") {
-      optionsEnd = true;
-    } else if (a == "-h" || a == "--help") {
-      std::cout << kUsage;
-      done = true;
-      return o;
-    } else if (a == "--version") {
-      std::cout << "wfv2wdb " << WFV2WDB_VERSION << "\n";
-      done = true;
-      return o;
-    } else if (a == "--no-wcfg") {
-      o.wcfg = false;
-    } else if (a == "--gtkw") {
-      o.gtkw = true;
-    } else if (a == "-q" || a == "--quiet") {
-      o.quiet = true;
-    } else {
-      throw UsageError{"unknown option '" + a + "'"};
+// The options and files of the command line; false when the tool ends at once (exitStatus).
+bool parseArgs(int argc, char** argv, Options& o, int& exitStatus) {
+  bool noWcfg = false;
+  CommandLine cl("wfv2wdb", "[options] INPUT.wfv [OUTPUT.wdb]", kAbout);
+  cl.flag("--no-wcfg", "write the database only", noWcfg);
+  cl.flag("--gtkw", "also write a GTKWave save file (.gtkw) beside the .wcfg", o.gtkw);
+  cl.flag("-q, --quiet", "print no summary", o.quiet);
+  cl.operands(1, 2, "input file");
+  cl.epilogue(kExitStatus);
+  if (!cl.parse(argc, argv)) {
+    exitStatus = cl.exitStatus();
+    return false;
+  }
+  o.wcfg = !noWcfg;
+  if (o.gtkw && !o.wcfg) {
+    exitStatus = cl.usageError("--gtkw needs the wave configuration; it cannot go with --no-wcfg");
+    return false;
+  }
+  o.input = cl.operandList()[0];
+  if (cl.operandList().size() == 2) {
+    o.output = cl.operandList()[1];
+    if (o.output.empty()) {
+      exitStatus = cl.usageError("the output name is empty");
+      return false;
     }
   }
-  if (files.empty()) throw UsageError{"no input file given"};
-  if (files.size() > 2) throw UsageError{"too many arguments (one input and at most one output)"};
-  if (o.gtkw && !o.wcfg) throw UsageError{"--gtkw needs the wave configuration; it cannot go with --no-wcfg"};
-  o.input = files[0];
-  if (files.size() == 2) o.output = files[1];
-  return o;
+  return true;
 }
 
 // Fills in the default output and checks that the configuration will name the database right.
@@ -113,8 +102,8 @@ void resolveOutput(Options& o) {
   std::string name;
   HUTFile(o.output).getName(name);
   if (o.wcfg && name != base + ".wdb") {
-    throw UsageError{"the output must be named '" + base + ".wdb' so that the wave configuration refers to it " +
-                     "(or use --no-wcfg)"};
+    throw UsageError("the output must be named '" + printable(base) + ".wdb' so that the wave configuration " +
+                     "refers to it (or use --no-wcfg)");
   }
 }
 
@@ -123,6 +112,32 @@ std::string wcfgPathFor(const Options& o) {
   HUTFile(o.input).getBaseName(base);
   HUTFile(o.output).getParent(dir);
   return joinPath(dir, base + ".wcfg");
+}
+
+std::string gtkwPathFor(const Options& o) { return HDSWaGtkwWriter::getGtkwPath(wcfgPathFor(o)); }
+
+// No file this run writes may be the input itself, under whatever name or link: the
+// conversion would replace the data it is reading. Checked before anything is written.
+void refuseOutputsThatAreTheInput(const Options& o) {
+  std::vector<std::string> outputs = {o.output};
+  if (o.wcfg) outputs.push_back(wcfgPathFor(o));
+  if (o.gtkw) outputs.push_back(gtkwPathFor(o));
+  for (const std::string& out : outputs) {
+    if (isSameFile(o.input, out)) {
+      throw UsageError("the output '" + printable(out) + "' is the input file itself; name another output");
+    }
+  }
+}
+
+// Found out before the conversion, so that a save file that cannot be written stops
+// the run before the database and configuration are.
+void refuseUnnameableDump(const Options& o) {
+  std::string dump;
+  HUTFile(o.output).getFullPath(dump);
+  if (o.gtkw && !HDSWaGtkwWriter::canNameDump(dump)) {
+    throw UsageError("--gtkw: a GTKWave save file cannot name the database '" + printable(dump) +
+                     "' (a quote or control character in its path)");
+  }
 }
 
 // Lets the converter's own error line be folded into the one line the user sees.
@@ -156,7 +171,7 @@ public:
   std::string fileOf(const std::string& name) const {
     if (name == "writing database") return options_.output;
     if (name == "reading configuration" || name == "writing configuration") return wcfgPathFor(options_);
-    if (name == "writing save file") return HDSWaGtkwWriter::getGtkwPath(wcfgPathFor(options_));
+    if (name == "writing save file") return gtkwPathFor(options_);
     return options_.input;
   }
   const std::string& current() const { return stage_; }
@@ -176,39 +191,33 @@ bool isLargeInput(const std::string& path) {
   return large;
 }
 
-std::string summary(const Options& o, const HDSWaConverter& conv, const std::string& gtkwPath) {
-  std::size_t samples = 0;
-  bool any = false;
-  double first = 0.0, last = 0.0;
-  for (const HDSWaAbstractData* wave : conv.getWaves()) {
-    const auto& map = wave->getSamples();
-    samples += map.size();
-    if (map.empty()) continue;
-    first = any ? std::min(first, map.begin()->first) : map.begin()->first;
-    last = any ? std::max(last, map.rbegin()->first) : map.rbegin()->first;
-    any = true;
-  }
-  const bool tags = conv.getHasTimeTags();
-  std::ostringstream s;
-  const std::size_t signals = conv.getWaves().size();
-  s << "wfv2wdb: " << signals << (signals == 1 ? " signal, " : " signals, ") << samples
-    << (samples == 1 ? " sample" : " samples");
-  if (any) {
-    s << ", time " << HDSWaWdbWriter::toDatabaseTime(first, tags) << " to "
-      << HDSWaWdbWriter::toDatabaseTime(last, tags) << (tags ? " ps" : " half-sample steps");
-  }
-  s << " -> " << o.output;
-  if (o.wcfg) s << ", " << wcfgPathFor(o);
-  if (!gtkwPath.empty()) s << ", " << gtkwPath;
-  return s.str();
+WaveFileFacts factsOf(const HDSWaConverter& conv) {
+  WaveFileFacts facts;
+  facts.hasTimeTags = conv.getHasTimeTags();
+  for (const HDSWaAbstractData* wave : conv.getWaves()) facts.signals.push_back(signalFacts(*wave));
+  return facts;
 }
 
-bool writeSaveFile(const Options& o, const HDSWaConverter& conv, Progress& progress, std::string& gtkwPath) {
+std::string summary(const Options& o, const WaveFileFacts& facts) {
+  std::string s = "wfv2wdb: " + fileSummary(facts) + " -> " + printable(o.output);
+  if (o.wcfg) s += ", " + printable(wcfgPathFor(o));
+  if (o.gtkw) s += ", " + printable(gtkwPathFor(o));
+  return s;
+}
+
+// The save file opens with the whole time range of the data in view.
+bool writeSaveFile(const Options& o, const HDSWaConverter& conv, const WaveFileFacts& facts, Progress& progress) {
   std::string dump;
   HUTFile(o.output).getFullPath(dump);
   progress.stage("writing save file");
   try {
-    gtkwPath = HDSWaGtkwWriter(conv.getWcfgModel(), dump).write();
+    HDSWaGtkwWriter writer(conv.getWcfgModel(), dump);
+    double first = 0.0, last = 0.0;
+    if (timeRange(facts, first, last)) {
+      writer.setTimeRange(HDSWaWdbWriter::toDatabaseTime(first, facts.hasTimeTags),
+                          HDSWaWdbWriter::toDatabaseTime(last, facts.hasTimeTags));
+    }
+    writer.write();
   } catch (const std::exception& e) {
     fail(progress.fileOf(progress.current()), e.what());
     return false;
@@ -246,9 +255,9 @@ int convert(const Options& o) {
   }
   // Notes and warnings of a successful conversion still reach the user.
   std::cerr << converterText << std::flush;
-  std::string gtkwPath;
-  if (o.gtkw && !writeSaveFile(o, conv, progress, gtkwPath)) return 1;
-  if (!o.quiet) std::cout << summary(o, conv, gtkwPath) << std::endl;
+  const WaveFileFacts facts = factsOf(conv);
+  if (o.gtkw && !writeSaveFile(o, conv, facts, progress)) return 1;
+  if (!o.quiet) std::cout << summary(o, facts) << std::endl;
   return 0;
 }
 
@@ -256,14 +265,20 @@ int convert(const Options& o) {
 
 int main(int argc, char** argv) {
   Options options;
+  int status = 0;
+  if (!parseArgs(argc, argv, options, status)) return status;
   try {
-    bool done = false;
-    options = parseArgs(argc, argv, done);
-    if (done) return 0;
     resolveOutput(options);
+    refuseOutputsThatAreTheInput(options);
+    refuseUnnameableDump(options);
   } catch (const UsageError& e) {
-    std::cerr << "wfv2wdb: " << e.text << " (see wfv2wdb --help)" << std::endl;
+    std::cerr << "wfv2wdb: " << e.what() << " (see wfv2wdb --help)" << std::endl;
     return 2;
+  }
+  const std::string problem = inputFileProblem(options.input);
+  if (!problem.empty()) {
+    fail(options.input, "cannot read the wave data file: " + problem);
+    return 1;
   }
   try {
     return convert(options);

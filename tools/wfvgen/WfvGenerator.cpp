@@ -1,5 +1,7 @@
 #include "tools/wfvgen/WfvGenerator.h"
 
+#include "platform/ut/HUTAtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,12 +13,15 @@ namespace {
 
 const std::vector<int> kMixedWidths = {1, 8, 16, 12, 32, 64, 3, 128, 24, 1, 48, 96, 7, 18, 2, 40};
 
-// Buffered output that stays fast for hundreds of megabytes.
+// Buffered output that stays fast for hundreds of megabytes, replacing the target
+// only when the whole file is written.
 class Out {
 public:
-  explicit Out(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) { buf_.reserve(kSize); }
-  ~Out() { close(); }
-  bool ok() const { return file_ != nullptr && good_; }
+  explicit Out(const std::string& path) : file_(path) {
+    buf_.reserve(kSize);
+    good_ = file_.open();
+  }
+  bool ok() const { return good_; }
   void put(const void* p, std::size_t n) {
     buf_.append(static_cast<const char*>(p), n);
     if (buf_.size() >= kSize) flush();
@@ -25,22 +30,21 @@ public:
   template <typename T>
   void raw(T v) { put(&v, sizeof v); }
   bool close() {
-    if (!file_) return false;
     flush();
-    good_ = std::fclose(file_) == 0 && good_;
-    file_ = nullptr;
+    good_ = good_ && file_.commit();
     return good_;
   }
+  const std::string& error() const { return file_.error(); }
 
 private:
   static constexpr std::size_t kSize = 1 << 20;
   void flush() {
-    if (file_ && !buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) good_ = false;
+    if (good_ && !buf_.empty()) good_ = file_.write(buf_.data(), buf_.size());
     buf_.clear();
   }
-  std::FILE* file_;
+  HUTAtomicFile file_;
   std::string buf_;
-  bool good_ = true;
+  bool good_ = false;
 };
 
 std::string fmtDouble(double v) {
@@ -75,7 +79,10 @@ WfvGenerator::WfvGenerator(WfvGenConfig config) : config_(std::move(config)) {
     }
     signals_.push_back(s);
   }
-  steps_ = data > 0 ? std::max<std::uint64_t>(1, config_.samples / static_cast<std::uint64_t>(data)) : 0;
+  // Every sample asked for is written: the last step holds the remainder, given to the first signals.
+  const auto perStep = static_cast<std::uint64_t>(data);
+  steps_ = data > 0 ? (config_.samples + perStep - 1) / perStep : 0;
+  lastStepSignals_ = data > 0 && config_.samples % perStep != 0 ? config_.samples % perStep : perStep;
 }
 
 void WfvGenerator::forEachSample(const std::function<void(const WfvGenSample&)>& visit) const {
@@ -83,9 +90,11 @@ void WfvGenerator::forEachSample(const std::function<void(const WfvGenSample&)>&
   std::bernoulli_distribution unknown(config_.unknownRate);
   std::string bits;
   for (std::uint64_t t = 0; t < steps_; ++t) {
-    for (std::size_t i = 0; i < signals_.size(); ++i) {
+    std::uint64_t left = t + 1 == steps_ ? lastStepSignals_ : signals_.size();
+    for (std::size_t i = 0; i < signals_.size() && left > 0; ++i) {
       const WfvGenSignal& s = signals_[i];
       if (s.isClock) continue;
+      --left;
       const bool x = unknown(rng);
       bits.assign(static_cast<std::size_t>(s.width), x ? 'X' : '0');
       if (!x) {
@@ -101,9 +110,14 @@ void WfvGenerator::forEachSample(const std::function<void(const WfvGenSample&)>&
   }
 }
 
-bool WfvGenerator::write(const std::string& path) const {
+bool WfvGenerator::write(const std::string& path, std::string* error) const {
   Out out(path);
-  if (!out.ok()) return false;
+  const auto finish = [&out, error]() {
+    const bool ok = out.close();
+    if (!ok && error) *error = out.error();
+    return ok;
+  };
+  if (!out.ok()) return finish();
   const double sampleCount = steps_ > 0 ? static_cast<double>(steps_ - 1) : 0.0;
   // Clocks run over the whole span; without time tags, a time scale of 1 keeps times in sample steps.
   const double timeScale = 1.0;
@@ -122,7 +136,7 @@ bool WfvGenerator::write(const std::string& path) const {
       out.str(smp.bits);
       out.put("\n", 1);
     });
-    return out.close();
+    return finish();
   }
 
   out.put("0", 1);
@@ -162,5 +176,5 @@ bool WfvGenerator::write(const std::string& path) const {
     out.put(&count, 1);
     out.put(bytes, used);
   });
-  return out.close();
+  return finish();
 }

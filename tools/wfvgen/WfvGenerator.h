@@ -22,7 +22,7 @@ struct WfvGenConfig {
   std::uint64_t seed = 1;
   int signals = 8;                  // clocks included
   int clocks = 1;
-  std::uint64_t samples = 1000;     // data samples in total, spread over the non-clock signals
+  std::uint64_t samples = 1000;     // data samples in total, spread over the non-clock signals in turn
   std::vector<int> widths;          // cycled over the non-clock signals; empty: a mixed set
   bool timeTags = false;
   bool binary = false;
@@ -44,18 +44,21 @@ public:
 
   const std::vector<WfvGenSignal>& signals() const { return signals_; }
   const WfvGenConfig& config() const { return config_; }
-  // The number of time steps each non-clock signal gets; the largest sample time is steps() - 1.
+  // The number of time steps; the largest sample time is steps() - 1. Every non-clock
+  // signal has a sample at each step but the last, which holds what is left over.
   std::uint64_t steps() const { return steps_; }
   double clockPeriod() const { return 10.0; }
 
   // Calls `visit` for every data sample in file order: ascending time, signals in order.
   void forEachSample(const std::function<void(const WfvGenSample&)>& visit) const;
 
-  // Writes the whole file; false when it cannot be written.
-  bool write(const std::string& path) const;
+  // Writes the whole file, replacing an earlier one only when complete; false (with
+  // the reason in `error`, when given) when it cannot be written.
+  bool write(const std::string& path, std::string* error = nullptr) const;
 
 private:
   WfvGenConfig config_;
   std::vector<WfvGenSignal> signals_;
   std::uint64_t steps_ = 0;
+  std::uint64_t lastStepSignals_ = 0;
 };

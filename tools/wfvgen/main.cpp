@@ -1,104 +1,101 @@
 // wfvgen: writes a synthetic DSP wave data file (.wfv) from a seed.
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 
+#include "tools/common/CommandLine.h"
 #include "tools/wfvgen/WfvGenerator.h"
 
 namespace {
 
-const char* kUsage =
-    "usage: wfvgen [options] OUTPUT.wfv\n"
-    "Writes a synthetic DSP wave data file, reproducible from its seed.\n"
-    "\n"
-    "  --binary            write the binary variant (default: text)\n"
-    "  --seed N            random seed (default 1)\n"
-    "  --signals N         number of signals, clocks included (default 8)\n"
-    "  --clocks N          how many of them are clocks (default 1)\n"
-    "  --samples N         data samples in total, spread evenly over the other signals (default 1000)\n"
-    "  --widths W[,W...]   widths in bits (1 to 128), cycled over the signals (default: a mixed set)\n"
-    "  --time-tags         times are sample numbers scaled by the clock period\n"
-    "  --unknown-rate R    share of unknown (X) values, 0 to 1 (default 0.01)\n"
-    "  --base NAME         first scope of every signal name (default: the output's base name)\n"
-    "  --help              show this text\n";
+constexpr std::uint64_t kMaxSignals = 65535;  // the binary variant numbers signals in 16 bits
+constexpr std::uint64_t kMaxTime = std::numeric_limits<std::int32_t>::max();  // times are 32-bit
 
-bool parseNumber(const char* s, unsigned long long& out) {
-  char* end = nullptr;
-  errno = 0;
-  out = std::strtoull(s, &end, 10);
-  return s[0] != '-' && end != s && *end == '\0' && errno == 0;
+std::vector<int> parseWidths(const std::string& list) {
+  std::vector<int> widths;
+  std::stringstream ss(list);
+  std::string item;
+  while (std::getline(ss, item, ',')) {
+    if (item.empty() || item.size() > 3 || item.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(item) < 1 || std::stoi(item) > 128) {
+      throw UsageError("'" + printable(item) + "' is not a width from 1 to 128");
+    }
+    widths.push_back(std::stoi(item));
+  }
+  if (widths.empty() || list.back() == ',') throw UsageError("'" + printable(list) + "' is not a list of widths");
+  return widths;
 }
 
-int usageError(const std::string& what) {
-  std::cerr << "wfvgen: " << what << "\n" << kUsage;
-  return 2;
+// The first scope of every signal name: one part of a path, nothing that ends a field or a line.
+void checkBase(const std::string& base, const std::string& from) {
+  bool control = false;
+  for (char c : base) control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  if (base.empty() || control || base.find_first_of("/;") != std::string::npos) {
+    throw UsageError(from + "'" + printable(base) + "' cannot be a scope name (no '/', ';' or control characters)");
+  }
+}
+
+std::string baseOf(const std::string& output) {
+  const auto slash = output.find_last_of('/');
+  const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+  const auto dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   WfvGenConfig cfg;
-  std::string output;
-  bool baseGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    unsigned long long n = 0;
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (arg == "--binary") {
-      cfg.binary = true;
-    } else if (arg == "--time-tags") {
-      cfg.timeTags = true;
-    } else if ((arg == "--seed" || arg == "--signals" || arg == "--clocks" || arg == "--samples") && hasValue) {
-      if (!parseNumber(argv[++i], n)) return usageError("bad number for " + arg + ": " + argv[i]);
-      if (arg == "--seed") cfg.seed = n;
-      if (arg == "--samples") cfg.samples = n;
-      if (arg == "--signals") {
-        if (n < 1 || n > 65535) return usageError("--signals must be 1 to 65535");
-        cfg.signals = static_cast<int>(n);
-      }
-      if (arg == "--clocks") cfg.clocks = static_cast<int>(std::min<unsigned long long>(n, 65535));
-    } else if (arg == "--widths" && hasValue) {
-      std::stringstream ss(argv[++i]);
-      std::string item;
-      while (std::getline(ss, item, ',')) {
-        if (!parseNumber(item.c_str(), n) || n < 1 || n > 128) return usageError("widths must be 1 to 128: " + item);
-        cfg.widths.push_back(static_cast<int>(n));
-      }
-    } else if (arg == "--unknown-rate" && hasValue) {
-      char* end = nullptr;
-      cfg.unknownRate = std::strtod(argv[++i], &end);
-      if (*end != '\0' || !(cfg.unknownRate >= 0.0 && cfg.unknownRate <= 1.0)) {
-        return usageError("--unknown-rate must be 0 to 1");
-      }
-    } else if (arg == "--base" && hasValue) {
-      cfg.base = argv[++i];
-      baseGiven = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return usageError("unknown option or missing value: " + arg);
-    } else if (output.empty()) {
-      output = arg;
-    } else {
-      return usageError("more than one output file given");
+  std::uint64_t signals = static_cast<std::uint64_t>(cfg.signals), clocks = 1;
+  CommandLine cl("wfvgen", "[options] OUTPUT.wfv",
+                 "Writes a synthetic DSP wave data file, reproducible from its seed.");
+  cl.flag("--binary", "write the binary variant (default: text)", cfg.binary);
+  cl.whole("--seed", "N", "random seed (default 1)", cfg.seed, 0, std::numeric_limits<std::uint64_t>::max());
+  cl.whole("--signals", "N", "number of signals, clocks included, 1 to 65535 (default 8)", signals, 1, kMaxSignals);
+  cl.whole("--clocks", "N", "how many of them are clocks; at least one signal carries data (default 1)", clocks, 0,
+           kMaxSignals - 1);
+  cl.whole("--samples", "N", "data samples in total, given to the other signals in turn (default 1000)", cfg.samples,
+           0, std::numeric_limits<std::uint64_t>::max());
+  cl.custom("--widths", "W[,W...]", "widths in bits (1 to 128), cycled over the signals (default: a mixed set)",
+            [&cfg](const std::string& v) { cfg.widths = parseWidths(v); });
+  cl.flag("--time-tags", "times are sample numbers scaled by the clock period", cfg.timeTags);
+  cl.real("--unknown-rate", "R", "share of unknown (X) values, 0 to 1 (default 0.01)", cfg.unknownRate, 0.0, 1.0);
+  cl.custom("--base", "NAME", "first scope of every signal name (default: the output's base name)",
+            [&cfg](const std::string& v) {
+              checkBase(v, "");
+              cfg.base = v;
+            });
+  cl.operands(1, 1, "output file");
+  cl.epilogue("Exit status: 0 written, 1 the file could not be written, 2 usage error.");
+  if (!cl.parse(argc, argv)) return cl.exitStatus();
+
+  const std::string output = cl.operandList()[0];
+  cfg.signals = static_cast<int>(signals);
+  // A count the signals cannot hold is refused, not cut down; the default just fits.
+  if (!cl.given("--clocks")) clocks = signals > 1 ? 1 : 0;
+  if (clocks > signals - 1) {
+    return cl.usageError("--clocks " + std::to_string(clocks) + " leaves no data signal among " +
+                         countOf(signals, "signal") + " (at most " + std::to_string(signals - 1) + ")");
+  }
+  cfg.clocks = static_cast<int>(clocks);
+  const std::uint64_t data = signals - clocks;
+  if (cfg.samples > 0 && (cfg.samples - 1) / data > kMaxTime) {
+    return cl.usageError("--samples " + std::to_string(cfg.samples) + " needs times beyond " +
+                         std::to_string(kMaxTime) + " for " + countOf(data, "data signal"));
+  }
+  if (!cl.given("--base")) {
+    try {
+      cfg.base = baseOf(output);
+      checkBase(cfg.base, "the output's base name ");
+    } catch (const UsageError& e) {
+      return cl.usageError(std::string(e.what()) + "; give --base");
     }
   }
-  if (output.empty()) return usageError("no output file given");
-  if (!baseGiven) {
-    const auto slash = output.find_last_of('/');
-    std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    cfg.base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  }
-  const WfvGenerator gen(cfg);
-  if (!gen.write(output)) {
-    std::cerr << "wfvgen: cannot write " << output << ": " << std::strerror(errno) << "\n";
+  std::string error;
+  if (!WfvGenerator(cfg).write(output, &error)) {
+    std::cerr << "wfvgen: " << printable(output) << ": " << error << std::endl;
     return 1;
   }
   return 0;

@@ -1,6 +1,5 @@
-// wfvinfo: reads DSP wave data files (.wfv, text or binary) and prints one line
-// per signal: name, width, number format, sample count and time range.
-#include <cstdio>
+// wfvinfo: reads DSP wave data files (.wfv, text or binary) and prints a summary of
+// each: its signals, sample counts and time range in the units wfv2wdb reports.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -9,71 +8,70 @@
 
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
+#include "tools/common/CommandLine.h"
+#include "tools/common/ToolFiles.h"
+#include "tools/common/WaveSummary.h"
 #include "waveviewer/HDSWaUtils.h"
 
 namespace {
 
-const char* kUsage =
-    "usage: wfvinfo FILE.wfv...\n"
-    "Prints a summary of each signal of DSP wave data files: name, width, number\n"
-    "format, sample count and time range (in the file's time unit).\n";
+void fail(const std::string& path, const std::string& text) {
+  std::cerr << "wfvinfo: " << printable(path) << ": " << text << std::endl;
+}
 
-std::string formatOf(const HDDspWaveData& w) {
-  if (w.isClock) return "clock";
-  if (w.isFloatingPoint) return "float";
-  std::string f = w.isSigned ? "signed" : "unsigned";
-  if (w.isFixedPoint) f += " fix" + std::to_string(w.width) + "_" + std::to_string(w.fractionWidth);
-  return f;
+// The records of one file, released with it.
+struct Records {
+  HSTVector<HDDspWaveData*> list;
+  ~Records() {
+    for (HDDspWaveData* w : list) {
+      deleteSamples(*w);
+      delete w;
+    }
+  }
+};
+
+// The facts of every signal of the file, as the reader records them.
+WaveFileFacts readFacts(const std::string& path) {
+  Records records;
+  bool useFullPathName = false;
+  WaveFileFacts facts;
+  HDSWaUtils::getDataFromFile(path, records.list, facts.hasTimeTags, useFullPathName);
+  for (const HDDspWaveData* w : records.list) facts.signals.push_back(signalFacts(*w));
+  return facts;
 }
 
 bool summarise(const std::string& path) {
-  HSTVector<HDDspWaveData*> waves;
-  bool hasTimeTags = false, useFullPathName = false;
-  bool ok = true;
+  const std::string problem = inputFileProblem(path);
+  if (!problem.empty()) {
+    fail(path, "cannot read the wave data file: " + problem);
+    return false;
+  }
   try {
-    HDSWaUtils::getDataFromFile(path, waves, hasTimeTags, useFullPathName);
-    std::printf("%s: %zu signals, %s\n", path.c_str(), waves.size(),
-                hasTimeTags ? "time tags (sample numbers x clock period)" : "scaled times");
-    std::printf("  %-40s %5s  %-18s %9s  %s\n", "signal", "width", "format", "samples", "time range");
-    for (const HDDspWaveData* w : waves) {
-      // Keys are twice the scaled time.
-      const double first = w->samples.empty() ? 0.0 : w->samples.begin()->first / 2;
-      const double last = w->samples.empty() ? 0.0 : w->samples.rbegin()->first / 2;
-      std::printf("  %-40s %5d  %-18s %9zu  %g .. %g\n", w->displayName.c_str(), w->width, formatOf(*w).c_str(),
-                  w->samples.size(), first, last);
-    }
-  } catch (const HEXAll& e) {
-    std::cerr << "wfvinfo: " << path << ": " << e.what() << "\n";
-    ok = false;
-  } catch (const boost::bad_lexical_cast&) {
-    std::cerr << "wfvinfo: " << path << ": a signal description holds a field that is not a number\n";
-    ok = false;
+    std::cout << fileReport(path, readFacts(path)) << std::flush;
+    return true;
+  } catch (const boost::bad_lexical_cast& e) {
+    fail(path, std::string("a number in a signal description cannot be read (") + e.what() + ")");
   } catch (const std::exception& e) {
-    std::cerr << "wfvinfo: " << path << ": " << e.what() << "\n";
-    ok = false;
+    fail(path, e.what());
   }
-  for (HDDspWaveData* w : waves) {
-    deleteSamples(*w);
-    delete w;
-  }
-  return ok;
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << kUsage;
-    return 2;
-  }
-  if (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    std::cout << kUsage;
-    return 0;
-  }
+  CommandLine cl("wfvinfo", "[options] FILE.wfv...",
+                 "Prints a summary of each DSP wave data file (.wfv, text or binary): the signals\n"
+                 "with their width, number format, sample count and time range. Times are\n"
+                 "picoseconds in a file with time tags and sample steps without, as wfv2wdb\n"
+                 "reports them; a clock's samples are synthesised from its description.");
+  cl.operands(1, static_cast<std::size_t>(-1), "FILE.wfv");
+  cl.epilogue("Exit status: 0 every file was read, 1 a file could not be read, 2 usage error.");
+  if (!cl.parse(argc, argv)) return cl.exitStatus();
   ComMsgMgr::setEcho(false);  // errors are reported once, below, with the file name
   int status = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (!summarise(argv[i])) status = 1;
+  for (const std::string& path : cl.operandList()) {
+    if (!summarise(path)) status = 1;
   }
   return status;
 }

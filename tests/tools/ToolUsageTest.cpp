@@ -1,0 +1,101 @@
+// Every tool follows one command-line style: --help and --version, "--" ends the
+// options, a usage error is one line that names the option or value, exit status 2.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/ut/HUTFile.h"
+#include "tests/tools/ToolSupport.h"
+
+namespace {
+
+const std::string kOneSignal = "1\n0\n0\n1\n/one/top/a;1;0;0;0;0;0;0;0;1;1;2;1\n0 0 1\n2 0 0\n";
+
+// Runs a test in a folder of its own, so that it can name files as a user does.
+struct InFolder {
+  std::string previous;
+  explicit InFolder(const std::string& dir) {
+    char buf[4096];
+    previous = ::getcwd(buf, sizeof buf) ? buf : ".";
+    EXPECT_EQ(::chdir(dir.c_str()), 0);
+  }
+  ~InFolder() { EXPECT_EQ(::chdir(previous.c_str()), 0); }
+};
+
+TEST(ToolUsage, OneStyleForEveryTool) {
+  TempDir dir;
+  dir.write("one.wfv", kOneSignal);
+  dir.write("-dash.wfv", kOneSignal);
+  dir.write("q\"x.wfv", kOneSignal);
+  InFolder here(dir.path());
+  const std::string v = DSPPLUGIN_VERSION;
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    int status;
+    std::string first;  // of standard output on success, of standard error otherwise
+  } cases[] = {
+      {"wfv2wdb", {"--help"}, 0, "Usage: wfv2wdb [options] INPUT.wfv [OUTPUT.wdb]"},
+      {"wfvinfo", {"-h"}, 0, "Usage: wfvinfo [options] FILE.wfv..."},
+      {"wfvgen", {"--help", "--bogus"}, 0, "Usage: wfvgen [options] OUTPUT.wfv"},
+      {"wfv2wdb", {"--version"}, 0, "wfv2wdb " + v},
+      {"wfvinfo", {"--version"}, 0, "wfvinfo " + v},
+      {"wfvgen", {"--version"}, 0, "wfvgen " + v},
+      {"wfv2wdb", {}, 2, "wfv2wdb: no input file given (see wfv2wdb --help)"},
+      {"wfvinfo", {}, 2, "wfvinfo: no FILE.wfv given (see wfvinfo --help)"},
+      {"wfvgen", {}, 2, "wfvgen: no output file given (see wfvgen --help)"},
+      {"wfv2wdb", {"--bogus", "one.wfv"}, 2, "wfv2wdb: unknown option '--bogus' (see wfv2wdb --help)"},
+      {"wfvinfo", {"-x", "one.wfv"}, 2, "wfvinfo: unknown option '-x' (see wfvinfo --help)"},
+      {"wfvgen", {"--bo\ngus\x01"}, 2, "wfvgen: unknown option '--bo\\ngus\\x01' (see wfvgen --help)"},
+      {"wfv2wdb", {"-qx", "one.wfv"}, 2, "wfv2wdb: unknown option '-x' in '-qx' (see wfv2wdb --help)"},
+      {"wfv2wdb", {"--quiet=yes", "one.wfv"}, 2, "wfv2wdb: option --quiet takes no value (see wfv2wdb --help)"},
+      {"wfv2wdb", {"one.wfv", "one.wdb", "x"}, 2, "wfv2wdb: unexpected argument 'x' (see wfv2wdb --help)"},
+      {"wfv2wdb", {"one.wfv", ""}, 2, "wfv2wdb: the output name is empty (see wfv2wdb --help)"},
+      {"wfv2wdb", {"--gtkw", "--no-wcfg", "one.wfv"}, 2,
+       "wfv2wdb: --gtkw needs the wave configuration; it cannot go with --no-wcfg (see wfv2wdb --help)"},
+      {"wfv2wdb", {"one.wfv", "other.wdb"}, 2,
+       "wfv2wdb: the output must be named 'one.wdb' so that the wave configuration refers to it (or use --no-wcfg) "
+       "(see wfv2wdb --help)"},
+      {"wfv2wdb", {"--gtkw", "q\"x.wfv"}, 2,
+       "wfv2wdb: --gtkw: a GTKWave save file cannot name the database '" + dir.path() +
+           "/q\"x.wdb' (a quote or control character in its path) (see wfv2wdb --help)"},
+      {"wfvgen", {"--clocks", "9", "--signals", "3", "g.wfv"}, 2,
+       "wfvgen: --clocks 9 leaves no data signal among 3 signals (at most 2) (see wfvgen --help)"},
+      {"wfvgen", {"--signals", "0", "g.wfv"}, 2,
+       "wfvgen: option --signals: '0' is out of range (1 to 65535) (see wfvgen --help)"},
+      {"wfvgen", {"--seed", "-1", "g.wfv"}, 2, "wfvgen: option --seed: '-1' is not a whole number (see wfvgen --help)"},
+      {"wfvgen", {"--seed=", "g.wfv"}, 2, "wfvgen: option --seed: '' is not a whole number (see wfvgen --help)"},
+      {"wfvgen", {"g.wfv", "--seed"}, 2, "wfvgen: option --seed needs a value (N) (see wfvgen --help)"},
+      {"wfvgen", {"--unknown-rate", "nan", "g.wfv"}, 2,
+       "wfvgen: option --unknown-rate: 'nan' is out of range (0 to 1) (see wfvgen --help)"},
+      {"wfvgen", {"--widths", "1,200", "g.wfv"}, 2,
+       "wfvgen: option --widths: '200' is not a width from 1 to 128 (see wfvgen --help)"},
+      {"wfvgen", {"a;b.wfv"}, 2,
+       "wfvgen: the output's base name 'a;b' cannot be a scope name (no '/', ';' or control characters); give --base "
+       "(see wfvgen --help)"},
+      {"wfvgen", {"--samples", "4294967297", "--signals", "2", "g.wfv"}, 2,
+       "wfvgen: --samples 4294967297 needs times beyond 2147483647 for 1 data signal (see wfvgen --help)"},
+      // "--" ends the options: what follows is a file even when it starts with "-".
+      {"wfvgen", {"--signals", "2", "--", "-g.wfv"}, 0, ""},
+      {"wfvinfo", {"--", "-dash.wfv"}, 0,
+       "-dash.wfv: 1 signal, 2 samples, time 0 to 2 sample steps"},
+      {"wfv2wdb", {"--", "-dash.wfv"}, 0,
+       "wfv2wdb: 1 signal, 2 samples, time 0 to 2 sample steps -> -dash.wdb, -dash.wcfg"},
+      {"wfvinfo", {"none.wfv"}, 1,
+       "wfvinfo: none.wfv: cannot read the wave data file: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = runTool(dir, c.tool, c.args);
+    const std::string shown = c.tool + (" " + ::testing::PrintToString(c.args));
+    EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+    EXPECT_EQ(firstLine(c.status == 0 ? r.out : r.err), c.first) << shown;
+    if (c.status == 2) {
+      EXPECT_EQ(lineCount(r.err), 1) << shown << "\n" << r.err;
+      EXPECT_EQ(r.out, "") << shown;
+    }
+  }
+  EXPECT_FALSE(HUTFile(dir.file("g.wfv")).exists()) << "a refused command line wrote its output";
+  EXPECT_FALSE(HUTFile(dir.file("q\"x.wdb")).exists()) << "a refused command line wrote its output";
+  EXPECT_TRUE(HUTFile(dir.file("-g.wfv")).isFile());
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The command-line conventions every tool of the project follows, in one small parser:
+// long options as "--name VALUE" or "--name=VALUE", short ones as "-q", "-qv" or
+// "-o VALUE"; "--" ends the options and "-" alone is an operand; "--help" and
+// "--version" in every tool; an unknown option, a missing or bad value, or a value
+// out of its range is a usage error: one line naming it on standard error, exit status 2.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Thrown by a value handler (or by the tool after parsing) for a value the tool refuses.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class CommandLine {
+public:
+  // `synopsis` follows the program name on the usage line ("[options] INPUT.wfv");
+  // `about` is the text under it in --help.
+  CommandLine(std::string program, std::string synopsis, std::string about);
+  // The options hold references to this object's own fields.
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  // Options. `names` lists the spellings, short first: "-q, --quiet" or "--seed".
+  // `value` names the value in --help ("N", "NAME"); `help` is one line of text.
+  void flag(const std::string& names, const std::string& help, bool& target);
+  void text(const std::string& names, const std::string& value, const std::string& help, std::string& target);
+  // A whole number written in decimal digits only, refused outside [min, max].
+  void whole(const std::string& names, const std::string& value, const std::string& help, std::uint64_t& target,
+             std::uint64_t min, std::uint64_t max);
+  // A decimal number, refused outside [min, max] (NaN is outside every range).
+  void real(const std::string& names, const std::string& value, const std::string& help, double& target, double min,
+            double max);
+  // Any other value: `set` stores it or throws UsageError saying what is wrong with it.
+  void custom(const std::string& names, const std::string& value, const std::string& help,
+              std::function<void(const std::string&)> set);
+
+  // How many operands the tool takes; `first` names the first one in the error when it is missing.
+  void operands(std::size_t min, std::size_t max, std::string first);
+  // Text after the option list in --help (exit statuses, examples).
+  void epilogue(std::string text);
+
+  // Parses the arguments. True: the tool goes on. False: it ends with exitStatus(),
+  // after --help or --version (0) or a usage error (2) has been printed.
+  bool parse(int argc, const char* const* argv);
+  int exitStatus() const { return status_; }
+  const std::vector<std::string>& operandList() const { return operands_; }
+  // Whether an option was given, by any of its spellings ("--clocks").
+  bool given(const std::string& name) const;
+
+  // Prints a usage error found after parsing (options that do not go together) and
+  // returns the status to exit with.
+  int usageError(const std::string& text) const;
+  std::string help() const;
+  const std::string& program() const { return program_; }
+
+private:
+  struct Option {
+    std::vector<std::string> names;
+    std::string value;  // empty: a flag
+    std::string help;
+    std::function<void(const std::string& spelling, const std::string& value)> set;
+    bool given = false;
+  };
+  void add_(const std::string& names, const std::string& value, const std::string& help,
+            std::function<void(const std::string&, const std::string&)> set);
+  Option* find_(const std::string& spelling);
+  void parse_(const std::vector<std::string>& args);
+  std::size_t shortOptions_(const std::vector<std::string>& args, std::size_t i);
+
+  std::string program_, synopsis_, about_, epilogue_;
+  std::vector<Option> options_;
+  std::vector<std::string> operands_;
+  std::size_t minOperands_ = 0, maxOperands_ = 0;
+  std::string firstOperand_;
+  bool helpWanted_ = false, versionWanted_ = false;
+  int status_ = 0;
+};
+
+// `text` with control bytes written as escapes (\n, \t, \xNN), so that a hostile
+// name keeps a message on one line; anything else unchanged.
+std::string printable(const std::string& text);
+// "1 signal", "2 signals"; `plural` defaults to `singular` + "s".
+std::string countOf(std::uint64_t n, const std::string& singular, const std::string& plural = "");

@@ -1,0 +1,12 @@
+// Checks on the files a tool is named, worded the same way in every tool.
+#pragma once
+
+#include <string>
+
+// Why `path` cannot be read as an input file ("No such file or directory", "is a
+// folder, not a file"); empty when it is a regular file that opens for reading.
+std::string inputFileProblem(const std::string& path);
+
+// True when both names reach one existing file: the same device and inode, also
+// through symbolic links, hard links and other spellings of the path.
+bool isSameFile(const std::string& a, const std::string& b);
