@@ -55,6 +55,8 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-167", "Cannot write the waveform database: the folder '%s' does not exist."},
       {"39-168", "%s"},
       {"39-171", "MATLAB ended with an error while running Tarvon Brindle."},
+      {"39-220", "The wave data file '%s' ends inside a sample record at byte %s; the samples before it are kept "
+                 "and the incomplete record is dropped."},
   };
   return texts;
 }
