@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
-#include <boost/lexical_cast.hpp>
-
 #include <iostream>
 #include <sstream>
 
@@ -175,7 +173,14 @@ TEST(HDSWaConverter, ReadingErrorsLeaveAsExceptions) {
   EXPECT_FALSE(HUTFile(dir.file("bad.wdb")).exists());
   const std::string notNumber = dir.write("nan.wfv", "1\n0\n0\n1\na;1;0;0;0;0;0;0;0;1;ten;4;1\n");
   HDSWaConverter conv2(notNumber, dir.file("nan.wdb"));
-  EXPECT_THROW(conv2.convert(true), boost::bad_lexical_cast);
+  try {
+    conv2.convert(true);
+    ADD_FAILURE() << "a description field that is not a number must be refused";
+  } catch (const HEXError& e) {
+    ASSERT_TRUE(e.getContext());
+    EXPECT_EQ(e.getContext()->line, 5u);
+    EXPECT_NE(e.getContext()->field.find("clock period"), std::string::npos) << e.what();
+  }
 }
 
 namespace {

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/lexical_cast.hpp>
-
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
 #include "waveviewer/HDSWaAbstractData.h"
@@ -227,11 +225,9 @@ int convert(const Options& o) {
     result = conv.convert(o.wcfg);
     converterLine = capture.text();
     converterText = capture.raw();
-  } catch (const boost::bad_lexical_cast& e) {
-    fail(o.input, std::string("a number in a signal description cannot be read (") + e.what() + ")");
-    return 1;
   } catch (const HEXAll& e) {
-    // A catalogue message already says what went wrong; the stage says with which file.
+    // A catalogue message already says what went wrong, and a reading error where in the
+    // file on the next line; the stage says with which file.
     fail(progress.fileOf(progress.current()), e.what());
     return 1;
   } catch (const std::exception& e) {

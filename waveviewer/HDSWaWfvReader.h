@@ -1,0 +1,125 @@
+// Reads one .wfv wave data file step by step: the header, the signal descriptions,
+// then the samples one at a time. Every value is checked by the format's rules
+// (HDSWaWfvRules) as it is read, and a file that breaks one is refused with the
+// catalogue error "@39-164@" and the place: the line (text) or byte offset (binary),
+// the field, what was expected and what was found. The reader keeps no state beyond
+// the file it reads, so several can run side by side.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/msg/ComMsgInputContext.h"
+#include "waveviewer/HDDspWaveData.h"
+#include "waveviewer/HDSWaWfvInput.h"
+#include "waveviewer/HDSWaWfvRules.h"
+
+struct HDSWaWfvHeader {
+  bool text = false;
+  bool useFullPathName = false;
+  bool hasTimeTags = false;
+  long count = 0;  // signals, at least 1
+};
+
+// One signal description as read, checked but before normalisation.
+struct HDSWaWfvSignal {
+  std::string name;
+  std::int32_t width = 0;
+  std::int32_t fractionWidth = 0;
+  bool flags[6] = {};  // isSigned, isFixedPoint, isFloatingPoint, flag6, flag7, isClock
+  double samplePeriod = 0.0;
+  double clockPeriod = 0.0;
+  double sampleCount = 0.0;  // field 11 as read; 0 when it was not read
+  double timeScale = 0.0;
+  std::uint64_t at = 0;  // line (text) or byte offset (binary) of the description
+
+  bool isClock() const { return flags[5]; }
+};
+
+// One sample: the signal it belongs to, its scaled time and its bits. The bits stay
+// valid until the next call of nextSample.
+struct HDSWaWfvSample {
+  std::uint32_t signal = 0;
+  double time = 0.0;  // scaled; the event key is twice this
+  std::size_t bits = 0;
+  bool known = true;
+  const HDSWaWfvRules::Block* blocks = nullptr;
+};
+
+class HDSWaWfvReader {
+public:
+  // Opens `path`; throws "@39-164@" when it cannot be opened. `clockLimit` bounds the
+  // synthesised clock samples of the file; without it, HDSWaWfvRules::clockSampleLimit
+  // gives the bound when prepareSamples needs it.
+  explicit HDSWaWfvReader(const std::string& path, std::optional<std::uint64_t> clockLimit = std::nullopt);
+  HDSWaWfvReader(const HDSWaWfvReader&) = delete;
+  HDSWaWfvReader& operator=(const HDSWaWfvReader&) = delete;
+
+  const std::string& getPath() const { return path_; }
+  std::uint64_t getFileSize() const { return in_.fileSize(); }
+
+  HDSWaWfvHeader readHeader();
+  // The next signal description, its values checked. Field 11 (the sample count) is
+  // read and checked only `withSampleCount`.
+  HDSWaWfvSignal readSignal(bool withSampleCount);
+  // Normalises the timing of every signal read (in place) and checks it: times the
+  // waveform database can hold, and the file's clock samples within the bound. Call
+  // once, after the last readSignal and before the first nextSample.
+  void prepareSamples(std::vector<HDSWaWfvSignal>& signals);
+  // The next sample; false at the end of the data (or where a binary file stops early).
+  bool nextSample(HDSWaWfvSample& sample);
+  // A sample record of a binary file that the file's end cut short: its offset. The
+  // samples before it were read; the caller warns about it.
+  const std::optional<std::uint64_t>& getCutShortAt() const { return cutShortAt_; }
+
+  // A new sample pair holding the bits of `sample`.
+  HDDspDataValidPair* newPair(const HDSWaWfvSample& sample) const;
+
+  // Throws "@39-164@" with the place `at` (a line or an offset, as the variant has them).
+  [[noreturn]] void fail(std::uint64_t at, ComMsgInputContext what) const;
+
+private:
+  // The bits of one value while it is assembled: on the stack up to 256 bits, in a
+  // reused buffer beyond.
+  class ValueBlocks {
+  public:
+    HDSWaWfvRules::Block* zeroed(std::size_t bits);
+    const HDSWaWfvRules::Block* data() const { return count_ > std::size(small_) ? large_.data() : small_; }
+    std::size_t count() const { return count_; }
+
+  private:
+    HDSWaWfvRules::Block small_[4];
+    std::vector<HDSWaWfvRules::Block> large_;
+    std::size_t count_ = 0;
+  };
+  struct Timing {
+    double timeScale = 0.0;
+    double clockPeriod = 0.0;
+    double sampleCount = 0.0;
+    std::int32_t width = 0;
+    std::string name;
+  };
+
+  std::uint64_t here_() const { return header_.text ? in_.lineNumber() : in_.offset(); }
+  [[noreturn]] void failHere_(ComMsgInputContext what) const { fail(here_(), std::move(what)); }
+  std::string signalName_(std::size_t index) const;
+  std::string_view nextHeaderLine_(bool& present);
+  HDSWaWfvSignal readTextSignal_(bool withSampleCount);
+  HDSWaWfvSignal readBinarySignal_();
+  void checkSignal_(const HDSWaWfvSignal& s, bool withSampleCount);
+  bool nextTextSample_(HDSWaWfvSample& sample);
+  bool nextBinarySample_(HDSWaWfvSample& sample);
+  bool cutShort_(std::uint64_t recordStart);
+
+  std::string path_;
+  HDSWaWfvInput in_;
+  std::optional<std::uint64_t> clockLimit_;
+  HDSWaWfvHeader header_;
+  std::uint64_t signalsRead_ = 0;
+  long long totalWidth_ = 0;
+  std::vector<Timing> timing_;
+  ValueBlocks scratch_;
+  std::optional<std::uint64_t> cutShortAt_;
+};
