@@ -183,6 +183,56 @@ TEST(HDSWaConverter, ReadingErrorsLeaveAsExceptions) {
   }
 }
 
+// With time tags every database time is the file's time x the clock period in whole
+// picoseconds, computed here in integers from the file's own decimal numbers: periods
+// that binary fractions cannot hold exactly must not put an edge a picosecond early.
+TEST(HDSWaConverter, TimeTagsGiveTheFileTimesToThePicosecond) {
+  struct Period {
+    const char* text;
+    long long ps;
+  } const periods[] = {{"0.3", 300}, {"0.1", 100}, {"0.7", 700}, {"1.1", 1100}, {"2.5", 2500}};
+  const int n = 400;
+  for (const Period& p : periods) {
+    SCOPED_TRACE(p.text);
+    TempDir dir;
+    std::string wfv = "1\n0\n1\n2\n";
+    wfv += std::string("top/d;1;0;0;0;0;0;0;0;1;") + p.text + ";" + std::to_string(n) + ";1\n";
+    wfv += std::string("top/clk;1;0;0;0;0;0;0;1;Inf;") + p.text + ";" + std::to_string(n) + ";1\n";
+    for (int t = 0; t < n; ++t) wfv += std::to_string(t) + " 0 " + (t % 2 ? "1" : "0") + "\n";
+    HDSWaConverter conv(dir.write("run1.wfv", wfv), dir.file("run1.wdb"));
+    ASSERT_EQ(conv.convert(false), 0);
+    const VcdFile vcd = parseVcd(readFileText(dir.file("run1.wdb")));
+    const VcdSignal* d = vcd.find("top/d");
+    const VcdSignal* clk = vcd.find("top/clk");
+    ASSERT_TRUE(d && clk);
+    const auto& dChanges = vcd.changes.at(d->code);
+    ASSERT_EQ(dChanges.size(), static_cast<std::size_t>(n));
+    for (int t = 0; t < n; ++t) ASSERT_EQ(dChanges[static_cast<std::size_t>(t)].first, t * p.ps) << "sample " << t;
+    // The clock changes every half period.
+    const auto& clkChanges = vcd.changes.at(clk->code);
+    ASSERT_EQ(clkChanges.size(), static_cast<std::size_t>(2 * n + 1));
+    for (int k = 0; k <= 2 * n; ++k) {
+      ASSERT_EQ(clkChanges[static_cast<std::size_t>(k)].first, k * p.ps / 2) << "half step " << k;
+    }
+  }
+}
+
+// Declared widths cost nothing until samples fill them: 2047 signals of 2^20 bits in a
+// 70 KB file, nearly 2^31 scalars, convert with one sample on the one narrow signal.
+TEST(HDSWaConverter, WideDeclarationsWithoutSamplesConvert) {
+  TempDir dir;
+  std::string wfv = "1\n0\n0\n2048\ntop/n;1;0;0;0;0;0;0;0;1;1;4;1\n";
+  for (int i = 0; i < 2047; ++i) wfv += "top/w" + std::to_string(i) + ";1048576;0;0;0;0;0;0;0;1;1;4;1\n";
+  wfv += "2 0 1\n";
+  HDSWaConverter conv(dir.write("run1.wfv", wfv), dir.file("run1.wdb"));
+  CaptureCerr cerr;
+  ASSERT_EQ(conv.convert(true), 0) << cerr.text();
+  const VcdFile vcd = parseVcd(readFileText(dir.file("run1.wdb")));
+  ASSERT_EQ(vcd.signals.size(), 2048u);
+  EXPECT_EQ(vcd.find("top/w2046")->width, 1 << 20);
+  EXPECT_EQ(vcd.valueAt(*vcd.find("top/n"), 4), "1");
+}
+
 namespace {
 
 void expectCompleteConversion(const std::string& wfv, const TempDir& dir) {
