@@ -34,17 +34,6 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 
 }  // namespace
 
-Block* HDSWaWfvReader::ValueBlocks::zeroed(std::size_t bits) {
-  count_ = (bits + kBlockBits - 1) / kBlockBits;
-  Block* blocks = small_;
-  if (count_ > std::size(small_)) {
-    large_.resize(count_);
-    blocks = large_.data();
-  }
-  std::fill(blocks, blocks + count_, Block(0));
-  return blocks;
-}
-
 HDSWaWfvReader::HDSWaWfvReader(const std::string& path, std::optional<std::uint64_t> clockLimit)
     : path_(path), in_(path), clockLimit_(clockLimit) {
   if (!in_.isOpen()) {
@@ -244,10 +233,6 @@ void HDSWaWfvReader::prepareSamples(std::vector<HDSWaWfvSignal>& signals) {
   }
 }
 
-bool HDSWaWfvReader::nextSample(HDSWaWfvSample& sample) {
-  return header_.text ? nextTextSample_(sample) : nextBinarySample_(sample);
-}
-
 bool HDSWaWfvReader::nextTextSample_(HDSWaWfvSample& sample) {
   std::string_view line;
   while (in_.readLine(line)) {
@@ -255,27 +240,15 @@ bool HDSWaWfvReader::nextTextSample_(HDSWaWfvSample& sample) {
     if (line.empty()) continue;
     std::string_view field[3];
     const std::size_t n = Rules::splitDataLine(line, field);
-    if (n < 3) {
-      failHere_(what("data line", "a time, a signal index and a value, each after a single blank",
-                     plural(n, "field", "fields")));
-    }
+    if (n < 3) failDataLine_(n);
     const long index = Rules::parseInteger(field[1]);
-    if (index < 0 || index >= header_.count) {
-      failHere_(what("signal index", "0 to " + std::to_string(header_.count - 1), quoted(field[1])));
-    }
-    const Timing& w = timing_[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= header_.count) failTextSample_("index", 0, field[1]);
+    const auto signal = static_cast<std::size_t>(index);
+    const Timing& w = timing_[signal];
     const double t = Rules::scaledTime(Rules::parseTime(field[0]), w.timeScale, w.clockPeriod, header_.hasTimeTags);
-    if (!Rules::inRange(t, w.timeScale, w.sampleCount)) {
-      const double last = header_.hasTimeTags ? w.sampleCount / w.clockPeriod : w.sampleCount;
-      failHere_(what("time of " + signalName_(static_cast<std::size_t>(index)),
-                     "0 to " + number(last) + " (its sample count)", quoted(field[0])));
-    }
+    if (!Rules::inRange(t, w.timeScale, w.sampleCount)) failTextSample_("time", signal, field[0]);
     const std::string_view value = Rules::trim(field[2]);
-    if (value.size() != static_cast<std::size_t>(w.width)) {
-      failHere_(what("value of " + signalName_(static_cast<std::size_t>(index)),
-                     plural(static_cast<std::uint64_t>(w.width), "character", "characters") + " (one per bit)",
-                     std::to_string(value.size())));
-    }
+    if (value.size() != static_cast<std::size_t>(w.width)) failTextSample_("value", signal, field[2]);
     Block* blocks = scratch_.zeroed(value.size());
     sample.known = Rules::textBits(value.data(), value.size(), blocks);
     sample.signal = static_cast<std::uint32_t>(index);
@@ -307,11 +280,7 @@ bool HDSWaWfvReader::nextBinarySample_(HDSWaWfvSample& sample) {
   const std::size_t maxBytes = Rules::valueBytes(width);
   const bool unknown = count == Rules::kUnknownCount;
   const std::size_t nbytes = unknown ? maxBytes : count;
-  if (nbytes > maxBytes) {
-    fail(in_.offset() - 1, what("value length of " + signalName_(index),
-                                "0 to " + std::to_string(maxBytes) + " bytes, or 0x58 for an unknown value",
-                                std::to_string(count)));
-  }
+  if (nbytes > maxBytes) failValueLength_(index, maxBytes, count);
   const char* bytes = nbytes ? in_.readBytes(nbytes) : nullptr;
   if (nbytes && !bytes) return cutShort_(start);
   Block* blocks = scratch_.zeroed(width);
@@ -324,16 +293,33 @@ bool HDSWaWfvReader::nextBinarySample_(HDSWaWfvSample& sample) {
   return true;
 }
 
+void HDSWaWfvReader::failDataLine_(std::size_t fields) const {
+  failHere_(what("data line", "a time, a signal index and a value, each after a single blank",
+                 plural(fields, "field", "fields")));
+}
+
+void HDSWaWfvReader::failValueLength_(std::size_t index, std::size_t maxBytes, unsigned count) const {
+  fail(in_.offset() - 1, what("value length of " + signalName_(index),
+                              "0 to " + std::to_string(maxBytes) + " bytes, or 0x58 for an unknown value",
+                              std::to_string(count)));
+}
+
+void HDSWaWfvReader::failTextSample_(const char* problem, std::size_t index, std::string_view field) const {
+  const std::string p = problem;
+  if (p == "index") {
+    failHere_(what("signal index", "0 to " + std::to_string(header_.count - 1), quoted(field)));
+  }
+  const Timing& w = timing_[index];
+  if (p == "time") {
+    const double last = header_.hasTimeTags ? w.sampleCount / w.clockPeriod : w.sampleCount;
+    failHere_(what("time of " + signalName_(index), "0 to " + number(last) + " (its sample count)", quoted(field)));
+  }
+  failHere_(what("value of " + signalName_(index),
+                 plural(static_cast<std::uint64_t>(w.width), "character", "characters") + " (one per bit)",
+                 std::to_string(Rules::trim(field).size())));
+}
+
 bool HDSWaWfvReader::cutShort_(std::uint64_t recordStart) {
   cutShortAt_ = recordStart;
   return false;
-}
-
-HDDspDataValidPair* HDSWaWfvReader::newPair(const HDSWaWfvSample& sample) const {
-  auto* pair = new HDDspDataValidPair;
-  pair->data.resize(sample.bits);
-  const std::size_t blocks = (sample.bits + kBlockBits - 1) / kBlockBits;
-  boost::from_block_range(sample.blocks, sample.blocks + blocks, pair->data);
-  pair->valid.resize(1, sample.known);
-  return pair;
 }

@@ -6,7 +6,10 @@
 // the file it reads, so several can run side by side.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,13 +72,20 @@ public:
   // once, after the last readSignal and before the first nextSample.
   void prepareSamples(std::vector<HDSWaWfvSignal>& signals);
   // The next sample; false at the end of the data (or where a binary file stops early).
-  bool nextSample(HDSWaWfvSample& sample);
+  bool nextSample(HDSWaWfvSample& sample) { return header_.text ? nextTextSample_(sample) : nextBinarySample_(sample); }
   // A sample record of a binary file that the file's end cut short: its offset. The
   // samples before it were read; the caller warns about it.
   const std::optional<std::uint64_t>& getCutShortAt() const { return cutShortAt_; }
 
   // A new sample pair holding the bits of `sample`.
-  HDDspDataValidPair* newPair(const HDSWaWfvSample& sample) const;
+  static HDDspDataValidPair* newPair(const HDSWaWfvSample& sample) {
+    auto* pair = new HDDspDataValidPair;
+    pair->data.resize(sample.bits);
+    const std::size_t blocks = (sample.bits + pair->data.bits_per_block - 1) / pair->data.bits_per_block;
+    boost::from_block_range(sample.blocks, sample.blocks + blocks, pair->data);
+    pair->valid.resize(1, sample.known);
+    return pair;
+  }
 
   // Throws "@39-164@" with the place `at` (a line or an offset, as the variant has them).
   [[noreturn]] void fail(std::uint64_t at, ComMsgInputContext what) const;
@@ -85,7 +95,17 @@ private:
   // reused buffer beyond.
   class ValueBlocks {
   public:
-    HDSWaWfvRules::Block* zeroed(std::size_t bits);
+    HDSWaWfvRules::Block* zeroed(std::size_t bits) {
+      constexpr std::size_t blockBits = std::numeric_limits<HDSWaWfvRules::Block>::digits;
+      count_ = (bits + blockBits - 1) / blockBits;
+      HDSWaWfvRules::Block* blocks = small_;
+      if (count_ > std::size(small_)) {
+        large_.resize(count_);
+        blocks = large_.data();
+      }
+      std::fill(blocks, blocks + count_, HDSWaWfvRules::Block(0));
+      return blocks;
+    }
     const HDSWaWfvRules::Block* data() const { return count_ > std::size(small_) ? large_.data() : small_; }
     std::size_t count() const { return count_; }
 
@@ -112,6 +132,12 @@ private:
   bool nextTextSample_(HDSWaWfvSample& sample);
   bool nextBinarySample_(HDSWaWfvSample& sample);
   bool cutShort_(std::uint64_t recordStart);
+  // The errors of the sample loops, kept out of them.
+  [[noreturn, gnu::cold, gnu::noinline]] void failDataLine_(std::size_t fields) const;
+  [[noreturn, gnu::cold, gnu::noinline]] void failTextSample_(const char* problem, std::size_t index,
+                                                             std::string_view field) const;
+  [[noreturn, gnu::cold, gnu::noinline]] void failValueLength_(std::size_t index, std::size_t maxBytes,
+                                                              unsigned count) const;
 
   std::string path_;
   HDSWaWfvInput in_;

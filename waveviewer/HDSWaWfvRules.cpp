@@ -6,12 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 
@@ -20,8 +17,6 @@
 #include "platform/ut/HUTEnv.h"
 
 namespace {
-
-constexpr int kBlockBits = std::numeric_limits<HDSWaWfvRules::Block>::digits;
 
 // The largest scaled time the waveform database can write: with time tags a time is
 // 1000 x the scaled time in picoseconds, without it twice the scaled time; both must
@@ -43,18 +38,6 @@ ComMsgInputContext problem(std::string field, std::string expected, std::string 
   return c;
 }
 
-// Each byte with its bits in reverse order.
-struct ReversedBytes {
-  unsigned char of[256];
-  constexpr ReversedBytes() : of() {
-    for (unsigned b = 0; b < 256; ++b) {
-      unsigned r = 0;
-      for (unsigned j = 0; j < 8; ++j) r |= ((b >> j) & 1u) << (7 - j);
-      of[b] = static_cast<unsigned char>(r);
-    }
-  }
-};
-constexpr ReversedBytes kReversed;
 
 }  // namespace
 
@@ -117,15 +100,23 @@ std::size_t HDSWaWfvRules::splitSignalLine(std::string_view line, std::string_vi
 }
 
 std::size_t HDSWaWfvRules::splitDataLine(std::string_view line, std::string_view* fields) {
-  std::size_t n = 0;
-  for (std::size_t start = 0; n < 3;) {
-    std::size_t sep = start;
-    while (sep < line.size() && line[sep] != ' ' && line[sep] != '\t') ++sep;
-    fields[n++] = line.substr(start, sep - start);
-    if (sep == line.size()) break;
-    start = sep + 1;
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  // The time and the index are short; the value, most of a line, ends at a blank or tab
+  // found with memchr.
+  for (std::size_t n = 0; n < 2; ++n) {
+    const char* sep = p;
+    while (sep != end && *sep != ' ' && *sep != '\t') ++sep;
+    fields[n] = std::string_view(p, static_cast<std::size_t>(sep - p));
+    if (sep == end) return n + 1;
+    p = sep + 1;
   }
-  return n;
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  const void* blank = std::memchr(p, ' ', left);
+  const std::size_t upTo = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - p) : left;
+  const void* tab = std::memchr(p, '\t', upTo);
+  fields[2] = std::string_view(p, tab ? static_cast<std::size_t>(static_cast<const char*>(tab) - p) : upTo);
+  return 3;
 }
 
 HDSWaWfvRules::Problem HDSWaWfvRules::checkWidth(long long width) {
@@ -206,54 +197,4 @@ HDSWaWfvRules::Problem HDSWaWfvRules::takeClockSamples(double halfSteps, std::ui
                  "at most " + std::to_string(limit) + " for all clocks of the file (set " + CLOCK_LIMIT_VAR +
                      " to allow more)",
                  number(halfSteps) + (used ? " more after " + std::to_string(used) + " for earlier clocks" : ""));
-}
-
-bool HDSWaWfvRules::textBits(const char* s, std::size_t n, Block* blocks) {
-  bool known = true;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // 16 characters at a time, then 8; a 16-bit mask never straddles a block.
-  static_assert(kBlockBits % 16 == 0, "a block holds whole 16-bit masks");
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i colon = _mm_set1_epi8(':');
-  const __m128i ex = _mm_set1_epi8('X');
-  auto put = [&](__m128i c) {
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, zero), _mm_cmplt_epi8(c, colon));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, ex)) != 0) known = false;
-    blocks[i / kBlockBits] |= Block(static_cast<unsigned>(_mm_movemask_epi8(digit))) << (i % kBlockBits);
-  };
-  for (; i + 16 <= n; i += 16) put(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-  if (i + 8 <= n) {
-    put(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));  // upper half zero: no digits, no X
-    i += 8;
-  }
-#endif
-  for (; i < n; ++i) {
-    const char c = s[i];
-    if (c == 'X') {
-      known = false;
-    } else if (c >= '1' && c <= '9') {
-      blocks[i / kBlockBits] |= Block(1) << (i % kBlockBits);
-    }
-  }
-  return known;
-}
-
-// Byte k, bit-reversed, is data bits width - 8 - 8k to width - 1 - 8k; bits past the
-// width (the top of the last byte) are dropped.
-void HDSWaWfvRules::binaryBits(const unsigned char* bytes, std::size_t nbytes, std::size_t width, Block* blocks) {
-  for (std::size_t k = 0; k < nbytes; ++k) {
-    unsigned r = kReversed.of[bytes[k]];
-    if (!r) continue;
-    const long long at = static_cast<long long>(width) - 8 - 8 * static_cast<long long>(k);
-    std::size_t p = 0;
-    if (at < 0) {
-      r >>= -at;
-    } else {
-      p = static_cast<std::size_t>(at);
-    }
-    const std::size_t shift = p % kBlockBits;
-    blocks[p / kBlockBits] |= Block(r) << shift;
-    if (shift > static_cast<std::size_t>(kBlockBits - 8)) blocks[p / kBlockBits + 1] |= Block(r) >> (kBlockBits - shift);
-  }
 }

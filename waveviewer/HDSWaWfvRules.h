@@ -8,11 +8,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/msg/ComMsgInputContext.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class HDSWaWfvRules {
 public:
@@ -105,4 +110,73 @@ public:
   static std::size_t valueBytes(std::size_t width) { return (width + 7) / 8; }
   // The count byte 0x58 marks an unknown value that carries all valueBytes(width) bytes.
   static constexpr unsigned kUnknownCount = 0x58;
+
+private:
+  static constexpr std::size_t kBlockBits_ = std::numeric_limits<Block>::digits;
 };
+
+// The value bits are taken for every sample, so their rules are inline.
+namespace HDSWaWfvRulesDetail {
+// Each byte with its bits in reverse order.
+struct ReversedBytes {
+  unsigned char of[256];
+  constexpr ReversedBytes() : of() {
+    for (unsigned b = 0; b < 256; ++b) {
+      unsigned r = 0;
+      for (unsigned j = 0; j < 8; ++j) r |= ((b >> j) & 1u) << (7 - j);
+      of[b] = static_cast<unsigned char>(r);
+    }
+  }
+};
+inline constexpr ReversedBytes kReversedBits;
+}  // namespace HDSWaWfvRulesDetail
+
+inline bool HDSWaWfvRules::textBits(const char* s, std::size_t n, Block* blocks) {
+  bool known = true;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 16 characters at a time, then 8; a 16-bit mask never straddles a block.
+  static_assert(kBlockBits_ % 16 == 0, "a block holds whole 16-bit masks");
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i ex = _mm_set1_epi8('X');
+  auto put = [&](__m128i c) {
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, zero), _mm_cmplt_epi8(c, colon));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, ex)) != 0) known = false;
+    blocks[i / kBlockBits_] |= Block(static_cast<unsigned>(_mm_movemask_epi8(digit))) << (i % kBlockBits_);
+  };
+  for (; i + 16 <= n; i += 16) put(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  if (i + 8 <= n) {
+    put(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));  // upper half zero: no digits, no X
+    i += 8;
+  }
+#endif
+  for (; i < n; ++i) {
+    const char c = s[i];
+    if (c == 'X') {
+      known = false;
+    } else if (c >= '1' && c <= '9') {
+      blocks[i / kBlockBits_] |= Block(1) << (i % kBlockBits_);
+    }
+  }
+  return known;
+}
+
+// Byte k, bit-reversed, is data bits width - 8 - 8k to width - 1 - 8k; bits past the
+// width (the top of the last byte) are dropped.
+inline void HDSWaWfvRules::binaryBits(const unsigned char* bytes, std::size_t nbytes, std::size_t width, Block* blocks) {
+  for (std::size_t k = 0; k < nbytes; ++k) {
+    unsigned r = HDSWaWfvRulesDetail::kReversedBits.of[bytes[k]];
+    if (!r) continue;
+    const long long at = static_cast<long long>(width) - 8 - 8 * static_cast<long long>(k);
+    std::size_t p = 0;
+    if (at < 0) {
+      r >>= -at;
+    } else {
+      p = static_cast<std::size_t>(at);
+    }
+    const std::size_t shift = p % kBlockBits_;
+    blocks[p / kBlockBits_] |= Block(r) << shift;
+    if (shift > static_cast<std::size_t>(kBlockBits_ - 8)) blocks[p / kBlockBits_ + 1] |= Block(r) >> (kBlockBits_ - shift);
+  }
+}
