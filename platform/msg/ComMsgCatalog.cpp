@@ -57,6 +57,8 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-171", "MATLAB ended with an error while running Tarvon Brindle."},
       {"39-220", "The wave data file '%s' ends inside a sample record at byte %s; the samples before it are kept "
                  "and the incomplete record is dropped."},
+      {"39-221", "The existing wave configuration '%s' cannot be read; it is left as it is and no new one is "
+                 "written."},
   };
   return texts;
 }

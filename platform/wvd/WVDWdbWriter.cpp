@@ -281,6 +281,20 @@ std::string WVDWdbWriter::toVcdName(const std::string& name) {
   return out;
 }
 
+std::string WVDWdbWriter::toVcdPath(const std::string& path) {
+  const std::size_t last = path.rfind('/');
+  if (last == std::string::npos) return toVcdName(path);
+  std::string out;
+  out.reserve(path.size() + 1);
+  for (std::size_t start = 0; start <= last;) {
+    const std::size_t end = path.find('/', start);
+    if (end > start) out += toVcdName(path.substr(start, end - start));
+    out += '/';
+    start = end + 1;
+  }
+  return out + toVcdName(path.substr(last + 1));
+}
+
 std::string WVDWdbWriter::identifierCode(std::size_t n) {
   // Base 94 over the printable characters '!' to '~'.
   std::string code;

@@ -55,6 +55,10 @@ public:
   // and an empty name becomes "_". Anything that refers
   // to a signal of the file (a viewer's save file) uses the same form.
   static std::string toVcdName(const std::string& name);
+  // A whole hierarchical name ("/run1/top/my sig") in that form, part by part: the
+  // scope parts the file declares and the signal's own name as the file gives them;
+  // the separators and empty scope parts stay as they are ("/run1/top/my_sig").
+  static std::string toVcdPath(const std::string& path);
   // The printable identifier code of the n-th declared signal (0 -> "!").
   static std::string identifierCode(std::size_t n);
 

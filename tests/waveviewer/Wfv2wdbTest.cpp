@@ -96,7 +96,8 @@ TEST(Wfv2wdb, FailuresExitOneNamingTheFileAndThePlace) {
        "  " + nan + ":5: clock period of signal 1 'a' (field 10): expected a number, found 'x'"},
       {{good, dir.file("no/such/run1.wdb")}, dir.file("no/such/run1.wdb"), "[dsp 39-167]", ""},
       {{good, dir.file("w/run1.wdb")}, dir.file("w") + "/run1.wcfg", "wcfg file", ""},
-      {{good, dir.file("m/run1.wdb")}, dir.file("m") + "/run1.wcfg", "wdb file", ""},
+      {{good, dir.file("m/run1.wdb")}, dir.file("m") + "/run1.wcfg", "[dsp 39-221] The existing wave configuration",
+       "  " + dir.file("m") + "/run1.wcfg:1: Premature end of data in tag wave_config line 1"},
   };
   for (const Case& c : cases) {
     const ToolRun r = wfv2wdb(dir, c.args);
@@ -128,11 +129,14 @@ TEST(Wfv2wdb, ConvertsWithDefaultsSummaryAndOptions) {
   EXPECT_EQ(vcd.valueAt(*vcd.find("run1/top/a"), 4), "xxxx");
 
   HUTFile(dir.file("out")).mkDirRecursive();
+  // Without a configuration to write, an unreadable earlier one is not read.
+  dir.write("out/run1.wcfg", "<not xml");
   r = wfv2wdb(dir, {"-q", "--no-wcfg", wfv, dir.file("out")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(HUTFile(dir.file("out/run1.wdb")).isFile());
-  EXPECT_FALSE(HUTFile(dir.file("out/run1.wcfg")).exists());
+  EXPECT_EQ(readFileText(dir.file("out/run1.wcfg")), "<not xml");
+  ::unlink(dir.file("out/run1.wcfg").c_str());
 
   r = wfv2wdb(dir, {"--gtkw", "-q", wfv, dir.file("out/run1.wdb")});
   EXPECT_EQ(r.status, 0) << r.err;

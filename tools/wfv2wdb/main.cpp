@@ -236,8 +236,12 @@ int convert(const Options& o) {
   }
   if (result != 0) {
     std::string line = converterLine.empty() ? "the conversion failed" : converterLine;
-    if (!conv.getLastError().empty()) line += " (" + conv.getLastError() + ")";
+    // The reason's first line goes with the converter's; a place in a file it names follows below.
+    const std::string& reason = conv.getLastError();
+    const std::size_t more = reason.find('\n');
+    if (!reason.empty()) line += " (" + reason.substr(0, more) + ")";
     fail(progress.fileOf(progress.current()), line);
+    if (more != std::string::npos) std::cerr << reason.substr(more + 1) << std::endl;
     return 1;
   }
   // Notes and warnings of a successful conversion still reach the user.
