@@ -1,7 +1,9 @@
 #include "waveviewer/HDSWaWfvReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
@@ -10,7 +12,6 @@ namespace {
 
 using Rules = HDSWaWfvRules;
 using Block = HDSWaWfvRules::Block;
-constexpr std::size_t kBlockBits = std::numeric_limits<Block>::digits;
 
 std::string quoted(std::string_view raw) { return "'" + ComMsgInputContext::shown(Rules::trim(raw)) + "'"; }
 
@@ -39,7 +40,7 @@ HDSWaWfvReader::HDSWaWfvReader(const std::string& path, std::optional<std::uint6
   if (!in_.isOpen()) {
     ComMsgInputContext c;
     c.file = path_;
-    c.detail = "the file cannot be opened";
+    c.detail = std::string("the file cannot be opened (") + std::strerror(errno) + ")";
     throw HEXError(
         ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"), c);
   }
