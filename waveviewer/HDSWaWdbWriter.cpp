@@ -163,7 +163,17 @@ long long HDSWaWdbWriter::toDatabaseTime(double key, bool hasTimeTags) {
   if (!(scaled > -9223372036854775808.0 && scaled < 9223372036854775808.0)) {
     throw HEXDataException((boost::format("The event time %g does not fit the waveform database") % key).str());
   }
-  return hasTimeTags ? std::llround(scaled) : static_cast<long long>(scaled);
+  long long k = static_cast<long long>(scaled);
+  if (hasTimeTags) {
+    // Halves away from zero, as llround does, without its call for every event.
+    const double rest = scaled - static_cast<double>(k);
+    if (rest >= 0.5) {
+      ++k;
+    } else if (rest <= -0.5) {
+      --k;
+    }
+  }
+  return k;
 }
 
 std::unique_ptr<WVDWdbWriter> HDSWaWdbWriter::createDatabaseWriter(const std::string& wdbFile,

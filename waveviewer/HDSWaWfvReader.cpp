@@ -261,39 +261,6 @@ bool HDSWaWfvReader::nextTextSample_(HDSWaWfvSample& sample) {
   return false;
 }
 
-// Binary records end the data quietly where the format says so; a record the end of
-// the file cuts short ends it too, and is reported by getCutShortAt.
-bool HDSWaWfvReader::nextBinarySample_(HDSWaWfvSample& sample) {
-  if (in_.atEnd()) return false;
-  const std::uint64_t start = in_.offset();
-  std::int32_t time = 0;
-  if (!in_.readI32(time)) return cutShort_(start);
-  if (time < 0) return false;
-  std::uint16_t index = 0;
-  if (!in_.readU16(index)) return cutShort_(start);
-  if (index >= header_.count) return false;
-  const Timing& w = timing_[index];
-  const double t = Rules::scaledTime(time, w.timeScale, w.clockPeriod, header_.hasTimeTags);
-  if (!Rules::inRange(t, w.timeScale, w.sampleCount)) return false;
-  std::uint8_t count = 0;
-  if (!in_.readU8(count)) return cutShort_(start);
-  const std::size_t width = static_cast<std::size_t>(w.width);
-  const std::size_t maxBytes = Rules::valueBytes(width);
-  const bool unknown = count == Rules::kUnknownCount;
-  const std::size_t nbytes = unknown ? maxBytes : count;
-  if (nbytes > maxBytes) failValueLength_(index, maxBytes, count);
-  const char* bytes = nbytes ? in_.readBytes(nbytes) : nullptr;
-  if (nbytes && !bytes) return cutShort_(start);
-  Block* blocks = scratch_.zeroed(width);
-  Rules::binaryBits(reinterpret_cast<const unsigned char*>(bytes), nbytes, width, blocks);
-  sample.known = !unknown;
-  sample.signal = index;
-  sample.time = t;
-  sample.bits = width;
-  sample.blocks = blocks;
-  return true;
-}
-
 void HDSWaWfvReader::failDataLine_(std::size_t fields) const {
   failHere_(what("data line", "a time, a signal index and a value, each after a single blank",
                  plural(fields, "field", "fields")));

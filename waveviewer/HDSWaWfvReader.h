@@ -149,3 +149,37 @@ private:
   ValueBlocks scratch_;
   std::optional<std::uint64_t> cutShortAt_;
 };
+
+// Binary records end the data quietly where the format says so; a record the end of
+// the file cuts short ends it too, and is reported by getCutShortAt. Inline: it runs for
+// every sample of a binary file.
+inline bool HDSWaWfvReader::nextBinarySample_(HDSWaWfvSample& sample) {
+  if (in_.atEnd()) return false;
+  const std::uint64_t start = in_.offset();
+  std::int32_t time = 0;
+  if (!in_.readI32(time)) return cutShort_(start);
+  if (time < 0) return false;
+  std::uint16_t index = 0;
+  if (!in_.readU16(index)) return cutShort_(start);
+  if (index >= header_.count) return false;
+  const Timing& w = timing_[index];
+  const double t = HDSWaWfvRules::scaledTime(time, w.timeScale, w.clockPeriod, header_.hasTimeTags);
+  if (!HDSWaWfvRules::inRange(t, w.timeScale, w.sampleCount)) return false;
+  std::uint8_t count = 0;
+  if (!in_.readU8(count)) return cutShort_(start);
+  const std::size_t width = static_cast<std::size_t>(w.width);
+  const std::size_t maxBytes = HDSWaWfvRules::valueBytes(width);
+  const bool unknown = count == HDSWaWfvRules::kUnknownCount;
+  const std::size_t nbytes = unknown ? maxBytes : count;
+  if (nbytes > maxBytes) failValueLength_(index, maxBytes, count);
+  const char* bytes = nbytes ? in_.readBytes(nbytes) : nullptr;
+  if (nbytes && !bytes) return cutShort_(start);
+  HDSWaWfvRules::Block* blocks = scratch_.zeroed(width);
+  HDSWaWfvRules::binaryBits(reinterpret_cast<const unsigned char*>(bytes), nbytes, width, blocks);
+  sample.known = !unknown;
+  sample.signal = index;
+  sample.time = t;
+  sample.bits = width;
+  sample.blocks = blocks;
+  return true;
+}

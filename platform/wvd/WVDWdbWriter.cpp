@@ -142,6 +142,14 @@ void WVDWdbWriter::buildIndex_() {
             vars_[byFirstID_[i].second].name + "'");
     }
   }
+  if (byFirstID_.empty()) return;
+  const Var& last = vars_[byFirstID_.back().second];
+  const unsigned long long end = last.firstID + static_cast<unsigned long long>(last.width);
+  if (end > kDenseIDs) return;
+  varOfID_.assign(static_cast<std::size_t>(end), UINT32_MAX);
+  for (const auto& [first, var] : byFirstID_) {
+    std::fill_n(varOfID_.begin() + first, vars_[var].width, var);
+  }
 }
 
 void WVDWdbWriter::writeHeader_() {

@@ -92,6 +92,13 @@ private:
   // The variable holding scalar `scalarID` and the bit's place in its value; false
   // when no variable declares the ID.
   bool locate_(unsigned int scalarID, std::uint32_t& var, std::uint32_t& pos) const {
+    if (scalarID < varOfID_.size()) {
+      var = varOfID_[scalarID];
+      if (var == UINT32_MAX) return false;
+      pos = scalarID - vars_[var].firstID;
+      return true;
+    }
+    if (!varOfID_.empty()) return false;
     const auto next = std::upper_bound(byFirstID_.begin(), byFirstID_.end(), scalarID,
                                        [](unsigned int id, const auto& entry) { return id < entry.first; });
     if (next == byFirstID_.begin()) return false;
@@ -136,6 +143,10 @@ private:
   std::vector<Scope> scopes_;
   // Each variable under its first scalar ID, ascending; one entry per variable, however wide.
   std::vector<std::pair<unsigned int, std::uint32_t>> byFirstID_;
+  // The variable of each scalar ID, for a design whose IDs stay below kDenseIDs: one
+  // lookup per event where a search would take several. Larger designs are searched.
+  static constexpr unsigned int kDenseIDs = 1u << 20;
+  std::vector<std::uint32_t> varOfID_;
   std::vector<std::uint32_t> dirtyVars_;
   long long time_ = 0;
 };
