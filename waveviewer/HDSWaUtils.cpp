@@ -40,25 +40,11 @@ void setFormat(Record& r, const HDSWaWfvSignal& s) {
   r.timeScale = s.timeScale;
 }
 
-void checkFile(const std::string& path) {
-  const HUTFile file(path);
-  if (!file.exists() || !file.isFile()) {
-    throw HEXError(ComMsgMgrInstance::createInstance::eval(1, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR,
-                                                           "@39-161@%s", path));
-  }
-}
-
-void warnCutShort(const HDSWaWfvReader& reader) {
-  if (!reader.getCutShortAt()) return;
-  ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-220@%s%s", reader.getPath(),
-                           std::to_string(*reader.getCutShortAt()));
-}
-
 }  // namespace
 
 int HDSWaUtils::getDataFromFile(std::string path, HSTVector<HDDspWaveData*>& waves, bool& hasTimeTags,
                                 bool& useFullPathName) {
-  checkFile(path);
+  HDSWaWfvReader::requireFile(path);
   std::string base;
   HUTFile(path).getBaseName(base);
   const std::string prefix = stripPrefix(base);
@@ -97,13 +83,13 @@ int HDSWaUtils::getDataFromFile(std::string path, HSTVector<HDDspWaveData*>& wav
     delete it->second;  // a sample already under this key is replaced
     it->second = reader.newPair(sample);
   }
-  warnCutShort(reader);
+  reader.warnIfCutShort();
   return 1;
 }
 
 int HDSWaUtils::getPropertiesFromFile(std::string path, std::map<std::string, HDDspWaveProperties*>& properties,
                                       std::map<double, HDDspClockProperties*>& clocks) {
-  checkFile(path);
+  HDSWaWfvReader::requireFile(path);
   HDSWaWfvReader reader(path);
   const HDSWaWfvHeader header = reader.readHeader();
   std::uint32_t clockCounter = 0;

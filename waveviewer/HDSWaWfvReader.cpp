@@ -7,6 +7,7 @@
 
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
 
 namespace {
 
@@ -44,6 +45,20 @@ HDSWaWfvReader::HDSWaWfvReader(const std::string& path, std::optional<std::uint6
     throw HEXError(
         ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"), c);
   }
+}
+
+void HDSWaWfvReader::requireFile(const std::string& path) {
+  const HUTFile file(path);
+  if (!file.exists() || !file.isFile()) {
+    throw HEXError(ComMsgMgrInstance::createInstance::eval(1, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR,
+                                                           "@39-161@%s", path));
+  }
+}
+
+void HDSWaWfvReader::warnIfCutShort() const {
+  if (!cutShortAt_) return;
+  ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-220@%s%s", path_,
+                           std::to_string(*cutShortAt_));
 }
 
 void HDSWaWfvReader::fail(std::uint64_t at, ComMsgInputContext where) const {

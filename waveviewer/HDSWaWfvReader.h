@@ -60,6 +60,10 @@ public:
   HDSWaWfvReader(const HDSWaWfvReader&) = delete;
   HDSWaWfvReader& operator=(const HDSWaWfvReader&) = delete;
 
+  // Throws "@39-161@%s" unless `path` is an existing regular file: the check every
+  // reader makes before it opens one.
+  static void requireFile(const std::string& path);
+
   const std::string& getPath() const { return path_; }
   std::uint64_t getFileSize() const { return in_.fileSize(); }
 
@@ -76,6 +80,9 @@ public:
   // A sample record of a binary file that the file's end cut short: its offset. The
   // samples before it were read; the caller warns about it.
   const std::optional<std::uint64_t>& getCutShortAt() const { return cutShortAt_; }
+  // Sends the warning "@39-220@%s%s" (the file and that offset) when the data was cut
+  // short. Reading itself sends nothing: the caller decides when the user hears of it.
+  void warnIfCutShort() const;
 
   // A new sample pair holding the bits of `sample`.
   static HDDspDataValidPair* newPair(const HDSWaWfvSample& sample) {
