@@ -112,11 +112,11 @@ HDSWaWfvHeader HDSWaWfvReader::readHeader() {
   const std::uint64_t minRecord = header_.text ? Rules::kSignalFields : 4 + Rules::kBinarySignalBytes;
   const std::uint64_t room = in_.remaining() / minRecord;
   if (static_cast<std::uint64_t>(header_.count) > room) {
-    fail(header_.text ? 4 : 9, what("signal count",
-                                    "at most " + std::to_string(room) + " (a description takes at least " +
-                                        std::to_string(minRecord) + " bytes, " + std::to_string(in_.remaining()) +
-                                        " are left)",
-                                    std::to_string(header_.count)));
+    fail(header_.text ? 4 : 9,
+         what("signal count",
+              "at most " + std::to_string(room) + " (a description takes at least " + std::to_string(minRecord) +
+                  " bytes, " + std::to_string(in_.remaining()) + " are left)",
+              std::to_string(header_.count)));
   }
   return header_;
 }
@@ -189,9 +189,9 @@ HDSWaWfvSignal HDSWaWfvReader::readBinarySignal_() {
     s.name.assign(p, static_cast<std::size_t>(nameLength));
   }
   if (in_.remaining() < Rules::kBinarySignalBytes) {
-    fail(s.at, what("description of " + signal + " '" + ComMsgInputContext::shown(s.name) + "'",
-                    std::to_string(Rules::kBinarySignalBytes) + " bytes after the name",
-                    std::to_string(in_.remaining())));
+    fail(s.at,
+         what("description of " + signal + " '" + ComMsgInputContext::shown(s.name) + "'",
+              std::to_string(Rules::kBinarySignalBytes) + " bytes after the name", std::to_string(in_.remaining())));
   }
   std::uint16_t words[8];
   for (auto& w : words) in_.readU16(w);
@@ -227,8 +227,7 @@ void HDSWaWfvReader::checkSignal_(const HDSWaWfvSignal& s, bool withSampleCount)
 
 void HDSWaWfvReader::prepareSamples(std::vector<HDSWaWfvSignal>& signals) {
   const bool anyClock = std::any_of(signals.begin(), signals.end(), [](const auto& s) { return s.isClock(); });
-  const std::uint64_t clockLimit =
-      clockLimit_ ? *clockLimit_ : anyClock ? Rules::clockSampleLimit(in_.fileSize()) : 0;
+  const std::uint64_t clockLimit = clockLimit_ ? *clockLimit_ : anyClock ? Rules::clockSampleLimit(in_.fileSize()) : 0;
   std::uint64_t clockSamples = 0;
   timing_.clear();
   for (std::size_t i = 0; i < signals.size(); ++i) {
@@ -282,9 +281,9 @@ void HDSWaWfvReader::failDataLine_(std::size_t fields) const {
 }
 
 void HDSWaWfvReader::failValueLength_(std::size_t index, std::size_t maxBytes, unsigned count) const {
-  fail(in_.offset() - 1, what("value length of " + signalName_(index),
-                              "0 to " + std::to_string(maxBytes) + " bytes, or 0x58 for an unknown value",
-                              std::to_string(count)));
+  fail(in_.offset() - 1,
+       what("value length of " + signalName_(index),
+            "0 to " + std::to_string(maxBytes) + " bytes, or 0x58 for an unknown value", std::to_string(count)));
 }
 
 void HDSWaWfvReader::failTextSample_(const char* problem, std::size_t index, std::string_view field) const {

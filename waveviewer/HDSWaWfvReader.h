@@ -142,9 +142,9 @@ private:
   // The errors of the sample loops, kept out of them.
   [[noreturn, gnu::cold, gnu::noinline]] void failDataLine_(std::size_t fields) const;
   [[noreturn, gnu::cold, gnu::noinline]] void failTextSample_(const char* problem, std::size_t index,
-                                                             std::string_view field) const;
+                                                              std::string_view field) const;
   [[noreturn, gnu::cold, gnu::noinline]] void failValueLength_(std::size_t index, std::size_t maxBytes,
-                                                              unsigned count) const;
+                                                               unsigned count) const;
 
   std::string path_;
   HDSWaWfvInput in_;

@@ -1,6 +1,7 @@
 #include "waveviewer/HDSWaWfvRules.h"
 
 #include <algorithm>
+#include <boost/lexical_cast/try_lexical_convert.hpp>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-
-#include <boost/lexical_cast/try_lexical_convert.hpp>
 
 #include "platform/msg/HEX.h"
 #include "platform/st/HSTStringUtils.h"
@@ -37,7 +36,6 @@ ComMsgInputContext problem(std::string field, std::string expected, std::string 
   c.found = std::move(found);
   return c;
 }
-
 
 }  // namespace
 
@@ -176,8 +174,7 @@ std::uint64_t HDSWaWfvRules::clockSampleLimit(std::uint64_t fileBytes) {
     std::uint64_t limit = 0;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), limit, 10);
     if (res.ec != std::errc() || res.ptr != text.data() + text.size() || limit == 0) {
-      throw HEXDataException(std::string(CLOCK_LIMIT_VAR) +
-                             " must be a positive whole number of clock samples, not '" +
+      throw HEXDataException(std::string(CLOCK_LIMIT_VAR) + " must be a positive whole number of clock samples, not '" +
                              ComMsgInputContext::shown(set) + "'.");
     }
     return limit;
@@ -193,8 +190,8 @@ HDSWaWfvRules::Problem HDSWaWfvRules::takeClockSamples(double halfSteps, std::ui
     used += static_cast<std::uint64_t>(halfSteps);
     return std::nullopt;
   }
-  return problem("synthesised clock samples",
-                 "at most " + std::to_string(limit) + " for all clocks of the file (set " + CLOCK_LIMIT_VAR +
-                     " to allow more)",
-                 number(halfSteps) + (used ? " more after " + std::to_string(used) + " for earlier clocks" : ""));
+  return problem(
+      "synthesised clock samples",
+      "at most " + std::to_string(limit) + " for all clocks of the file (set " + CLOCK_LIMIT_VAR + " to allow more)",
+      number(halfSteps) + (used ? " more after " + std::to_string(used) + " for earlier clocks" : ""));
 }

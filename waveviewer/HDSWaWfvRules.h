@@ -89,7 +89,9 @@ public:
     const double t = time * timeScale;
     return hasTimeTags ? t * clockPeriod : t;
   }
-  static bool inRange(double t, double timeScale, double sampleCount) { return t >= 0.0 && t <= timeScale * sampleCount; }
+  static bool inRange(double t, double timeScale, double sampleCount) {
+    return t >= 0.0 && t <= timeScale * sampleCount;
+  }
   // How many samples a clock gets: one per half step of its span (0 also for NaN).
   static double clockHalfSteps(double sampleCount, double clockPeriod, bool hasTimeTags);
   // The bound on synthesised clock samples for a file of `fileBytes` bytes. Throws
@@ -164,7 +166,8 @@ inline bool HDSWaWfvRules::textBits(const char* s, std::size_t n, Block* blocks)
 
 // Byte k, bit-reversed, is data bits width - 8 - 8k to width - 1 - 8k; bits past the
 // width (the top of the last byte) are dropped.
-inline void HDSWaWfvRules::binaryBits(const unsigned char* bytes, std::size_t nbytes, std::size_t width, Block* blocks) {
+inline void HDSWaWfvRules::binaryBits(const unsigned char* bytes, std::size_t nbytes, std::size_t width,
+                                      Block* blocks) {
   for (std::size_t k = 0; k < nbytes; ++k) {
     unsigned r = HDSWaWfvRulesDetail::kReversedBits.of[bytes[k]];
     if (!r) continue;
@@ -177,6 +180,7 @@ inline void HDSWaWfvRules::binaryBits(const unsigned char* bytes, std::size_t nb
     }
     const std::size_t shift = p % kBlockBits_;
     blocks[p / kBlockBits_] |= Block(r) << shift;
-    if (shift > static_cast<std::size_t>(kBlockBits_ - 8)) blocks[p / kBlockBits_ + 1] |= Block(r) >> (kBlockBits_ - shift);
+    if (shift > static_cast<std::size_t>(kBlockBits_ - 8))
+      blocks[p / kBlockBits_ + 1] |= Block(r) >> (kBlockBits_ - shift);
   }
 }

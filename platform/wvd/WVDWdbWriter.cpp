@@ -132,7 +132,9 @@ void WVDWdbWriter::finishDesignModel() {
 void WVDWdbWriter::buildIndex_() {
   byFirstID_.clear();
   byFirstID_.reserve(vars_.size());
-  for (std::size_t v = 0; v < vars_.size(); ++v) byFirstID_.emplace_back(vars_[v].firstID, static_cast<std::uint32_t>(v));
+  for (std::size_t v = 0; v < vars_.size(); ++v) {
+    byFirstID_.emplace_back(vars_[v].firstID, static_cast<std::uint32_t>(v));
+  }
   std::sort(byFirstID_.begin(), byFirstID_.end());
   for (std::size_t i = 1; i < byFirstID_.size(); ++i) {
     const Var& before = vars_[byFirstID_[i - 1].second];

@@ -312,22 +312,26 @@ TEST_F(WfvReadTest, MalformedInputNamesThePlaceAndTheField) {
        "'134217728'", true},
       {"width past the integer range", kTextHeader + "1\nw;18446744073709551617;0;0;0;0;0;0;0;1;1;1;1\n", 5, "width",
        "0 to 1048576", "'18446744073709551617'", true},
-      {"all widths past 32-bit scalar IDs", kTextHeader + "2048\n" + repeated("w;1048576;0;0;0;0;0;0;0;1;1;1;1\n", 2048),
+      {"all widths past 32-bit scalar IDs",
+       kTextHeader + "2048\n" + repeated("w;1048576;0;0;0;0;0;0;0;1;1;1;1\n", 2048),
        2052, "width of signal 2048 'w'", "at most 2147483647 bits for all signals", "2147483648", true},
       {"NaN time scale", kTextHeader + "1\na;4;0;0;0;0;0;0;1;1;10;100;nan\n", 5, "time scale", "finite", "'nan'", true},
       {"infinite time scale", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;100;inf\n", 5, "time scale", "finite", "'inf'",
        true},
       {"negative time scale", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;100;-1\n", 5, "time scale", "0 or more", "'-1'",
        true},
-      {"NaN sample count", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;NaN;1\n", 5, "sample count of signal 1 'a' (field 11)",
+      {"NaN sample count", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;NaN;1\n", 5,
+       "sample count of signal 1 'a' (field 11)",
        "finite", "'NaN'", false},
-      {"negative sample count", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;-5;1\n", 5, "sample count", "0 or more", "'-5'",
+      {"negative sample count", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;-5;1\n", 5, "sample count", "0 or more",
+       "'-5'",
        false},
       {"infinite clock period with time tags", "1\n1\n1\n1\na;4;0;0;0;0;0;0;0;1;inf;100;1\n", 5, "clock period",
        "finite", "'inf'", true},
       {"times the database cannot hold", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;1e20;1e10\n", 5,
        "time range of signal 1 'a'", "times up to", "1e+30", false},
-      {"data line, 2 fields", head + "\n1 0\n", 7, "data line", "a time, a signal index and a value", "2 fields", false},
+      {"data line, 2 fields", head + "\n1 0\n", 7, "data line", "a time, a signal index and a value", "2 fields",
+       false},
       {"index N", head + "1 1 0000\n", 6, "signal index", "0 to 0", "'1'", false},
       {"negative index", head + "1 -1 0000\n", 6, "signal index", "0 to 0", "'-1'", false},
       {"index past the integer range", head + "1 18446744073709551617 0000\n", 6, "signal index", "0 to 0",
@@ -339,7 +343,8 @@ TEST_F(WfvReadTest, MalformedInputNamesThePlaceAndTheField) {
       {"binary header cut short", Bin().raw<int32_t>(1).bytes, 1, "header", "three 32-bit integers",
        "the end of the file", true},
       {"binary count 0", Bin().header(1, 0, 0).signal("a", 4).bytes, 9, "signal count", "at least 1", "0", true},
-      {"binary count beyond the file", Bin().header(1, 0, 1000000).signal("a", 4).bytes, 9, "signal count", "at most 1 ",
+      {"binary count beyond the file", Bin().header(1, 0, 1000000).signal("a", 4).bytes, 9, "signal count",
+       "at most 1 ",
        "1000000", true},
       {"binary name longer than the file",
        Bin().header(1, 0, 1).raw<int32_t>(0x7fffffff).bytes + std::string(80, 'a'), 13, "name length of signal 1",
@@ -350,7 +355,8 @@ TEST_F(WfvReadTest, MalformedInputNamesThePlaceAndTheField) {
        "time scale of signal 1 'a'", "finite", "nan", true},
       {"binary negative sample count", Bin().header(1, 0, 1).signal("a", 4, false, -2).bytes, 13,
        "sample count of signal 1 'a'", "0 or more", "-2", false},
-      {"binary count byte too large", Bin(b12).sample(1, 0, {1, 2, 3}).bytes, records + 6, "value length of signal 1 'a'",
+      {"binary count byte too large", Bin(b12).sample(1, 0, {1, 2, 3}).bytes, records + 6,
+       "value length of signal 1 'a'",
        "0 to 2 bytes, or 0x58", "3", false},
   };
   for (const auto& c : cases) {
@@ -359,7 +365,8 @@ TEST_F(WfvReadTest, MalformedInputNamesThePlaceAndTheField) {
     Waves w;
     const Refusal r = refusal([&] { w.read(path); });
     ASSERT_EQ(r.id, "@39-164@");
-    EXPECT_EQ(r.what.substr(0, r.what.find('\n')), "ERROR: [dsp 39-164] The wave data file is not valid and cannot be read.");
+    EXPECT_EQ(r.what.substr(0, r.what.find('\n')),
+              "ERROR: [dsp 39-164] The wave data file is not valid and cannot be read.");
     ASSERT_TRUE(r.where);
     EXPECT_EQ(r.where->file, path);
     const bool binary = c.content.empty() || c.content[0] == '0';
@@ -403,7 +410,8 @@ TEST_F(WfvReadTest, HostileClaimsInTinyFilesAreRefused) {
     const char* expected;
   } cases[] = {
       {"wide_signal.wfv", 5, "width of signal 1 'top/w' (field 1)", "0 to 1048576 bits"},
-      {"eight_clocks.wfv", 9, "synthesised clock samples of signal 5 'c4'", "at most 4194304 for all clocks of the file"},
+      {"eight_clocks.wfv", 9, "synthesised clock samples of signal 5 'c4'",
+       "at most 4194304 for all clocks of the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

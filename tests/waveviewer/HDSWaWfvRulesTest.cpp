@@ -25,7 +25,9 @@ TEST(HDSWaWfvRules, IntegersReadAsStrtolWithoutWrapping) {
     for (std::size_t n = rng() % 24; n > 0; --n) f += alphabet[rng() % alphabet.size()];
     fields.push_back(f);
   }
-  for (const std::string& f : fields) EXPECT_EQ(HDSWaWfvRules::parseInteger(f), std::strtol(f.c_str(), nullptr, 10)) << f;
+  for (const std::string& f : fields) {
+    EXPECT_EQ(HDSWaWfvRules::parseInteger(f), std::strtol(f.c_str(), nullptr, 10)) << f;
+  }
 }
 
 TEST(HDSWaWfvRules, NumbersOfSignalDescriptions) {
