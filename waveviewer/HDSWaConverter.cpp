@@ -62,7 +62,7 @@ int HDSWaConverter::convert(bool writeWcfg) {
     report_("Error when trying to write out the wcfg file. Please check your .wfv file to make sure the data is valid.");
     return -1;
   }
-  return writeConfiguration_() ? 0 : -1;
+  return readConfiguration_() && writeConfiguration_() ? 0 : -1;
 }
 
 bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& parent, double& total) {
@@ -73,14 +73,30 @@ bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& 
     writer.write(hasTimeTags, true);
     total = defaultData.getTotalSampleCount();
     writer.getWdbFile();
-    stage_("reading configuration");
     wcfgModel->setWdbPath(base + ".wdb");
-    wcfgModel->setWcfgPath(parent + "/" + base + ".wcfg");
+    // The earlier configuration is read only when a new one is written over it.
+    wcfgModel->assignWcfgPath(parent + "/" + base + ".wcfg");
     wcfgModel->setTopModules({base});
   } catch (const std::exception& e) {
     lastError = e.what();
     report_("Error when trying to write out the wdb file. Please make sure you have permission to write to the "
             "wavedata directory.");
+    return false;
+  }
+  return true;
+}
+
+// An earlier configuration at the target path is read so that the user's settings carry
+// over; one that cannot be read stops the conversion and is left as it is.
+bool HDSWaConverter::readConfiguration_() {
+  const std::string path = wcfgModel->getWcfgPath();
+  try {
+    stage_("reading configuration");
+    wcfgModel->setWcfgPath(path);
+  } catch (const std::exception& e) {
+    lastError = e.what();
+    report_("Error when trying to read the existing wcfg file. Please check that it is a valid wave configuration, "
+            "or remove it; it has been left as it is.");
     return false;
   }
   return true;

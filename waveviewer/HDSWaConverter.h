@@ -40,6 +40,7 @@ private:
   void report_(const std::string& line) const;
   void stage_(const char* name) const;
   bool writeDatabase_(const std::string& base, const std::string& parent, double& total);
+  bool readConfiguration_();
   bool writeConfiguration_();
 
   std::string wfvPath;

@@ -325,7 +325,8 @@ std::vector<HDSWaGtkwWriter::Trace> HDSWaGtkwWriter::collect_() const {
     const char* fpName = child->getAttrValue("fp_name");
     if (std::string(child->getTagName()) != "wvobject" || !fpName) continue;
     for (Entry& e : entries) {
-      if (!e.wave || e.wave->getName() != fpName) continue;
+      // The configuration names each wave as the database declares it.
+      if (!e.wave || WVDAppInterface::WVDWdbWriter::toVcdPath(e.wave->getName()) != fpName) continue;
       if (!e.trace.empty()) {
         traces.push_back(traceFor(*child, e.trace, e.wave->getWidth()));
         traces.back().clock = e.wave->isClock();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/msg/ComMsgMgr.h"
+#include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
 #include "waveviewer/HDSWaAbstractData.h"
 
@@ -24,7 +26,22 @@ void HDSWaWcfgModel::clear() {
 void HDSWaWcfgModel::setWcfgPath(const std::string& path) {
   wcfgPath = path;
   HUTFile file(path);
-  if (file.exists() && file.isFile()) wcfgDocument = HXMLWInterface::readFromFile(path);
+  if (!file.exists() || !file.isFile()) return;
+  try {
+    wcfgDocument = HXMLWInterface::readFromFile(path);
+  } catch (const HEXAll& e) {
+    // The catalogue message says which configuration; the reader's context says where and why.
+    ComMsgInputContext where;
+    if (e.getContext()) {
+      where = *e.getContext();
+    } else {
+      where.file = path;
+      where.detail = e.getText();
+    }
+    throw HEXUserException(ComMsgMgrInstance::createInstance::eval(1, __FILE__, __LINE__, "dsp",
+                                                                   ComMsgMgr::MSG_ERROR, "@39-221@%s", path),
+                           where);
+  }
 }
 
 void HDSWaWcfgModel::setObjectCount(int count) { objects.resize(count < 0 ? 0 : static_cast<std::size_t>(count)); }

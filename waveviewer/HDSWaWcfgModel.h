@@ -25,8 +25,11 @@ public:
   HXMLWElementPtr getWcfgDocument() const override { return wcfgDocument; }
 
   void clear() override;
-  // Stores the path; a regular file already there is parsed (errors propagate).
+  // Stores the path; a regular file already there is parsed. One that cannot be read
+  // throws HEXUserException "@39-221@%s" with the line and the parser's message.
   void setWcfgPath(const std::string& path) override;
+  // Stores the path without reading a file there: for a conversion that writes no configuration.
+  void assignWcfgPath(const std::string& path) { wcfgPath = path; }
   void setWdbPath(const std::string& path) override { wdbPath = path; }
   void setTopModules(const std::vector<std::string>& names) override { topModules = names; }
   void setObjectCount(int count) override;

@@ -20,16 +20,22 @@ void HDSWaWcfgObject::copy(const HDSWaWcfgObject& other) {
   radix = other.radix;
 }
 
-std::string HDSWaWcfgObject::getFullName() const { return probe->getName(); }
+// A default-constructed object (a slot grown by the model and never set) has no wave.
+const HDSWaAbstractData& HDSWaWcfgObject::wave_() const {
+  if (!probe) throw HEXAlgException("HDSWaWcfgObject: NULL probe");
+  return *probe;
+}
 
-std::string HDSWaWcfgObject::getDisplayName() const { return addBusSuffix_(probe->getDisplayName()); }
+std::string HDSWaWcfgObject::getFullName() const { return wave_().getName(); }
+
+std::string HDSWaWcfgObject::getDisplayName() const { return addBusSuffix_(wave_().getDisplayName()); }
 
 std::string HDSWaWcfgObject::getElementName() const { return getObjectName(); }
 
-std::string HDSWaWcfgObject::getObjectName() const { return addBusSuffix_(probe->getName()); }
+std::string HDSWaWcfgObject::getObjectName() const { return addBusSuffix_(wave_().getName()); }
 
 HDSWaIWcfgObject::TYPE HDSWaWcfgObject::getType() const {
-  int width = probe->getWidth();
+  int width = wave_().getWidth();
   if (width == 1) return TYPE_LOGIC;
   return width < 1 ? TYPE_OTHER : TYPE_ARRAY;
 }
@@ -40,5 +46,5 @@ std::string HDSWaWcfgObject::addBusSuffix_(const std::string& name) const {
   if (name.rfind('[') != std::string::npos && name.rfind(':') != std::string::npos &&
       name.rfind(']') != std::string::npos)
     return name;
-  return name + "[" + std::to_string(probe->getWidth() - 1) + ":0]";
+  return name + "[" + std::to_string(wave_().getWidth() - 1) + ":0]";
 }

@@ -33,6 +33,7 @@ public:
 
 private:
   std::string addBusSuffix_(const std::string& name) const;
+  const HDSWaAbstractData& wave_() const;
 
   HDSWaAbstractData* probe = nullptr;
   bool flag = false;

@@ -5,6 +5,8 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "platform/msg/HEX.h"
+#include "platform/wvd/WVDWdbWriter.h"
 #include "platform/xml/HXMLWInterface.h"
 #include "waveviewer/HDSWaAbstractData.h"
 #include "waveviewer/HDSWaIWcfgModel.h"
@@ -23,7 +25,18 @@ struct KeyLess {
   }
 };
 
-std::string dec(int v) { return boost::lexical_cast<std::string>(v); }
+std::string dec(long long v) { return boost::lexical_cast<std::string>(v); }
+
+// A wave's width less its fraction width: both come from the input, so the difference
+// is taken in 64 bits, where it cannot overflow.
+std::string otherWidth(const HDSWaAbstractData& w) {
+  return dec(static_cast<long long>(w.getWidth()) - static_cast<long long>(w.getFractionWidth()));
+}
+
+// A name as the database declares it (each part in the database's form), so that the
+// configuration names what the viewer shows and a later conversion matches the same
+// entries again, whatever bytes the name holds.
+std::string dbName(const std::string& name) { return WVDAppInterface::WVDWdbWriter::toVcdPath(name); }
 
 // Truncation toward zero that stays defined for time steps outside the int range.
 int truncToInt(double s) {
@@ -90,7 +103,9 @@ void HDSWaWcfgWriter::prepare_(State& state) {
   for (int i = 0; i < count; ++i) {
     auto* o = dynamic_cast<HDSWaWcfgObject*>(model->getObject(i));
     if (!o) continue;
-    state.names[static_cast<std::size_t>(i)] = o->getFullName();
+    // A slot grown with setObjectCount and never set has no wave to describe.
+    if (!o->getProbe()) throw HEXAlgException("HDSWaWcfgWriter: object " + std::to_string(i) + " has no wave");
+    state.names[static_cast<std::size_t>(i)] = dbName(o->getFullName());
     state.colours.emplace(wave(*o).getSamplePeriod(), i);
     double s = wave(*o).getTimeScale();
     if (state.minStep == 0 || static_cast<double>(state.minStep) > s) state.minStep = truncToInt(s);
@@ -117,7 +132,7 @@ void HDSWaWcfgWriter::writeHeader_(const State& state, bool noUserUnit, int coun
   wrStartTag("db_ref");
   wrStartTag("top_modules");
   for (const std::string& t : model->getTopModules()) {
-    addAttr("name", t);
+    addAttr("name", t.empty() ? t : WVDAppInterface::WVDWdbWriter::toVcdName(t));
     wrStartTag("top_module");
     wrEndTag("top_module");
   }
@@ -165,7 +180,7 @@ void HDSWaWcfgWriter::carryOverObject_(const HXMLWElement& old, const HDSWaWcfgO
     }
     if (!hadDisplayName) {
       property_("DisplayName", "label");
-      property_("label", o.getDisplayName());
+      property_("label", dbName(o.getDisplayName()));
     }
     writeColours_(o, state);
   }
@@ -177,28 +192,28 @@ std::string HDSWaWcfgWriter::carriedText_(const HXMLWElement& property, const st
                                           const HDSWaWcfgObject& o) const {
   const HDSWaAbstractData& w = wave(o);
   if (name == "DisplayName") return "label";
-  if (name == "label") return o.getDisplayName();
-  if (name == "ElementShortName") return o.getElementName();
-  if (name == "ObjectShortName") return o.getObjectName();
+  if (name == "label") return dbName(o.getDisplayName());
+  if (name == "ElementShortName") return dbName(o.getElementName());
+  if (name == "ObjectShortName") return dbName(o.getObjectName());
   if (name == "radix_realType") {
     if (w.isFloatingPoint()) return "FLOATINGPOINTRADIX";
     if (!w.isFixedPoint()) return getRadixName(o.getRadix());
     return w.isSigned() ? "SIGNEDFIXEDPOINTRADIX" : "UNSIGNEDFIXEDPOINTRADIX";
   }
   if (name == "radix_fractionWidth") return dec(w.getFractionWidth());
-  if (name == "radix_otherWidth") return dec(w.getWidth() - w.getFractionWidth());
+  if (name == "radix_otherWidth") return otherWidth(w);
   return property.getText();
 }
 
 void HDSWaWcfgWriter::writeNewObject_(const HDSWaWcfgObject& o, const State& state, bool useFullPathName) {
-  addAttr("fp_name", o.getFullName());
+  addAttr("fp_name", dbName(o.getFullName()));
   addAttr("type", o.getType() == HDSWaIWcfgObject::TYPE_LOGIC ? "logic" : "array");
   addAttr("db_ref_id", "1");
   wrStartTag("wvobject");
   property_("DisplayName", useFullPathName ? "FullPathName" : "label");
-  property_("ElementShortName", o.getElementName());
-  property_("ObjectShortName", o.getObjectName());
-  if (!useFullPathName) property_("label", o.getDisplayName());
+  property_("ElementShortName", dbName(o.getElementName()));
+  property_("ObjectShortName", dbName(o.getObjectName()));
+  if (!useFullPathName) property_("label", dbName(o.getDisplayName()));
   writeDisplayProperties_(o, state);
   wrEndTag("wvobject");
 }
@@ -212,7 +227,7 @@ void HDSWaWcfgWriter::writeDisplayProperties_(const HDSWaWcfgObject& o, const St
                                 : w.isSigned()      ? "SIGNEDFIXEDPOINTRADIX"
                                                     : "UNSIGNEDFIXEDPOINTRADIX");
     property_("radix_fractionWidth", dec(w.getFractionWidth()));
-    property_("radix_otherWidth", dec(w.getWidth() - w.getFractionWidth()));
+    property_("radix_otherWidth", otherWidth(w));
     property_("WaveformStyle", analog ? "STYLE_ANALOG" : "STYLE_DIGITAL");
     if (analog) property_("AnalogInterpolation", "ANALOG_INTERPOLATION_HOLD");
     property_("CellHeight", "50");

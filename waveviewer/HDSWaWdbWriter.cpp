@@ -155,13 +155,25 @@ HDSWaWdbWriter::~HDSWaWdbWriter() {
 std::string HDSWaWdbWriter::getWdbFile() const { return (boost::format("%s/%s") % directory % fileName).str(); }
 
 long long HDSWaWdbWriter::toDatabaseTime(double key, bool hasTimeTags) {
-  const double scaled = hasTimeTags ? 1000.0 * key : key;
+  // With time tags the key is twice a time in nanoseconds; it is rounded to the nearest
+  // picosecond, because a time like 3 x 0.3 lies a hair below 0.9 in binary and would
+  // otherwise fall a whole picosecond early.
+  const double scaled = hasTimeTags ? 500.0 * key : key;
   // Converting a double outside the range of the target type is undefined, so check first.
   if (!(scaled > -9223372036854775808.0 && scaled < 9223372036854775808.0)) {
     throw HEXDataException((boost::format("The event time %g does not fit the waveform database") % key).str());
   }
-  const auto k = static_cast<long long>(scaled);
-  return hasTimeTags ? k / 2 : k;
+  long long k = static_cast<long long>(scaled);
+  if (hasTimeTags) {
+    // Halves away from zero, as llround does, without its call for every event.
+    const double rest = scaled - static_cast<double>(k);
+    if (rest >= 0.5) {
+      ++k;
+    } else if (rest <= -0.5) {
+      --k;
+    }
+  }
+  return k;
 }
 
 std::unique_ptr<WVDWdbWriter> HDSWaWdbWriter::createDatabaseWriter(const std::string& wdbFile,

@@ -39,8 +39,8 @@ public:
   // order first; without, the scalars' own ordered samples are merged as they go.
   void write(bool hasTimeTags, bool sortEvents);
 
-  // The database time of an event key: 1000 x the scaled time with time tags, the
-  // key itself (one step per half sample) without. Throws HEXDataException for a
+  // The database time of an event key: 1000 x the scaled time with time tags, rounded
+  // to the nearest picosecond; the key itself, truncated (one step per half sample), without. Throws HEXDataException for a
   // key whose time does not fit a 64-bit integer.
   static long long toDatabaseTime(double key, bool hasTimeTags);
 

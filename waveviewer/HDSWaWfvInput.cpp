@@ -54,6 +54,7 @@ bool HDSWaWfvInput::readLine(std::string_view& line) {
       line = std::string_view(start, len);
       pos_ += len + 1;
       consumed_ += len + 1;
+      ++lines_;
       return true;
     }
     scanned = avail_();
@@ -62,6 +63,7 @@ bool HDSWaWfvInput::readLine(std::string_view& line) {
       line = std::string_view(buffer_.get() + pos_, avail_());  // the last line has no line end
       consumed_ += avail_();
       pos_ = end_;
+      ++lines_;
       return true;
     }
   }

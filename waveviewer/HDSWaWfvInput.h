@@ -23,6 +23,11 @@ public:
   bool isOpen() const { return file_ != nullptr; }
   // Bytes not consumed yet.
   std::uint64_t remaining() const { return fileSize_ - consumed_; }
+  std::uint64_t fileSize() const { return fileSize_; }
+  // Byte offset of the next byte to be read.
+  std::uint64_t offset() const { return consumed_; }
+  // The 1-based number of the line readLine returned last (0 before the first).
+  std::uint64_t lineNumber() const { return lines_; }
   bool atEnd() { return avail_() == 0 && !fill_(1); }
 
   // The next line without its line feed; false at the end of the file. The view
@@ -59,6 +64,7 @@ private:
   std::FILE* file_ = nullptr;
   std::uint64_t fileSize_ = 0;
   std::uint64_t consumed_ = 0;
+  std::uint64_t lines_ = 0;
   std::unique_ptr<char[]> buffer_;  // left uninitialised: every byte is read into before use
   std::size_t capacity_ = 0;
   std::size_t pos_ = 0;

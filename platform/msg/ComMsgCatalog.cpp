@@ -73,6 +73,10 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-213",
        "The top name '%s' holds a line break, a control character or bytes that are not UTF-8; the composite file "
        "is not written."},
+      {"39-220", "The wave data file '%s' ends inside a sample record at byte %s; the samples before it are kept "
+                 "and the incomplete record is dropped."},
+      {"39-221", "The existing wave configuration '%s' cannot be read; it is left as it is and no new one is "
+                 "written."},
       {"39-240", "The value '%s' is not accepted for %s."},
       {"39-241", "'%s' is not a parameter of the IP '%s'."},
       {"39-242", "No parameter of the IP '%s' was changed."},

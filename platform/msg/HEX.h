@@ -6,12 +6,17 @@
 #include <optional>
 #include <string>
 
+#include "platform/msg/ComMsgInputContext.h"
 #include "platform/msg/ComMsgMgrInstance.h"
 
 class HEXAll : public std::exception {
 public:
   explicit HEXAll(const ComMsgMgrInstance& msg);
   explicit HEXAll(std::string text);
+  // With the place in an input file that the error concerns: what() gives the message
+  // on its first line and the place on the next.
+  HEXAll(const ComMsgMgrInstance& msg, ComMsgInputContext where);
+  HEXAll(std::string text, ComMsgInputContext where);
   ~HEXAll() override = default;
 
   const char* what() const noexcept override { return what_.c_str(); }
@@ -22,10 +27,13 @@ public:
   const std::optional<ComMsgMgrInstance>& getMessage() const { return msg_; }
   // The bare text (the filled-in catalogue text, or the plain text given).
   const std::string& getText() const { return text_; }
+  // The place in an input file the error concerns, when it has one.
+  const std::optional<ComMsgInputContext>& getContext() const { return where_; }
 
 private:
   std::optional<ComMsgMgrInstance> msg_;
   std::string text_;
+  std::optional<ComMsgInputContext> where_;
   std::string what_;
 };
 

@@ -84,6 +84,7 @@ void WVDWdbWriter::addBus(const std::string& scope, const std::string& name, uns
 void WVDWdbWriter::addVar_(const std::string& scope, const std::string& name, unsigned int firstID, int msb, int lsb,
                            bool isBus) {
   const long long width = static_cast<long long>(msb > lsb ? msb - lsb : lsb - msb) + 1;
+  if (width > INT32_MAX) fail_("'" + name + "' is wider than the largest width");
   if (static_cast<unsigned long long>(firstID) + static_cast<unsigned long long>(width) - 1 > UINT32_MAX) {
     fail_("the scalar IDs of '" + name + "' run past the largest ID");
   }
@@ -95,7 +96,6 @@ void WVDWdbWriter::addVar_(const std::string& scope, const std::string& name, un
   var.msb = msb;
   var.lsb = lsb;
   var.isBus = isBus;
-  var.value.assign(static_cast<std::size_t>(width), 'x');
   scopes_[scopeFor_(scope)].vars.push_back(vars_.size());
   vars_.push_back(std::move(var));
 }
@@ -124,42 +124,34 @@ std::size_t WVDWdbWriter::scopeFor_(const std::string& scope) {
 
 void WVDWdbWriter::finishDesignModel() {
   expect_(State::Design, "finishDesignModel");
-  buildSlots_();
+  buildIndex_();
   writeHeader_();
   state_ = State::Declared;
 }
 
-void WVDWdbWriter::buildSlots_() {
-  unsigned long long maxID = 0;
-  unsigned long long bits = 0;
-  for (const Var& var : vars_) {
-    maxID = std::max<unsigned long long>(maxID, var.firstID + static_cast<unsigned long long>(var.width) - 1);
-    bits += static_cast<unsigned long long>(var.width);
-  }
-  // IDs are normally dense from 1; a table indexed by ID then costs one lookup per event.
-  const bool dense = maxID <= 2 * bits + 65536;
-  if (dense) slotTable_.assign(static_cast<std::size_t>(maxID) + 1, Slot{});
+void WVDWdbWriter::buildIndex_() {
+  byFirstID_.clear();
+  byFirstID_.reserve(vars_.size());
   for (std::size_t v = 0; v < vars_.size(); ++v) {
-    const Var& var = vars_[v];
-    for (int k = 0; k < var.width; ++k) {
-      const unsigned int id = var.firstID + static_cast<unsigned int>(k);
-      Slot& slot = dense ? slotTable_[id] : slotMap_[id];
-      if (slot.var != UINT32_MAX) {
-        fail_("scalar ID " + std::to_string(id) + " is declared by both '" + vars_[slot.var].name + "' and '" +
-              var.name + "'");
-      }
-      slot = Slot{static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(k)};
+    byFirstID_.emplace_back(vars_[v].firstID, static_cast<std::uint32_t>(v));
+  }
+  std::sort(byFirstID_.begin(), byFirstID_.end());
+  for (std::size_t i = 1; i < byFirstID_.size(); ++i) {
+    const Var& before = vars_[byFirstID_[i - 1].second];
+    const unsigned long long lastOfBefore = before.firstID + static_cast<unsigned long long>(before.width) - 1;
+    if (byFirstID_[i].first <= lastOfBefore) {
+      fail_("scalar ID " + std::to_string(byFirstID_[i].first) + " is declared by both '" + before.name + "' and '" +
+            vars_[byFirstID_[i].second].name + "'");
     }
   }
-}
-
-const WVDWdbWriter::Slot* WVDWdbWriter::slotFor_(unsigned int scalarID) const {
-  if (!slotMap_.empty() || slotTable_.empty()) {
-    const auto found = slotMap_.find(scalarID);
-    return found == slotMap_.end() ? nullptr : &found->second;
+  if (byFirstID_.empty()) return;
+  const Var& last = vars_[byFirstID_.back().second];
+  const unsigned long long end = last.firstID + static_cast<unsigned long long>(last.width);
+  if (end > kDenseIDs) return;
+  varOfID_.assign(static_cast<std::size_t>(end), UINT32_MAX);
+  for (const auto& [first, var] : byFirstID_) {
+    std::fill_n(varOfID_.begin() + first, vars_[var].width, var);
   }
-  if (scalarID >= slotTable_.size() || slotTable_[scalarID].var == UINT32_MAX) return nullptr;
-  return &slotTable_[scalarID];
 }
 
 void WVDWdbWriter::writeHeader_() {
@@ -205,25 +197,24 @@ void WVDWdbWriter::setTime(long long time) {
 
 void WVDWdbWriter::writeEventChecked_(unsigned int scalarID, Value value) {
   expect_(State::Events, "writeEvent");
-  const Slot* slot = slotFor_(scalarID);
-  if (!slot) fail_("event for undeclared scalar ID " + std::to_string(scalarID));
+  std::uint32_t var = 0, pos = 0;
+  if (!locate_(scalarID, var, pos)) fail_("event for undeclared scalar ID " + std::to_string(scalarID));
   if (static_cast<std::uint32_t>(value) > VALUE_X) {
     fail_("value " + std::to_string(static_cast<int>(value)) + " is not 0, 1 or 2");
   }
-  setBit_(*slot, value);
+  setBit_(var, pos, value);
 }
 
 void WVDWdbWriter::writeEvents(unsigned int scalarID, const char* bits, std::size_t count) {
-  if (state_ == State::Events && scalarID < slotTable_.size()) {
-    const Slot& slot = slotTable_[scalarID];
-    if (slot.var != UINT32_MAX && slot.pos == 0 && static_cast<std::size_t>(vars_[slot.var].width) == count) {
-      unsigned char bad = 0;
-      for (std::size_t k = 0; k < count; ++k) bad |= kNotADigit.of[static_cast<unsigned char>(bits[k])];
-      if (!bad) {
-        std::memcpy(&vars_[slot.var].value[0], bits, count);
-        markDirty_(slot.var);
-        return;
-      }
+  std::uint32_t var = 0, pos = 0;
+  if (state_ == State::Events && count > 0 && locate_(scalarID, var, pos) && pos == 0 &&
+      static_cast<std::size_t>(vars_[var].width) == count) {
+    unsigned char bad = 0;
+    for (std::size_t k = 0; k < count; ++k) bad |= kNotADigit.of[static_cast<unsigned char>(bits[k])];
+    if (!bad) {
+      std::memcpy(&valueOf_(var)[0], bits, count);
+      markDirty_(var);
+      return;
     }
   }
   if (count > 0 && count - 1 > UINT32_MAX - static_cast<std::size_t>(scalarID)) {
@@ -298,6 +289,20 @@ std::string WVDWdbWriter::toVcdName(const std::string& name) {
   // A word starting with "$" is a keyword to a VCD reader ("$end" would close the declaration).
   if (out[0] == '$') out[0] = '_';
   return out;
+}
+
+std::string WVDWdbWriter::toVcdPath(const std::string& path) {
+  const std::size_t last = path.rfind('/');
+  if (last == std::string::npos) return toVcdName(path);
+  std::string out;
+  out.reserve(path.size() + 1);
+  for (std::size_t start = 0; start <= last;) {
+    const std::size_t end = path.find('/', start);
+    if (end > start) out += toVcdName(path.substr(start, end - start));
+    out += '/';
+    start = end + 1;
+  }
+  return out + toVcdName(path.substr(last + 1));
 }
 
 std::string WVDWdbWriter::identifierCode(std::size_t n) {

@@ -3,11 +3,11 @@
 // IEEE 1364 four-state VCD file that any VCD reader opens.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/ut/HUTAtomicFile.h"
@@ -55,6 +55,10 @@ public:
   // and an empty name becomes "_". Anything that refers
   // to a signal of the file (a viewer's save file) uses the same form.
   static std::string toVcdName(const std::string& name);
+  // A whole hierarchical name ("/run1/top/my sig") in that form, part by part: the
+  // scope parts the file declares and the signal's own name as the file gives them;
+  // the separators and empty scope parts stay as they are ("/run1/top/my_sig").
+  static std::string toVcdPath(const std::string& path);
   // The printable identifier code of the n-th declared signal (0 -> "!").
   static std::string identifierCode(std::size_t n);
 
@@ -69,7 +73,9 @@ private:
     int msb = 0;
     int lsb = 0;
     bool isBus = false;
-    std::string value;   // current bits, most significant first
+    // Current bits, most significant first; made at the variable's first event, so
+    // that a declared width costs nothing until samples fill it.
+    std::string value;
     bool dirty = false;  // changed in the current time step
   };
   struct Scope {
@@ -78,21 +84,40 @@ private:
     std::vector<std::size_t> vars;
     std::map<std::string, std::size_t> childByName;
   };
-  // Where a scalar's bit lives: the variable and the character inside its value.
-  struct Slot {
-    std::uint32_t var = UINT32_MAX;
-    std::uint32_t pos = 0;
-  };
 
   void expect_(State state, const char* operation) const;
   void addVar_(const std::string& scope, const std::string& name, unsigned int firstID, int msb, int lsb, bool isBus);
   std::size_t scopeFor_(const std::string& scope);
-  void buildSlots_();
-  const Slot* slotFor_(unsigned int scalarID) const;
+  void buildIndex_();
+  // The variable holding scalar `scalarID` and the bit's place in its value; false
+  // when no variable declares the ID.
+  bool locate_(unsigned int scalarID, std::uint32_t& var, std::uint32_t& pos) const {
+    if (scalarID < varOfID_.size()) {
+      var = varOfID_[scalarID];
+      if (var == UINT32_MAX) return false;
+      pos = scalarID - vars_[var].firstID;
+      return true;
+    }
+    if (!varOfID_.empty()) return false;
+    const auto next = std::upper_bound(byFirstID_.begin(), byFirstID_.end(), scalarID,
+                                       [](unsigned int id, const auto& entry) { return id < entry.first; });
+    if (next == byFirstID_.begin()) return false;
+    const auto& entry = *(next - 1);
+    const unsigned int offset = scalarID - entry.first;
+    if (offset >= static_cast<unsigned int>(vars_[entry.second].width)) return false;
+    var = entry.second;
+    pos = offset;
+    return true;
+  }
+  std::string& valueOf_(std::uint32_t var) {
+    Var& v = vars_[var];
+    if (v.value.empty()) v.value.assign(static_cast<std::size_t>(v.width), 'x');
+    return v.value;
+  }
   void writeEventChecked_(unsigned int scalarID, Value value);
-  void setBit_(const Slot& slot, Value value) {
-    vars_[slot.var].value[slot.pos] = "01x"[value];
-    markDirty_(slot.var);
+  void setBit_(std::uint32_t var, std::uint32_t pos, Value value) {
+    valueOf_(var)[pos] = "01x"[value];
+    markDirty_(var);
   }
   // The variable changed in the current time step and goes out with it.
   void markDirty_(std::uint32_t var) {
@@ -116,21 +141,23 @@ private:
   bool hasTimeTags_ = false;
   std::vector<Var> vars_;
   std::vector<Scope> scopes_;
-  std::vector<Slot> slotTable_;
-  std::unordered_map<unsigned int, Slot> slotMap_;  // only when scalar IDs are too sparse for a table
+  // Each variable under its first scalar ID, ascending; one entry per variable, however wide.
+  std::vector<std::pair<unsigned int, std::uint32_t>> byFirstID_;
+  // The variable of each scalar ID, for a design whose IDs stay below kDenseIDs: one
+  // lookup per event where a search would take several. Larger designs are searched.
+  static constexpr unsigned int kDenseIDs = 1u << 20;
+  std::vector<std::uint32_t> varOfID_;
   std::vector<std::uint32_t> dirtyVars_;
   long long time_ = 0;
 };
 
-// The common case inline: a dense ID table, a declared ID and a valid value. Anything
-// else (sparse IDs, an error) takes the checked path.
+// The common case inline: a declared ID and a valid value. Anything else (an error)
+// takes the checked path.
 void WVDWdbWriter::writeEventDirect(unsigned int scalarID, Value value) {
-  if (state_ == State::Events && scalarID < slotTable_.size() && static_cast<std::uint32_t>(value) <= VALUE_X) {
-    const Slot& slot = slotTable_[scalarID];
-    if (slot.var != UINT32_MAX) {
-      setBit_(slot, value);
-      return;
-    }
+  std::uint32_t var = 0, pos = 0;
+  if (state_ == State::Events && static_cast<std::uint32_t>(value) <= VALUE_X && locate_(scalarID, var, pos)) {
+    setBit_(var, pos, value);
+    return;
   }
   writeEventChecked_(scalarID, value);
 }

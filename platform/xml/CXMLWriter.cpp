@@ -34,7 +34,8 @@ std::string xmlSafe(const std::string& in) {
       ++i;
       continue;
     }
-    std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    // Lead bytes: C2-DF start two bytes, E0-EF three, F0-F4 four; C0, C1 and F5-FF never occur.
+    std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
     bool ok = len != 0 && i + len <= in.size();
     unsigned long cp = ok ? (c & (0x7F >> len)) : 0;
     for (std::size_t k = 1; ok && k < len; ++k) {

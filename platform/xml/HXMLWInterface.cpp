@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <libxml/parser.h>
@@ -58,19 +59,33 @@ HXMLWElementPtr convert(xmlNodePtr node) {
                                           std::move(attrs), std::move(children)));
 }
 
-void silence(void*, xmlErrorPtr) {}
-
-struct ErrorSilencer {
-  xmlStructuredErrorFunc saved = xmlStructuredError;
-  void* savedCtx = xmlStructuredErrorContext;
-  ErrorSilencer() { xmlSetStructuredErrorFunc(nullptr, silence); }
-  ~ErrorSilencer() { xmlSetStructuredErrorFunc(savedCtx, saved); }
+// The parser's first error, which names the real fault (an unclosed tag); the ones after
+// it only follow from it. Kept on the parser's own context, so that nothing is printed and
+// no setting of the library is changed for anyone else.
+struct FirstError {
+  bool seen = false;
+  int line = 0;
+  std::string message;
 };
+
+void keepFirstError(void* data, xmlErrorPtr e) {
+  auto* first = static_cast<FirstError*>(static_cast<xmlParserCtxtPtr>(data)->_private);
+  if (!first || first->seen || !e) return;
+  first->seen = true;
+  first->line = e->line;
+  first->message = e->message ? e->message : "";
+}
 
 struct Parsed {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   xmlDocPtr doc = nullptr;
   int fd = -1;
+  FirstError first;
+  Parsed() {
+    if (!ctxt) return;
+    ctxt->_private = &first;
+    ctxt->sax->serror = keepFirstError;
+  }
   ~Parsed() {
     if (doc) xmlFreeDoc(doc);
     if (ctxt) xmlFreeParserCtxt(ctxt);
@@ -78,8 +93,20 @@ struct Parsed {
   }
 };
 
+// The first line says which file and why. When the parser knows where the fault
+// lies, a context carries the line and the parser's own words, for a caller to put
+// under its own message; other failures have nothing more to say than the first line.
 [[noreturn]] void fail(const std::string& path, const std::string& why) {
   throw HEXUserException("Cannot read the XML file '" + path + "': " + why);
+}
+
+[[noreturn]] void failAt(const std::string& path, std::uint64_t line, const std::string& parserMessage) {
+  ComMsgInputContext where;
+  where.file = path;
+  where.line = line;
+  where.detail = parserMessage;
+  if (!where.detail.empty() && where.detail.back() == '.') where.detail.pop_back();
+  throw HEXUserException("Cannot read the XML file '" + path + "': it is not well-formed XML.", where);
 }
 
 std::string trimmed(const char* s) {
@@ -91,7 +118,6 @@ std::string trimmed(const char* s) {
 }  // namespace
 
 HXMLWElementPtr HXMLWInterface::readFromFile(const std::string& path) {
-  ErrorSilencer quiet;
   Parsed p;
   if (!p.ctxt) fail(path, "out of memory.");
   // The file is opened here, not by the parser, so that a name is only ever a file
@@ -104,9 +130,10 @@ HXMLWElementPtr HXMLWInterface::readFromFile(const std::string& path) {
   const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
   p.doc = xmlCtxtReadFd(p.ctxt, p.fd, path.c_str(), nullptr, options);
   if (!p.doc) {
-    xmlErrorPtr e = xmlCtxtGetLastError(p.ctxt);
-    if (!e || !e->message) fail(path, "it is not well-formed XML.");
-    fail(path, "not well-formed XML at line " + std::to_string(e->line) + ": " + trimmed(e->message) + ".");
+    if (!p.first.seen || p.first.message.empty()) fail(path, "it is not well-formed XML.");
+    const std::string message = trimmed(p.first.message.c_str());
+    const std::uint64_t line = p.first.line > 0 ? static_cast<std::uint64_t>(p.first.line) : 0;
+    failAt(path, line, message);
   }
   // A configuration file has no use for entities; one that declares them is refused
   // rather than expanded.

@@ -39,6 +39,6 @@ class HXMLWInterface {
 public:
   // The root element of `path`. Throws HEXUserException naming the file (and the
   // line, for a syntax error) when it cannot be read, is not well-formed XML, or
-  // declares entities.
+  // declares entities; its context holds the file, the line and the parser's message.
   static HXMLWElementPtr readFromFile(const std::string& path);
 };

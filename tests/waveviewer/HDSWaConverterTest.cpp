@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
-#include <boost/lexical_cast.hpp>
-
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
+#include "platform/xml/HXMLWInterface.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VcdReader.h"
@@ -35,6 +35,9 @@ const std::string kNoWfv =
 const std::string kWdbFailed =
     "Error when trying to write out the wdb file. Please make sure you have permission to write to the wavedata "
     "directory.\n";
+const std::string kWcfgUnreadable =
+    "Error when trying to read the existing wcfg file. Please check that it is a valid wave configuration, or remove "
+    "it; it has been left as it is.\n";
 const std::string kWcfgFailed =
     "Error when trying to write out the wcfg file. Please make sure you have permission to write to the wavedata "
     "directory.\n";
@@ -125,8 +128,7 @@ TEST(HDSWaConverter, ReportedFailuresGiveTheirLineAndMinusOne) {
       {"a folder as .wfv", dir.file("isdir.wfv"), dir.file("isdir.wdb"), kNoWfv, false},
       {"missing output folder", wfv, dir.file("no/such/run1.wdb"), kWdbFailed, false},
       {"configuration cannot be written", wfv, dir.file("w/run1.wdb"), kWcfgFailed, true},
-      // the old configuration is loaded with the database's model updates
-      {"malformed old configuration", wfv, dir.file("m/run1.wdb"), kWdbFailed, true},
+      {"malformed old configuration", wfv, dir.file("m/run1.wdb"), kWcfgUnreadable, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,6 +139,33 @@ TEST(HDSWaConverter, ReportedFailuresGiveTheirLineAndMinusOne) {
     EXPECT_EQ(HUTFile(c.wdb).isFile(), c.wdbWritten);
   }
   EXPECT_EQ(readFileText(malformed), "<wave_config><wvobject></wave_config>");
+}
+
+// A malformed earlier configuration is named as such, with the parser's line and words;
+// a conversion that writes no configuration does not read it at all.
+TEST(HDSWaConverter, MalformedEarlierConfigurationIsNamedAndOnlyReadWhenOneIsWritten) {
+  TempDir dir;
+  const std::string wfv = dir.write("run1.wfv", sampleWfv(false));
+  const std::string old = "<wave_config>\n<wvobject>\n</wave_config>\n";
+  const std::string wcfg = dir.write("run1.wcfg", old);
+  {
+    HDSWaConverter conv(wfv, dir.file("run1.wdb"));
+    CaptureCerr cerr;
+    EXPECT_EQ(conv.convert(false), 0) << cerr.text();
+    EXPECT_EQ(cerr.text(), "");
+    EXPECT_FALSE(conv.getWcfgModel()->getWcfgDocument());
+    EXPECT_EQ(conv.getWcfgModel()->getWcfgPath(), wcfg);
+  }
+  HDSWaConverter conv(wfv, dir.file("run1.wdb"));
+  CaptureCerr cerr;
+  EXPECT_EQ(conv.convert(true), -1);
+  EXPECT_EQ(cerr.text(), kWcfgUnreadable);
+  const std::string error = conv.getLastError();
+  EXPECT_EQ(error.substr(0, error.find('\n')),
+            "ERROR: [dsp 39-221] The existing wave configuration '" + wcfg +
+                "' cannot be read; it is left as it is and no new one is written.");
+  EXPECT_NE(error.find("\n  " + wcfg + ":3: Opening and ending tag mismatch"), std::string::npos) << error;
+  EXPECT_EQ(readFileText(wcfg), old);
 }
 
 TEST(HDSWaConverter, MissingOutputFolderLeavesNoConfiguration) {
@@ -175,7 +204,108 @@ TEST(HDSWaConverter, ReadingErrorsLeaveAsExceptions) {
   EXPECT_FALSE(HUTFile(dir.file("bad.wdb")).exists());
   const std::string notNumber = dir.write("nan.wfv", "1\n0\n0\n1\na;1;0;0;0;0;0;0;0;1;ten;4;1\n");
   HDSWaConverter conv2(notNumber, dir.file("nan.wdb"));
-  EXPECT_THROW(conv2.convert(true), boost::bad_lexical_cast);
+  try {
+    conv2.convert(true);
+    ADD_FAILURE() << "a description field that is not a number must be refused";
+  } catch (const HEXError& e) {
+    ASSERT_TRUE(e.getContext());
+    EXPECT_EQ(e.getContext()->line, 5u);
+    EXPECT_NE(e.getContext()->field.find("clock period"), std::string::npos) << e.what();
+  }
+}
+
+// With time tags every database time is the file's time x the clock period in whole
+// picoseconds, computed here in integers from the file's own decimal numbers: periods
+// that binary fractions cannot hold exactly must not put an edge a picosecond early.
+TEST(HDSWaConverter, TimeTagsGiveTheFileTimesToThePicosecond) {
+  struct Period {
+    const char* text;
+    long long ps;
+  } const periods[] = {{"0.3", 300}, {"0.1", 100}, {"0.7", 700}, {"1.1", 1100}, {"2.5", 2500}};
+  const int n = 400;
+  for (const Period& p : periods) {
+    SCOPED_TRACE(p.text);
+    TempDir dir;
+    std::string wfv = "1\n0\n1\n2\n";
+    wfv += std::string("top/d;1;0;0;0;0;0;0;0;1;") + p.text + ";" + std::to_string(n) + ";1\n";
+    wfv += std::string("top/clk;1;0;0;0;0;0;0;1;Inf;") + p.text + ";" + std::to_string(n) + ";1\n";
+    for (int t = 0; t < n; ++t) wfv += std::to_string(t) + " 0 " + (t % 2 ? "1" : "0") + "\n";
+    HDSWaConverter conv(dir.write("run1.wfv", wfv), dir.file("run1.wdb"));
+    ASSERT_EQ(conv.convert(false), 0);
+    const VcdFile vcd = parseVcd(readFileText(dir.file("run1.wdb")));
+    const VcdSignal* d = vcd.find("top/d");
+    const VcdSignal* clk = vcd.find("top/clk");
+    ASSERT_TRUE(d && clk);
+    const auto& dChanges = vcd.changes.at(d->code);
+    ASSERT_EQ(dChanges.size(), static_cast<std::size_t>(n));
+    for (int t = 0; t < n; ++t) ASSERT_EQ(dChanges[static_cast<std::size_t>(t)].first, t * p.ps) << "sample " << t;
+    // The clock changes every half period.
+    const auto& clkChanges = vcd.changes.at(clk->code);
+    ASSERT_EQ(clkChanges.size(), static_cast<std::size_t>(2 * n + 1));
+    for (int k = 0; k <= 2 * n; ++k) {
+      ASSERT_EQ(clkChanges[static_cast<std::size_t>(k)].first, k * p.ps / 2) << "half step " << k;
+    }
+  }
+}
+
+// Declared widths cost nothing until samples fill them: 2047 signals of 2^20 bits in a
+// 70 KB file, nearly 2^31 scalars, convert with one sample on the one narrow signal.
+TEST(HDSWaConverter, WideDeclarationsWithoutSamplesConvert) {
+  TempDir dir;
+  std::string wfv = "1\n0\n0\n2048\ntop/n;1;0;0;0;0;0;0;0;1;1;4;1\n";
+  for (int i = 0; i < 2047; ++i) wfv += "top/w" + std::to_string(i) + ";1048576;0;0;0;0;0;0;0;1;1;4;1\n";
+  wfv += "2 0 1\n";
+  HDSWaConverter conv(dir.write("run1.wfv", wfv), dir.file("run1.wdb"));
+  CaptureCerr cerr;
+  ASSERT_EQ(conv.convert(true), 0) << cerr.text();
+  const VcdFile vcd = parseVcd(readFileText(dir.file("run1.wdb")));
+  ASSERT_EQ(vcd.signals.size(), 2048u);
+  EXPECT_EQ(vcd.find("top/w2046")->width, 1 << 20);
+  EXPECT_EQ(vcd.valueAt(*vcd.find("top/n"), 4), "1");
+}
+
+// Names holding control bytes, bytes that are not UTF-8 (F8 88 80 among them), a blank
+// and a leading $ are named in the .wcfg exactly as the .wdb declares them, and the radix
+// the user gave each wave there survives a second conversion of the same file.
+TEST(HDSWaConverter, OddNamesKeepTheUserSettingsAcrossConversions) {
+  TempDir dir;
+  const std::vector<std::string> names = {"/run1/top/a\x01" "b", "/run1/top/esc\x1b[0m", "/run1/top/\xF8\x88\x80",
+                                          "/run1/top/caf\xC3\xA9", "/run1/top/my sig",     "/run1/t\xFFp/$x",
+                                          "/run1/top/bus\x02"};
+  std::string wfv = "1\n0\n0\n" + std::to_string(names.size()) + "\n";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    wfv += names[i] + (i + 1 < names.size() ? ";1;0;0;0;0;0;0;0;1;1;4;1\n" : ";4;0;0;0;0;0;0;0;1;1;4;1\n");
+  }
+  wfv += "1 0 1\n1 6 1010\n";
+  const std::string input = dir.write("run1.wfv", wfv);
+  auto convert = [&] {
+    HDSWaConverter conv(input, dir.file("run1.wdb"));
+    CaptureCerr cerr;
+    ASSERT_EQ(conv.convert(true), 0) << cerr.text() << conv.getLastError();
+  };
+  convert();
+  const VcdFile vcd = parseVcd(readFileText(dir.file("run1.wdb")));
+  std::set<std::string> declared;
+  for (const VcdSignal& signal : vcd.signals) declared.insert("/" + signal.path);
+  HXMLWElementPtr first = HXMLWInterface::readFromFile(dir.file("run1.wcfg"));
+  std::set<std::string> named;
+  for (const auto& child : *first->getChildList()) {
+    if (std::string(child->getTagName()) == "wvobject") named.insert(child->getAttrValue("fp_name"));
+  }
+  EXPECT_EQ(named, declared);
+  EXPECT_EQ(named.count("/run1/t_p/_x"), 1u);
+  EXPECT_EQ(named.count("/run1/top/my_sig"), 1u);
+
+  // The user picks a radix for every wave; a second conversion keeps each one.
+  std::string edited = readFileText(dir.file("run1.wcfg"));
+  for (std::size_t at; (at = edited.find(">HEXRADIX<")) != std::string::npos;) edited.replace(at, 10, ">OCTALRADIX<");
+  dir.write("run1.wcfg", edited);
+  convert();
+  const std::string again = readFileText(dir.file("run1.wcfg"));
+  std::size_t kept = 0;
+  for (std::size_t at = 0; (at = again.find(">OCTALRADIX<", at)) != std::string::npos; ++at) ++kept;
+  EXPECT_EQ(kept, names.size()) << again;
+  EXPECT_EQ(again.find(">HEXRADIX<"), std::string::npos) << again;
 }
 
 namespace {

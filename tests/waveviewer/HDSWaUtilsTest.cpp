@@ -5,15 +5,18 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 
-#include <boost/lexical_cast.hpp>
-
 #include "platform/msg/HEX.h"
+#include "tests/support/MsgLogScope.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tools/wfvgen/WfvGenerator.h"
 #include "waveviewer/HDSWaDataGenerator.h"
+#include "waveviewer/HDSWaWfvRules.h"
 
 namespace {
 
@@ -38,20 +41,36 @@ std::string bitsOf(const HDDspDataValidPair& p) {
   return s;
 }
 
-// The catalogue identifier an exception was built from, or "" for another exception.
+// What a read refused: the catalogue identifier (empty when nothing was refused) and
+// the place in the file the error names.
+struct Refusal {
+  std::string id;
+  std::optional<ComMsgInputContext> where;
+  std::string what;
+};
+
 template <typename F>
-std::string errorId(F&& f) {
+Refusal refusal(F&& f) {
   try {
     f();
   } catch (const HEXError& e) {
-    return e.getMessage() ? e.getMessage()->getId() : "HEX";
-  } catch (const boost::bad_lexical_cast&) {
-    return "bad_lexical_cast";
+    return Refusal{e.getMessage() ? e.getMessage()->getId() : "HEX", e.getContext(), e.what()};
   }
-  return "";
+  return Refusal{};
+}
+
+template <typename F>
+std::string errorId(F&& f) {
+  return refusal(std::forward<F>(f)).id;
 }
 
 const std::string kTextHeader = "1\n1\n0\n";
+
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
 
 // A binary file built field by field.
 struct Bin {
@@ -114,6 +133,11 @@ TEST_F(WfvReadTest, HeaderFlagsNeedExactlyOne) {
   v.read(tmp.write("h2.wfv", "1\n1\n7\n1\nx;1;0;0;0;0;0;0;0;1;1;10;1\n"));
   EXPECT_TRUE(v.useFullPathName);
   EXPECT_FALSE(v.hasTimeTags);
+  // A number past the integer range saturates as strtol does; it never wraps round to 1.
+  Waves u;
+  u.read(tmp.write("h3.wfv", "1\n18446744073709551617\n-18446744073709551615\n1\nx;1;0;0;0;0;0;0;0;1;1;10;1\n"));
+  EXPECT_FALSE(u.useFullPathName);
+  EXPECT_FALSE(u.hasTimeTags);
 }
 
 TEST_F(WfvReadTest, SignalFieldsAndDisplayNames) {
@@ -244,52 +268,229 @@ TEST_F(WfvReadTest, CrLfReadsLikeLf) {
   }
 }
 
-// Every malformed input is a catalogue error (or the cast error the format leaves to the caller), never a crash.
-TEST_F(WfvReadTest, MalformedInputRaisesACatalogueError) {
+// Every malformed input is refused with the catalogue error as the first line and the
+// place: the line (text) or byte offset (binary), the field, what was expected and found.
+// getPropertiesFromFile refuses a malformed description alike and is not concerned by
+// samples, which it does not read.
+TEST_F(WfvReadTest, MalformedInputNamesThePlaceAndTheField) {
   const std::string sig = "a;4;0;0;0;0;0;0;0;1;10;100;1\n";
+  const std::string head = kTextHeader + "1\n" + sig;
+  Bin b12;
+  b12.header(1, 0, 1).signal("a", 12);
+  const std::size_t records = b12.bytes.size();
   struct Case {
     const char* what;
     std::string content;
-    const char* id;
+    std::uint64_t at;        // line (text) or byte offset (binary)
+    const char* field;       // in the context's field
+    const char* expected;    // in what the context says was expected
+    const char* found;       // in what the context says was found
+    bool inDescriptions;     // getPropertiesFromFile refuses it too
   };
   const std::vector<Case> cases = {
-      {"empty file", "", "@39-164@"},
-      {"count 0", kTextHeader + "0\n" + sig, "@39-164@"},
-      {"negative count", kTextHeader + "-3\n" + sig, "@39-164@"},
-      {"count beyond the file", kTextHeader + "99999999\n" + sig, "@39-164@"},
-      {"signal line missing", kTextHeader + "2\n" + sig, "@39-164@"},
-      {"signal line without ;", kTextHeader + "1\nabc\n", "@39-164@"},
-      {"empty signal line", kTextHeader + "1\n\n", "@39-164@"},
-      {"12 fields", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;100\n", "@39-164@"},
-      {"bad number", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;ten;100;1\n", "bad_lexical_cast"},
-      {"data line, 2 fields", kTextHeader + "1\n" + sig + "1 0\n", "@39-164@"},
-      {"index N", kTextHeader + "1\n" + sig + "1 1 0000\n", "@39-164@"},
-      {"negative index", kTextHeader + "1\n" + sig + "1 -1 0000\n", "@39-164@"},
-      {"negative time", kTextHeader + "1\n" + sig + "-1 0 0000\n", "@39-164@"},
-      {"value too short", kTextHeader + "1\n" + sig + "1 0 000\n", "@39-164@"},
-      {"value too long", kTextHeader + "1\n" + sig + "1 0 00000\n", "@39-164@"},
-      {"clock longer than the file could mean", kTextHeader + "1\nclk;1;0;0;0;0;0;0;1;Inf;1;1e12;1\n", "@39-164@"},
-      {"binary count 0", Bin().header(1, 0, 0).signal("a", 4).bytes, "@39-164@"},
-      {"binary count beyond the file", Bin().header(1, 0, 1000000).signal("a", 4).bytes, "@39-164@"},
-      {"binary name longer than the file", Bin().header(1, 0, 1).raw<int32_t>(0x7fffffff).bytes + std::string(80, 'a'), "@39-164@"},
-      {"binary signal cut short", Bin().header(1, 0, 1).signal("a", 4).bytes.substr(0, 30), "@39-164@"},
-      {"binary count byte too large", Bin().header(1, 0, 1).signal("a", 12).sample(1, 0, {1, 2, 3}).bytes, "@39-164@"},
-      {"binary record cut short", Bin().header(1, 0, 1).signal("a", 12).sample(1, 0, {1, 2}).bytes + "\x01\x00\x00", "@39-164@"},
-      {"binary value cut short", Bin().header(1, 0, 1).signal("a", 12).bytes + std::string("\x01\0\0\0\0\0\x02\x34", 8), "@39-164@"},
+      {"empty file", "", 0, "first byte", "a digit 1 to 9", "an empty file", true},
+      {"count 0", kTextHeader + "0\n" + sig, 4, "signal count", "at least 1", "'0'", true},
+      {"negative count", kTextHeader + "-3\n" + sig, 4, "signal count", "at least 1", "'-3'", true},
+      {"count line missing", "1\n1\n0\n", 4, "signal count", "at least 1", "the end of the file", true},
+      {"count beyond the file", kTextHeader + "99999999\n" + sig, 4, "signal count", "at most 2 ", "99999999", true},
+      {"count past the integer range", kTextHeader + "18446744073709551617\n" + sig, 4, "signal count", "at most",
+       "9223372036854775807", true},
+      {"signal line missing", kTextHeader + "2\n" + sig, 6, "signal 2", "a signal description",
+       "the end of the file", true},
+      {"signal line without ;", kTextHeader + "1\nabc\n" + sig, 5, "signal 1", "13 fields", "1 field", true},
+      {"empty signal line", kTextHeader + "1\n\n" + sig, 5, "signal 1", "13 fields", "an empty line", true},
+      {"12 fields", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;100\n", 5, "signal 1", "13 fields", "12 fields", true},
+      {"clock period not a number", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;ten;100;1\n", 5,
+       "clock period of signal 1 'a' (field 10)", "a number", "'ten'", true},
+      {"sample period not a number", kTextHeader + "1\na;4;0;0;0;0;0;0;0;x;1;100;1\n", 5, "sample period", "a number",
+       "'x'", true},
+      {"time scale not a number", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;1;100;\n", 5, "time scale", "a number", "''",
+       true},
+      {"negative width", kTextHeader + "2\n" + sig + "b;-4;0;0;0;0;0;0;0;1;10;100;1\n", 6,
+       "width of signal 2 'b' (field 1)", "0 to 1048576 bits", "'-4'", true},
+      {"width no sample could fill", kTextHeader + "1\nw;134217728;0;0;0;0;0;0;0;1;1;1;1\n", 5, "width", "0 to 1048576",
+       "'134217728'", true},
+      {"width past the integer range", kTextHeader + "1\nw;18446744073709551617;0;0;0;0;0;0;0;1;1;1;1\n", 5, "width",
+       "0 to 1048576", "'18446744073709551617'", true},
+      {"all widths past 32-bit scalar IDs",
+       kTextHeader + "2048\n" + repeated("w;1048576;0;0;0;0;0;0;0;1;1;1;1\n", 2048),
+       2052, "width of signal 2048 'w'", "at most 2147483647 bits for all signals", "2147483648", true},
+      {"NaN time scale", kTextHeader + "1\na;4;0;0;0;0;0;0;1;1;10;100;nan\n", 5, "time scale", "finite", "'nan'", true},
+      {"infinite time scale", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;100;inf\n", 5, "time scale", "finite", "'inf'",
+       true},
+      {"negative time scale", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;100;-1\n", 5, "time scale", "0 or more", "'-1'",
+       true},
+      {"NaN sample count", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;NaN;1\n", 5,
+       "sample count of signal 1 'a' (field 11)",
+       "finite", "'NaN'", false},
+      {"negative sample count", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;-5;1\n", 5, "sample count", "0 or more",
+       "'-5'",
+       false},
+      {"infinite clock period with time tags", "1\n1\n1\n1\na;4;0;0;0;0;0;0;0;1;inf;100;1\n", 5, "clock period",
+       "finite", "'inf'", true},
+      {"times the database cannot hold", kTextHeader + "1\na;4;0;0;0;0;0;0;0;1;10;1e20;1e10\n", 5,
+       "time range of signal 1 'a'", "times up to", "1e+30", false},
+      {"data line, 2 fields", head + "\n1 0\n", 7, "data line", "a time, a signal index and a value", "2 fields",
+       false},
+      {"index N", head + "1 1 0000\n", 6, "signal index", "0 to 0", "'1'", false},
+      {"negative index", head + "1 -1 0000\n", 6, "signal index", "0 to 0", "'-1'", false},
+      {"index past the integer range", head + "1 18446744073709551617 0000\n", 6, "signal index", "0 to 0",
+       "'18446744073709551617'", false},
+      {"negative time", head + "0 0 0000\n-1 0 0000\n", 7, "time of signal 1 'a'", "0 to 100", "'-1'", false},
+      {"time past the sample count", head + "101 0 0000\n", 6, "time of signal 1 'a'", "0 to 100", "'101'", false},
+      {"value too short", head + "1 0 000\n", 6, "value of signal 1 'a'", "4 characters", "3", false},
+      {"value too long", head + "1 0 00000\n", 6, "value of signal 1 'a'", "4 characters", "5", false},
+      {"binary header cut short", Bin().raw<int32_t>(1).bytes, 1, "header", "three 32-bit integers",
+       "the end of the file", true},
+      {"binary count 0", Bin().header(1, 0, 0).signal("a", 4).bytes, 9, "signal count", "at least 1", "0", true},
+      {"binary count beyond the file", Bin().header(1, 0, 1000000).signal("a", 4).bytes, 9, "signal count",
+       "at most 1 ",
+       "1000000", true},
+      {"binary name longer than the file",
+       Bin().header(1, 0, 1).raw<int32_t>(0x7fffffff).bytes + std::string(80, 'a'), 13, "name length of signal 1",
+       "at most 80", "2147483647", true},
+      {"binary signal cut short", Bin().header(1, 0, 1).signal(std::string(60, 'a'), 4).bytes.substr(0, 87), 13,
+       "description of signal 1 'aaaa", "48 bytes after the name", "10", true},
+      {"binary NaN time scale", Bin().header(1, 0, 1).signal("a", 4, true, 10, std::nan("")).bytes, 13,
+       "time scale of signal 1 'a'", "finite", "nan", true},
+      {"binary negative sample count", Bin().header(1, 0, 1).signal("a", 4, false, -2).bytes, 13,
+       "sample count of signal 1 'a'", "0 or more", "-2", false},
+      {"binary count byte too large", Bin(b12).sample(1, 0, {1, 2, 3}).bytes, records + 6,
+       "value length of signal 1 'a'",
+       "0 to 2 bytes, or 0x58", "3", false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     const std::string path = tmp.write("bad.wfv", c.content);
     Waves w;
-    EXPECT_EQ(errorId([&] { w.read(path); }), c.id) << c.what;
+    const Refusal r = refusal([&] { w.read(path); });
+    ASSERT_EQ(r.id, "@39-164@");
+    EXPECT_EQ(r.what.substr(0, r.what.find('\n')),
+              "ERROR: [dsp 39-164] The wave data file is not valid and cannot be read.");
+    ASSERT_TRUE(r.where);
+    EXPECT_EQ(r.where->file, path);
+    const bool binary = c.content.empty() || c.content[0] == '0';
+    EXPECT_EQ(binary ? r.where->offset.value_or(~0ull) : r.where->line, c.at) << r.what;
+    EXPECT_NE(r.where->field.find(c.field), std::string::npos) << r.what;
+    EXPECT_NE(r.where->expected.find(c.expected), std::string::npos) << r.what;
+    EXPECT_NE(r.where->found.find(c.found), std::string::npos) << r.what;
+    // The place is the second line of the text the user sees.
+    EXPECT_NE(r.what.find("\n  " + r.where->format()), std::string::npos) << r.what;
+
     std::map<std::string, HDDspWaveProperties*> props;
     std::map<double, HDDspClockProperties*> clocks;
-    errorId([&] { HDSWaUtils::getPropertiesFromFile(path, props, clocks); });
-    for (auto& p : props) delete p.second;
-    for (auto& c2 : clocks) delete c2.second;
+    int result = 0;
+    const Refusal p = refusal([&] { result = HDSWaUtils::getPropertiesFromFile(path, props, clocks); });
+    if (c.inDescriptions) {
+      EXPECT_EQ(p.id, "@39-164@");
+      ASSERT_TRUE(p.where);
+      EXPECT_EQ(p.where->format(), r.where->format());
+    } else {
+      EXPECT_EQ(p.id, "") << p.what;
+      EXPECT_EQ(result, 2000);
+      EXPECT_EQ(props.size(), 1u);
+    }
+    for (auto& e : props) delete e.second;
+    for (auto& e : clocks) delete e.second;
   }
   Waves w;
   EXPECT_EQ(errorId([&] { w.read(tmp.file("missing.wfv")); }), "@39-161@%s");
   EXPECT_EQ(errorId([&] { w.read(tmp.path()); }), "@39-161@%s");
+}
+
+// Claims no sample could back are refused from the claim alone, before anything is
+// made for them: a 46-byte file declaring one signal of 2^27 bits, and eight clocks
+// in 280 bytes that would each synthesise a million samples.
+TEST_F(WfvReadTest, HostileClaimsInTinyFilesAreRefused) {
+  const std::string data = std::string(DSPPLUGIN_TEST_DATA) + "/wfv/";
+  struct Case {
+    const char* file;
+    std::uint64_t line;
+    const char* field;
+    const char* expected;
+  } cases[] = {
+      {"wide_signal.wfv", 5, "width of signal 1 'top/w' (field 1)", "0 to 1048576 bits"},
+      {"eight_clocks.wfv", 9, "synthesised clock samples of signal 5 'c4'",
+       "at most 4194304 for all clocks of the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Waves w;
+    const Refusal r = refusal([&] { w.read(data + c.file); });
+    ASSERT_EQ(r.id, "@39-164@");
+    ASSERT_TRUE(r.where);
+    EXPECT_EQ(r.where->line, c.line);
+    EXPECT_NE(r.where->field.find(c.field), std::string::npos) << r.what;
+    EXPECT_NE(r.where->expected.find(c.expected), std::string::npos) << r.what;
+    for (HDDspWaveData* wave : w.list) EXPECT_TRUE(wave->samples.empty()) << "nothing is synthesised before the check";
+  }
+}
+
+// The bound on synthesised clock samples holds for the whole file, not per clock, and
+// the environment variable the README names moves it.
+TEST_F(WfvReadTest, ClockSamplesAreBoundedPerFile) {
+  EXPECT_EQ(HDSWaWfvRules::clockSampleLimit(1000), HDSWaWfvRules::kMinClockSamples);
+  EXPECT_EQ(HDSWaWfvRules::clockSampleLimit(std::uint64_t(100) << 20), std::uint64_t(6400) << 20);
+  // A sparse 26 KB file with a clock of a million cycles is admitted.
+  std::uint64_t used = 0;
+  EXPECT_FALSE(HDSWaWfvRules::takeClockSamples(HDSWaWfvRules::clockHalfSteps(1e6, 1, false),
+                                               HDSWaWfvRules::clockSampleLimit(26 * 1024), used));
+
+  const std::string clock = "clk;1;0;0;0;0;0;0;1;Inf;1;200;1\n";  // 401 samples
+  const std::string one = tmp.write("one.wfv", kTextHeader + "1\n" + clock);
+  const std::string two = tmp.write("two.wfv", kTextHeader + "2\n" + clock + "clk2" + clock.substr(3));
+  ScopedEnv limit(HDSWaWfvRules::CLOCK_LIMIT_VAR, "500");
+  Waves a;
+  a.read(one);
+  EXPECT_EQ(a[0].samples.size(), 401u);
+  Waves b;
+  const Refusal r = refusal([&] { b.read(two); });
+  ASSERT_EQ(r.id, "@39-164@");
+  EXPECT_EQ(r.where->line, 6u);
+  EXPECT_NE(r.where->expected.find("at most 500 for all clocks of the file (set DSPPLUGIN_WFV_CLOCK_SAMPLES"),
+            std::string::npos)
+      << r.what;
+  EXPECT_NE(r.where->found.find("401 more after 401"), std::string::npos) << r.what;
+
+  for (const char* bad : {"0", "-5", "many", "12x", ""}) {
+    ScopedEnv wrong(HDSWaWfvRules::CLOCK_LIMIT_VAR, bad);
+    Waves c;
+    EXPECT_THROW(c.read(one), HEXDataException) << bad;
+  }
+  // A file without clocks does not depend on the variable.
+  ScopedEnv wrong(HDSWaWfvRules::CLOCK_LIMIT_VAR, "many");
+  Waves d;
+  EXPECT_NO_THROW(d.read(tmp.write("noclock.wfv", kTextHeader + "1\na;1;0;0;0;0;0;0;0;1;1;2;1\n0 0 1\n")));
+}
+
+// A binary file cut short anywhere inside its last sample record keeps every complete
+// record and warns once, naming the file and the offset of the dropped record.
+TEST_F(WfvReadTest, BinaryFileCutShortKeepsCompleteRecords) {
+  Bin b;
+  b.header(1, 0, 2).signal("a", 12).signal("n", 1);
+  b.sample(1, 0, {0x34, 0x0A}).sample(2, 1, {1}).sample(3, 0, {0, 0}, 'X');
+  const std::size_t last = b.bytes.size();
+  b.sample(4, 0, {0xFF, 0x0F});
+  for (std::size_t cut = last + 1; cut < b.bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    MsgLogScope log;
+    const std::string path = tmp.write("cut" + std::to_string(cut) + ".wfv", b.bytes.substr(0, cut));
+    Waves w;
+    w.read(path);
+    EXPECT_EQ(w[0].samples.size(), 2u);
+    EXPECT_EQ(w[1].samples.size(), 1u);
+    EXPECT_EQ(w[0].samples.count(8.0), 0u);
+    const auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].getId(), "@39-220@%s%s");
+    EXPECT_EQ(messages[0].getSeverity(), ComMsgMgr::MSG_WARNING);
+    EXPECT_EQ(messages[0].getArgs(), (std::vector<std::string>{path, std::to_string(last)}));
+  }
+  MsgLogScope log;
+  Waves whole;
+  whole.read(tmp.write("whole.wfv", b.bytes));
+  EXPECT_EQ(whole[0].samples.size(), 3u);
+  EXPECT_TRUE(log.messages().empty());
 }
 
 TEST_F(WfvReadTest, PropertiesAndClockIndices) {
@@ -324,11 +525,13 @@ TEST(HDSWaUtils, WaveformSignalNameAndHelpers) {
   EXPECT_EQ(HDSWaUtils::getCoreIndex(list, &gb), 1);
   EXPECT_EQ(HDSWaUtils::getTotalWidth(list), 11u);
   EXPECT_EQ(HDSWaUtils::getTotalScalarCount(list), 11u);
-  EXPECT_THROW(HDSWaUtils::getCoreIndex({}, &ga), HEXAlgException);
-  try {
-    HDSWaUtils::getCoreIndex({&ga}, &gb);
-  } catch (const HEXAlgException& e) {
-    EXPECT_STREQ(e.what(), "Invalid core passed to getCoreIndex");
+  for (const HSTVector<HDSWaAbstractData*>& without : {HSTVector<HDSWaAbstractData*>{}, {&ga}}) {
+    try {
+      HDSWaUtils::getCoreIndex(without, &gb);
+      ADD_FAILURE() << "a wave that is not in the list has no index";
+    } catch (const HEXAlgException& e) {
+      EXPECT_STREQ(e.what(), "Invalid core passed to getCoreIndex");
+    }
   }
 }
 
@@ -406,8 +609,8 @@ TEST_F(WfvReadTest, DamagedFilesAreReadOrRefusedCleanly) {
       // A new name each time: rewriting one file in place makes some file systems flush it to disk.
       const std::string path = tmp.write("damaged" + std::to_string(i) + ".wfv", damaged[i]);
       Waves w;
-      const std::string id = errorId([&] { w.read(path); });
-      EXPECT_TRUE(id.empty() || id == "@39-164@" || id == "bad_lexical_cast") << id;
+      const Refusal r = refusal([&] { w.read(path); });
+      EXPECT_TRUE(r.id.empty() || (r.id == "@39-164@" && r.where && (r.where->line || r.where->offset))) << r.what;
     }
   }
 }

@@ -121,8 +121,12 @@ TEST(HDSWaWcfgModel, MalformedWcfgThrowsAndIsLeftUntouched) {
     model.setWcfgPath(path);
     FAIL() << "a malformed configuration must not pass";
   } catch (const HEXUserException& e) {
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("line 1"), std::string::npos) << e.what();
+    ASSERT_TRUE(e.getMessage());
+    EXPECT_EQ(e.getMessage()->getId(), "@39-221@%s");
+    EXPECT_EQ(e.getMessage()->getArgs(), std::vector<std::string>{path});
+    ASSERT_TRUE(e.getContext());
+    EXPECT_EQ(e.getContext()->format(),
+              path + ":1: Opening and ending tag mismatch: wvobject line 1 and wave_config");
   }
   EXPECT_EQ(readFileText(path), content);
 }

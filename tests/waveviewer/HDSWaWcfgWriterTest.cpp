@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 #include "platform/msg/HEX.h"
@@ -321,6 +323,41 @@ TEST(HDSWaWcfgWriter, FailedWriteKeepsTheOldFile) {
       std::runtime_error);
   EXPECT_EQ(readFileText(path), kOldWcfg);
   EXPECT_EQ(entryCount(dir.path()), 1u) << "no temporary file may be left behind";
+}
+
+// Widths and fraction widths come from the input; their difference is written whole,
+// also where it leaves the int range.
+TEST(HDSWaWcfgWriter, OtherWidthOfExtremeWidthsIsExact) {
+  Fixture f;
+  TestWave& a = f.waves.add("top/a", 1048576);
+  a.fixed = true;
+  a.fraction = INT_MIN;
+  TestWave& b = f.waves.add("top/b", 3);
+  b.floating = true;
+  b.fraction = INT_MAX;
+  f.build();
+  const Lines lines = writeAndRead(*f.model, true, false);
+  const Lines pa = propertiesOf(lines, "top/a");
+  EXPECT_NE(std::find(pa.begin(), pa.end(), "radix_otherWidth: 2148532224"), pa.end());
+  const Lines pb = propertiesOf(lines, "top/b");
+  EXPECT_NE(std::find(pb.begin(), pb.end(), "radix_otherWidth: -2147483644"), pb.end());
+}
+
+// A slot grown with setObjectCount and never set is refused before anything is written.
+TEST(HDSWaWcfgWriter, GrownModelWithAnEmptySlotThrows) {
+  Fixture f;
+  f.waves.add("top/a", 1);
+  f.build(kOldWcfg);
+  f.model->setObjectCount(3);
+  try {
+    HDSWaWcfgWriter writer(f.model.get());
+    writer.write(false, false);
+    ADD_FAILURE() << "an object without a wave cannot be written";
+  } catch (const HEXAlgException& e) {
+    EXPECT_STREQ(e.what(), "HDSWaWcfgWriter: object 1 has no wave");
+  }
+  EXPECT_EQ(readFileText(f.dir.file("run.wcfg")), kOldWcfg);
+  EXPECT_THROW(f.model->getObject(2)->getFullName(), HEXAlgException);
 }
 
 TEST(HDSWaWcfgWriter, UnwritableTargetThrowsWithoutTouchingIt) {

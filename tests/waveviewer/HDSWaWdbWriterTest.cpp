@@ -147,6 +147,17 @@ TEST(HDSWaWdbWriter, TimeValuesAndUnknownsBothStrategies) {
   }
 }
 
+// With time tags a key becomes the nearest picosecond: 2 x (3 x 0.3) lies a hair below
+// 1.8 in binary and must still give 900, not 899. Without, the key is truncated.
+TEST(HDSWaWdbWriter, DatabaseTimesWithTimeTagsAreTheNearestPicosecond) {
+  EXPECT_EQ(HDSWaWdbWriter::toDatabaseTime(2.0 * (3 * 0.3), true), 900);
+  EXPECT_EQ(HDSWaWdbWriter::toDatabaseTime(2.0 * 0.0005, true), 1) << "halves go up";
+  EXPECT_EQ(HDSWaWdbWriter::toDatabaseTime(2.0 * 0.00049, true), 0);
+  EXPECT_EQ(HDSWaWdbWriter::toDatabaseTime(2.0 * 4.5e15, true), 4500000000000000000LL);
+  EXPECT_EQ(HDSWaWdbWriter::toDatabaseTime(7.9, false), 7);
+  EXPECT_THROW(HDSWaWdbWriter::toDatabaseTime(2e16, true), HEXDataException);
+}
+
 TEST(HDSWaWdbWriter, KeysSharingAnIntegerPartStayInTimeOrder) {
   TempDir dir;
   WaveSet set;

@@ -146,7 +146,9 @@ TEST(Wcfgstyle, UsageErrorsAndAnOutputThatIsAnInputExitTwoWithNothingWritten) {
   EXPECT_TRUE(HUTFile(dashed).isFile());
 }
 
-TEST(Wcfgstyle, FailuresExitOneWithOneLineNamingTheFileAndLeaveTheOutputAlone) {
+// A failure is one line naming the file; when the fault lies at a place in a file,
+// a second line gives it.
+TEST(Wcfgstyle, FailuresExitOneNamingTheFileAndThePlaceAndLeaveTheOutputAlone) {
   TempDir dir;
   const Converted c = convert(dir, "two", kTwoClocks);
   const std::string badWdb = dir.write("bad.wdb", "$var wire 99999999999 ! a $end\n");
@@ -157,22 +159,28 @@ TEST(Wcfgstyle, FailuresExitOneWithOneLineNamingTheFileAndLeaveTheOutputAlone) {
     std::vector<std::string> args;
     std::string file;
     std::string says;
+    std::string place;  // the second line, when there is one
   };
   const Case cases[] = {
-      {{dir.file("none.wdb"), c.wfv, out}, dir.file("none.wdb"), "does not exist"},
-      {{badWdb, c.wfv, out}, badWdb, "the width '99999999999'"},
-      {{c.wdb, c.wfv, badWcfg, out}, badWcfg, "not well-formed XML"},
-      {{c.wdb, c.wfv, dir.file("none.wcfg"), out}, dir.file("none.wcfg"), "cannot be opened"},
-      {{c.wdb, badWfv, out}, badWfv, "[dsp 39-164]"},
-      {{c.wdb, dir.file("none.wfv"), out}, dir.file("none.wfv"), "[dsp 39-161]"},
-      {{c.wdb, c.wfv, dir.file("no/such/out.wcfg")}, dir.file("no/such/out.wcfg"), "Cannot write the XML file"},
+      {{dir.file("none.wdb"), c.wfv, out}, dir.file("none.wdb"), "does not exist", ""},
+      {{badWdb, c.wfv, out}, badWdb, "the width '99999999999'", ""},
+      {{c.wdb, c.wfv, badWcfg, out}, badWcfg, "not well-formed XML",
+       "  " + badWcfg + ":1: Premature end of data in tag wvobject line 1"},
+      {{c.wdb, c.wfv, dir.file("none.wcfg"), out}, dir.file("none.wcfg"), "cannot be opened", ""},
+      {{c.wdb, badWfv, out}, badWfv, "[dsp 39-164]", "  " + badWfv + ":4: signal count: expected at least 1, found '0'"},
+      {{c.wdb, dir.file("none.wfv"), out}, dir.file("none.wfv"), "[dsp 39-161]", ""},
+      {{c.wdb, c.wfv, dir.file("no/such/out.wcfg")}, dir.file("no/such/out.wcfg"), "Cannot write the XML file", ""},
   };
   for (const Case& k : cases) {
     const ToolRun r = wcfgstyle(dir, k.args);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(lines(r.err), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("wcfgstyle: " + k.file + ": ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(k.says), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err), k.place.empty() ? 1 : 2) << r.err;
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_EQ(first.rfind("wcfgstyle: " + k.file + ": ", 0), 0u) << r.err;
+    EXPECT_NE(first.find(k.says), std::string::npos) << r.err;
+    if (!k.place.empty()) {
+      EXPECT_EQ(r.err.substr(first.size() + 1), k.place + "\n");
+    }
   }
   EXPECT_EQ(readFileText(out), "earlier");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,7 +17,6 @@
 #include "tests/support/VcdReader.h"
 #include "waveviewer/HDDspWaveData.h"
 #include "waveviewer/HDSWaDataGenerator.h"
-#include "waveviewer/HDSWaWdbWriter.h"
 
 namespace wdbcheck {
 
@@ -66,6 +66,14 @@ inline std::string vcdPath(const std::string& name) {
   return path + WVDAppInterface::WVDWdbWriter::toVcdName(last == std::string::npos ? name : name.substr(last + 1));
 }
 
+// The database time of an event key, worked out here rather than by the writer: with
+// time tags a key is twice a time in nanoseconds, so the nearest picosecond to 500 x
+// the key, taken in long double; without, the whole part of the key.
+inline long long databaseTime(double key, bool hasTimeTags) {
+  if (!hasTimeTags) return static_cast<long long>(key);
+  return static_cast<long long>(std::floor(static_cast<long double>(key) * 500.0L + 0.5L));
+}
+
 // The value a wave should show from each database time on: the last sample at that time.
 inline std::map<long long, std::string> expectedValues(const HDSWaAbstractData& wave, bool hasTimeTags) {
   std::map<long long, std::string> out;
@@ -75,7 +83,7 @@ inline std::map<long long, std::string> expectedValues(const HDSWaAbstractData& 
     if (!sample->valid.empty() && sample->valid.test(0)) {
       for (std::size_t b = 0; b < width; ++b) v[b] = b < sample->data.size() && sample->data.test(b) ? '1' : '0';
     }
-    out[HDSWaWdbWriter::toDatabaseTime(key, hasTimeTags)] = v;
+    out[databaseTime(key, hasTimeTags)] = v;
   }
   return out;
 }

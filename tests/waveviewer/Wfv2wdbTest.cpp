@@ -44,7 +44,9 @@ int lines(const std::string& text) {
 
 TEST(Wfv2wdb, ToolIsBuilt) { ASSERT_TRUE(HUTFile(kTool).isFile()) << kTool << " is missing; build the wfv2wdb target"; }
 
-TEST(Wfv2wdb, FailuresExitOneWithOneLineNamingTheFile) {
+// A failure is one line naming the file; a reading error adds a second line with the
+// place in the file, the field and what was expected.
+TEST(Wfv2wdb, FailuresExitOneNamingTheFileAndThePlace) {
   TempDir dir;
   const std::string good = dir.write("run1.wfv", kGoodWfv);
   const std::string bad = dir.write("bad.wfv", "1\n0\n0\n0\n");
@@ -53,23 +55,31 @@ TEST(Wfv2wdb, FailuresExitOneWithOneLineNamingTheFile) {
   dir.write("m/run1.wcfg", "<wave_config>");
   struct Case {
     std::vector<std::string> args;
-    std::string file;  // named in the line
-    std::string text;  // also in the line
+    std::string file;   // named in the first line
+    std::string text;   // also in the first line
+    std::string place;  // the second line, when there is one
   };
   const Case cases[] = {
-      {{dir.file("none.wfv")}, dir.file("none.wfv"), "cannot read the wave data file: No such file"},
-      {{bad}, bad, "[dsp 39-164]"},
-      {{nan}, nan, "cannot be read"},
-      {{good, dir.file("no/such/run1.wdb")}, dir.file("no/such/run1.wdb"), "[dsp 39-167]"},
-      {{good, dir.file("w/run1.wdb")}, dir.file("w") + "/run1.wcfg", "wcfg file"},
-      {{good, dir.file("m/run1.wdb")}, dir.file("m") + "/run1.wcfg", "wdb file"},
+      {{dir.file("none.wfv")}, dir.file("none.wfv"), "cannot read the wave data file: No such file", ""},
+      {{bad}, bad, "ERROR: [dsp 39-164] The wave data file is not valid and cannot be read.",
+       "  " + bad + ":4: signal count: expected at least 1, found '0'"},
+      {{nan}, nan, "ERROR: [dsp 39-164]",
+       "  " + nan + ":5: clock period of signal 1 'a' (field 10): expected a number, found 'x'"},
+      {{good, dir.file("no/such/run1.wdb")}, dir.file("no/such/run1.wdb"), "[dsp 39-167]", ""},
+      {{good, dir.file("w/run1.wdb")}, dir.file("w") + "/run1.wcfg", "wcfg file", ""},
+      {{good, dir.file("m/run1.wdb")}, dir.file("m") + "/run1.wcfg", "[dsp 39-221] The existing wave configuration",
+       "  " + dir.file("m") + "/run1.wcfg:1: Premature end of data in tag wave_config line 1"},
   };
   for (const Case& c : cases) {
     const ToolRun r = wfv2wdb(dir, c.args);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(lines(r.err), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("wfv2wdb: " + c.file + ": ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err), c.place.empty() ? 1 : 2) << r.err;
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_EQ(first.rfind("wfv2wdb: " + c.file + ": ", 0), 0u) << r.err;
+    EXPECT_NE(first.find(c.text), std::string::npos) << r.err;
+    if (!c.place.empty()) {
+      EXPECT_EQ(r.err.substr(first.size() + 1), c.place + "\n");
+    }
     EXPECT_EQ(r.out, "");
   }
 }
@@ -90,11 +100,14 @@ TEST(Wfv2wdb, ConvertsWithDefaultsSummaryAndOptions) {
   EXPECT_EQ(vcd.valueAt(*vcd.find("run1/top/a"), 4), "xxxx");
 
   HUTFile(dir.file("out")).mkDirRecursive();
+  // Without a configuration to write, an unreadable earlier one is not read.
+  dir.write("out/run1.wcfg", "<not xml");
   r = wfv2wdb(dir, {"-q", "--no-wcfg", wfv, dir.file("out")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(HUTFile(dir.file("out/run1.wdb")).isFile());
-  EXPECT_FALSE(HUTFile(dir.file("out/run1.wcfg")).exists());
+  EXPECT_EQ(readFileText(dir.file("out/run1.wcfg")), "<not xml");
+  ::unlink(dir.file("out/run1.wcfg").c_str());
 
   r = wfv2wdb(dir, {"--gtkw", "-q", wfv, dir.file("out/run1.wdb")});
   EXPECT_EQ(r.status, 0) << r.err;

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/lexical_cast.hpp>
-
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
 #include "tools/common/CommandLine.h"
@@ -236,11 +234,9 @@ int convert(const Options& o) {
     result = conv.convert(o.wcfg);
     converterLine = capture.text();
     converterText = capture.raw();
-  } catch (const boost::bad_lexical_cast& e) {
-    fail(o.input, std::string("a number in a signal description cannot be read (") + e.what() + ")");
-    return 1;
   } catch (const HEXAll& e) {
-    // A catalogue message already says what went wrong; the stage says with which file.
+    // A catalogue message already says what went wrong, and a reading error where in the
+    // file on the next line; the stage says with which file.
     fail(progress.fileOf(progress.current()), e.what());
     return 1;
   } catch (const std::exception& e) {
@@ -249,8 +245,12 @@ int convert(const Options& o) {
   }
   if (result != 0) {
     std::string line = converterLine.empty() ? "the conversion failed" : converterLine;
-    if (!conv.getLastError().empty()) line += " (" + conv.getLastError() + ")";
+    // The reason's first line goes with the converter's; a place in a file it names follows below.
+    const std::string& reason = conv.getLastError();
+    const std::size_t more = reason.find('\n');
+    if (!reason.empty()) line += " (" + reason.substr(0, more) + ")";
     fail(progress.fileOf(progress.current()), line);
+    if (more != std::string::npos) std::cerr << reason.substr(more + 1) << std::endl;
     return 1;
   }
   // Notes and warnings of a successful conversion still reach the user.

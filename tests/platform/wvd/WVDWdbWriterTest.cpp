@@ -284,3 +284,30 @@ TEST(WVDWdbWriter, ReplacesThroughASymbolicLinkAndKeepsTheMode) {
   ASSERT_EQ(::stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
+
+// The writer's tables grow with the variables and the values written, not with the
+// declared widths: three buses of 2^30 bits that never change cost a declaration each.
+TEST(WVDWdbWriter, WideDeclarationsCostNothingUntilWritten) {
+  TempDir dir;
+  const std::string path = dir.file("w.wdb");
+  {
+    WVDWdbWriter w(path, dir.path());
+    w.startDesignModel();
+    w.setHasSampleNumbers();
+    w.addScalar("", "n", 1);
+    for (unsigned int k = 0; k < 3; ++k) w.addBus("", "b" + std::to_string(k), 2 + k * (1u << 30), (1 << 30) - 1, 0);
+    w.finishDesignModel();
+    w.startEventSection();
+    w.writeEvent(1, WVDWdbWriter::VALUE_1);
+    w.setTime(4);
+    w.writeEvent(1, WVDWdbWriter::VALUE_0);
+    EXPECT_THROW(w.writeEvent(2 + 3 * (1u << 30), WVDWdbWriter::VALUE_1), HEXError) << "past the last bus";
+    w.finishEventSection();
+    w.finishWdbFile();
+  }
+  const VcdFile vcd = parseVcd(readFileText(path));
+  ASSERT_NE(vcd.find("b2"), nullptr);
+  EXPECT_EQ(vcd.find("b2")->width, 1 << 30);
+  EXPECT_EQ(vcd.valueAt(*vcd.find("n"), 4), "0");
+  EXPECT_EQ(vcd.changes.count(vcd.find("b0")->code), 0u);
+}

@@ -37,9 +37,9 @@ TEST(HXMLWInterface, ErrorsNameTheFileAndTheProblem) {
     const char* content;
     const char* expected;
   } cases[] = {
-      {"<a><b></a>\n", "line 1"},
+      {"<a><b></a>\n", ":1: "},
       {"", "not well-formed"},
-      {"<a>\n<b>\n", "line 3"},
+      {"<a>\n<b>\n", ":3: "},
       {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "declares entities"},
       {"<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/hostname\">]><a>&e;</a>", "declares entities"},
       {"<!DOCTYPE a [<!ENTITY % p SYSTEM \"http://192.0.2.1/p\"> %p;]><a/>", "declares entities"},
@@ -51,6 +51,18 @@ TEST(HXMLWInterface, ErrorsNameTheFileAndTheProblem) {
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.content << " -> " << error;
   }
   EXPECT_NE(readError(dir.file("missing.xml")).find("cannot be opened"), std::string::npos);
+
+  // The place for a caller's message: the line of the parser's first error and its words.
+  const std::string path = dir.write("ctx.xml", "<a>\n<b>\n</a>\n");
+  try {
+    HXMLWInterface::readFromFile(path);
+    ADD_FAILURE() << "not well-formed";
+  } catch (const HEXUserException& e) {
+    ASSERT_TRUE(e.getContext());
+    EXPECT_EQ(e.getContext()->file, path);
+    EXPECT_EQ(e.getContext()->line, 3u);
+    EXPECT_EQ(e.getContext()->detail, "Opening and ending tag mismatch: b line 2 and a");
+  }
   EXPECT_NE(readError(dir.path()).find("not a regular file"), std::string::npos);
 }
 

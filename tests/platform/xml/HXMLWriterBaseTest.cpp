@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 
 #include "platform/msg/HEX.h"
@@ -72,6 +73,38 @@ TEST(HXMLWriterBase, CharactersXmlCannotHoldAreReplaced) {
   HXMLWElementPtr root = HXMLWInterface::readFromFile(path);
   EXPECT_STREQ(root->getAttrValue("v"), "a?b?\xc3\xa9");
   EXPECT_STREQ(root->getText(), "t?[0m??\xe2\x82\xac");
+}
+
+// Whatever bytes a name or a value holds, the document written can be read again:
+// lead bytes F5 to FF are not UTF-8, whatever follows them.
+TEST(HXMLWriterBase, AnyBytesGiveADocumentThatReadsBack) {
+  TempDir dir;
+  std::vector<std::string> values = {"\xF8\x88\x80", "\xF5\x80\x80\x80", "\xFF\xBF\xBF", "\xED\xA0\x80",
+                                     "\xEF\xBF\xBE", "\xF4\x90\x80\x80", "\xE0\x80\x80", "\xC1\xBF"};
+  std::mt19937 rng(11);
+  for (int i = 0; i < 300; ++i) {
+    std::string v;
+    for (std::size_t n = rng() % 12; n > 0; --n) v += static_cast<char>(rng() % 256);
+    values.push_back(v);
+  }
+  const std::string path = dir.file("any.xml");
+  for (const std::string& v : values) {
+    {
+      HXMLWriterBase w(path);
+      w.addAttr("v", v);
+      w.wrStartTag("r");
+      w.wrString(v);
+      w.wrEndTag("r");
+    }
+    ASSERT_NO_THROW(HXMLWInterface::readFromFile(path)) << ComMsgInputContext::shown(v);
+  }
+  {
+    HXMLWriterBase w(path);
+    w.addAttr("v", "a\xF8\x88\x80" "b");
+    w.wrStartTag("r");
+    w.wrEndTag("r");
+  }
+  EXPECT_STREQ(HXMLWInterface::readFromFile(path)->getAttrValue("v"), "a???b");
 }
 
 TEST(HXMLWriterBase, IncompleteOrFailedDocumentLeavesExistingFileAlone) {

@@ -1,0 +1,307 @@
+#include "waveviewer/HDSWaWfvReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/msg/ComMsgMgr.h"
+#include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
+
+namespace {
+
+using Rules = HDSWaWfvRules;
+using Block = HDSWaWfvRules::Block;
+
+std::string quoted(std::string_view raw) { return "'" + ComMsgInputContext::shown(Rules::trim(raw)) + "'"; }
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+ComMsgInputContext what(std::string field, std::string expected, std::string found) {
+  ComMsgInputContext c;
+  c.field = std::move(field);
+  c.expected = std::move(expected);
+  c.found = std::move(found);
+  return c;
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+HDSWaWfvReader::HDSWaWfvReader(const std::string& path, std::optional<std::uint64_t> clockLimit)
+    : path_(path), in_(path), clockLimit_(clockLimit) {
+  if (!in_.isOpen()) {
+    ComMsgInputContext c;
+    c.file = path_;
+    c.detail = std::string("the file cannot be opened (") + std::strerror(errno) + ")";
+    throw HEXError(
+        ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"), c);
+  }
+}
+
+void HDSWaWfvReader::requireFile(const std::string& path) {
+  const HUTFile file(path);
+  if (!file.exists() || !file.isFile()) {
+    throw HEXError(ComMsgMgrInstance::createInstance::eval(1, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR,
+                                                           "@39-161@%s", path));
+  }
+}
+
+void HDSWaWfvReader::warnIfCutShort() const {
+  if (!cutShortAt_) return;
+  ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-220@%s%s", path_,
+                           std::to_string(*cutShortAt_));
+}
+
+void HDSWaWfvReader::fail(std::uint64_t at, ComMsgInputContext where) const {
+  where.file = path_;
+  if (header_.text) {
+    where.line = at;
+  } else {
+    where.offset = at;
+  }
+  throw HEXError(
+      ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"),
+      std::move(where));
+}
+
+std::string HDSWaWfvReader::signalName_(std::size_t index) const {
+  std::string out = "signal " + std::to_string(index + 1);
+  if (index < timing_.size()) out += " '" + ComMsgInputContext::shown(timing_[index].name) + "'";
+  return out;
+}
+
+std::string_view HDSWaWfvReader::nextHeaderLine_(bool& present) {
+  std::string_view line;
+  present = in_.readLine(line);
+  return present ? line : std::string_view();
+}
+
+HDSWaWfvHeader HDSWaWfvReader::readHeader() {
+  std::uint8_t first = 0;
+  if (!in_.readU8(first)) fail(0, what("first byte", "a digit 1 to 9 (text) or a binary header", "an empty file"));
+  header_.text = Rules::selectsText(first);
+  if (header_.text) {
+    std::string_view line;
+    if (!in_.readLine(line)) fail(1, what("header", "four header lines", "the end of the file"));
+    bool present = false;
+    header_.useFullPathName = Rules::parseInteger(nextHeaderLine_(present)) == 1;
+    header_.hasTimeTags = Rules::parseInteger(nextHeaderLine_(present)) == 1;
+    const std::string_view count = nextHeaderLine_(present);
+    header_.count = Rules::parseInteger(count);
+    if (header_.count < 1) fail(4, what("signal count", "at least 1", present ? quoted(count) : "the end of the file"));
+  } else {
+    std::int32_t full = 0, tags = 0, count = 0;
+    if (!in_.readI32(full) || !in_.readI32(tags) || !in_.readI32(count)) {
+      fail(1, what("header", "three 32-bit integers after the first byte", "the end of the file"));
+    }
+    header_.useFullPathName = full == 1;
+    header_.hasTimeTags = tags == 1;
+    header_.count = count;
+    if (header_.count < 1) fail(9, what("signal count", "at least 1", std::to_string(count)));
+  }
+  // Every description takes some bytes: a count the rest of the file cannot hold is malformed.
+  const std::uint64_t minRecord = header_.text ? Rules::kSignalFields : 4 + Rules::kBinarySignalBytes;
+  const std::uint64_t room = in_.remaining() / minRecord;
+  if (static_cast<std::uint64_t>(header_.count) > room) {
+    fail(header_.text ? 4 : 9,
+         what("signal count",
+              "at most " + std::to_string(room) + " (a description takes at least " + std::to_string(minRecord) +
+                  " bytes, " + std::to_string(in_.remaining()) + " are left)",
+              std::to_string(header_.count)));
+  }
+  return header_;
+}
+
+HDSWaWfvSignal HDSWaWfvReader::readSignal(bool withSampleCount) {
+  HDSWaWfvSignal s = header_.text ? readTextSignal_(withSampleCount) : readBinarySignal_();
+  checkSignal_(s, withSampleCount);
+  timing_.push_back(Timing{s.timeScale, s.clockPeriod, s.sampleCount, s.width, s.name});
+  ++signalsRead_;
+  return s;
+}
+
+HDSWaWfvSignal HDSWaWfvReader::readTextSignal_(bool withSampleCount) {
+  const std::string signal = "signal " + std::to_string(signalsRead_ + 1);
+  std::string_view line;
+  if (!in_.readLine(line)) {
+    fail(in_.lineNumber() + 1, what(signal, "a signal description", "the end of the file"));
+  }
+  std::string_view f[Rules::kSignalFields];
+  const std::size_t n = line.find(';') == std::string_view::npos ? 1 : Rules::splitSignalLine(line, f);
+  if (n < Rules::kSignalFields) {
+    failHere_(what(signal, std::to_string(Rules::kSignalFields) + " fields separated by ';'",
+                   line.empty() ? std::string("an empty line") : plural(n, "field", "fields")));
+  }
+  HDSWaWfvSignal s;
+  s.at = in_.lineNumber();
+  s.name = std::string(f[0]);
+  const std::string of = " of " + signal + " '" + ComMsgInputContext::shown(s.name) + "'";
+  auto field = [&](const char* name, int k) { return std::string(name) + of + " (field " + std::to_string(k) + ")"; };
+  auto require = [&](Rules::Problem p, const char* name, int k) {
+    if (!p) return;
+    p->field = field(name, k);
+    p->found = quoted(f[k]);
+    fail(s.at, *p);
+  };
+  const long width = Rules::parseInteger(f[1]);
+  require(Rules::checkWidth(width), "width", 1);
+  s.width = static_cast<std::int32_t>(width);
+  s.fractionWidth = static_cast<std::int32_t>(std::clamp<long>(Rules::parseInteger(f[2]), INT32_MIN, INT32_MAX));
+  for (int k = 0; k < 6; ++k) s.flags[k] = Rules::parseInteger(f[3 + k]) > 0;
+  auto numberIn = [&](std::optional<double> v, const char* name, int k) {
+    if (!v) fail(s.at, what(field(name, k), "a number", quoted(f[k])));
+    return *v;
+  };
+  s.samplePeriod = numberIn(Rules::parseSamplePeriod(f[9]), "sample period", 9);
+  s.clockPeriod = numberIn(Rules::parseNumber(f[10]), "clock period", 10);
+  require(Rules::checkClockPeriod(s.clockPeriod, header_.hasTimeTags), "clock period", 10);
+  if (withSampleCount) {
+    s.sampleCount = numberIn(Rules::parseNumber(f[11]), "sample count", 11);
+    require(Rules::checkSampleCount(s.sampleCount), "sample count", 11);
+  }
+  s.timeScale = numberIn(Rules::parseNumber(f[12]), "time scale", 12);
+  require(Rules::checkTimeScale(s.timeScale), "time scale", 12);
+  return s;
+}
+
+HDSWaWfvSignal HDSWaWfvReader::readBinarySignal_() {
+  const std::string signal = "signal " + std::to_string(signalsRead_ + 1);
+  HDSWaWfvSignal s;
+  s.at = in_.offset();
+  std::int32_t nameLength = 0;
+  if (!in_.readI32(nameLength)) fail(s.at, what(signal, "a signal description", "the end of the file"));
+  if (nameLength > 0) {
+    if (static_cast<std::uint64_t>(nameLength) > in_.remaining()) {
+      fail(s.at, what("name length of " + signal,
+                      "at most " + std::to_string(in_.remaining()) + " (the bytes left in the file)",
+                      std::to_string(nameLength)));
+    }
+    const char* p = in_.readBytes(static_cast<std::size_t>(nameLength));
+    s.name.assign(p, static_cast<std::size_t>(nameLength));
+  }
+  if (in_.remaining() < Rules::kBinarySignalBytes) {
+    fail(s.at,
+         what("description of " + signal + " '" + ComMsgInputContext::shown(s.name) + "'",
+              std::to_string(Rules::kBinarySignalBytes) + " bytes after the name", std::to_string(in_.remaining())));
+  }
+  std::uint16_t words[8];
+  for (auto& w : words) in_.readU16(w);
+  s.width = words[0];
+  s.fractionWidth = words[1];
+  for (int k = 0; k < 6; ++k) s.flags[k] = words[2 + k] != 0;
+  in_.readF64(s.samplePeriod);
+  in_.readF64(s.clockPeriod);
+  in_.readF64(s.sampleCount);
+  in_.readF64(s.timeScale);
+  return s;
+}
+
+// The checks of a text description are made field by field as it is read; these are
+// the binary ones, and the one both share.
+void HDSWaWfvReader::checkSignal_(const HDSWaWfvSignal& s, bool withSampleCount) {
+  const std::string of =
+      " of signal " + std::to_string(signalsRead_ + 1) + " '" + ComMsgInputContext::shown(s.name) + "'";
+  auto require = [&](Rules::Problem p) {
+    if (!p) return;
+    p->field += of;
+    fail(s.at, *p);
+  };
+  if (!header_.text) {
+    require(Rules::checkWidth(s.width));
+    require(Rules::checkClockPeriod(s.clockPeriod, header_.hasTimeTags));
+    if (withSampleCount) require(Rules::checkSampleCount(s.sampleCount));
+    require(Rules::checkTimeScale(s.timeScale));
+  }
+  totalWidth_ += s.width;
+  require(Rules::checkTotalWidth(totalWidth_));
+}
+
+void HDSWaWfvReader::prepareSamples(std::vector<HDSWaWfvSignal>& signals) {
+  const bool anyClock = std::any_of(signals.begin(), signals.end(), [](const auto& s) { return s.isClock(); });
+  const std::uint64_t clockLimit = clockLimit_ ? *clockLimit_ : anyClock ? Rules::clockSampleLimit(in_.fileSize()) : 0;
+  std::uint64_t clockSamples = 0;
+  timing_.clear();
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    HDSWaWfvSignal& s = signals[i];
+    auto require = [&](Rules::Problem p) {
+      if (!p) return;
+      p->field += " of signal " + std::to_string(i + 1) + " '" + ComMsgInputContext::shown(s.name) + "'";
+      fail(s.at, *p);
+    };
+    s.sampleCount = Rules::sampleCountOf(s.sampleCount, s.clockPeriod, header_.hasTimeTags);
+    Rules::normaliseTiming(s.sampleCount, s.timeScale, header_.hasTimeTags);
+    require(Rules::checkTimeRange(s.timeScale, s.sampleCount, header_.hasTimeTags));
+    if (s.isClock()) {
+      const double halfSteps = Rules::clockHalfSteps(s.sampleCount, s.clockPeriod, header_.hasTimeTags);
+      require(Rules::takeClockSamples(halfSteps, clockLimit, clockSamples));
+    }
+    timing_.push_back(Timing{s.timeScale, s.clockPeriod, s.sampleCount, s.width, s.name});
+  }
+}
+
+bool HDSWaWfvReader::nextTextSample_(HDSWaWfvSample& sample) {
+  std::string_view line;
+  while (in_.readLine(line)) {
+    line = Rules::trim(line);
+    if (line.empty()) continue;
+    std::string_view field[3];
+    const std::size_t n = Rules::splitDataLine(line, field);
+    if (n < 3) failDataLine_(n);
+    const long index = Rules::parseInteger(field[1]);
+    if (index < 0 || index >= header_.count) failTextSample_("index", 0, field[1]);
+    const auto signal = static_cast<std::size_t>(index);
+    const Timing& w = timing_[signal];
+    const double t = Rules::scaledTime(Rules::parseTime(field[0]), w.timeScale, w.clockPeriod, header_.hasTimeTags);
+    if (!Rules::inRange(t, w.timeScale, w.sampleCount)) failTextSample_("time", signal, field[0]);
+    const std::string_view value = Rules::trim(field[2]);
+    if (value.size() != static_cast<std::size_t>(w.width)) failTextSample_("value", signal, field[2]);
+    Block* blocks = scratch_.zeroed(value.size());
+    sample.known = Rules::textBits(value.data(), value.size(), blocks);
+    sample.signal = static_cast<std::uint32_t>(index);
+    sample.time = t;
+    sample.bits = value.size();
+    sample.blocks = blocks;
+    return true;
+  }
+  return false;
+}
+
+void HDSWaWfvReader::failDataLine_(std::size_t fields) const {
+  failHere_(what("data line", "a time, a signal index and a value, each after a single blank",
+                 plural(fields, "field", "fields")));
+}
+
+void HDSWaWfvReader::failValueLength_(std::size_t index, std::size_t maxBytes, unsigned count) const {
+  fail(in_.offset() - 1,
+       what("value length of " + signalName_(index),
+            "0 to " + std::to_string(maxBytes) + " bytes, or 0x58 for an unknown value", std::to_string(count)));
+}
+
+void HDSWaWfvReader::failTextSample_(const char* problem, std::size_t index, std::string_view field) const {
+  const std::string p = problem;
+  if (p == "index") {
+    failHere_(what("signal index", "0 to " + std::to_string(header_.count - 1), quoted(field)));
+  }
+  const Timing& w = timing_[index];
+  if (p == "time") {
+    const double last = header_.hasTimeTags ? w.sampleCount / w.clockPeriod : w.sampleCount;
+    failHere_(what("time of " + signalName_(index), "0 to " + number(last) + " (its sample count)", quoted(field)));
+  }
+  failHere_(what("value of " + signalName_(index),
+                 plural(static_cast<std::uint64_t>(w.width), "character", "characters") + " (one per bit)",
+                 std::to_string(Rules::trim(field).size())));
+}
+
+bool HDSWaWfvReader::cutShort_(std::uint64_t recordStart) {
+  cutShortAt_ = recordStart;
+  return false;
+}
