@@ -2,6 +2,7 @@
 // file (HDDAProjectFile) and made the suite's current project while open.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -116,7 +117,7 @@ void createProject(HTCCall& call) {
 
   Session s;
   s.db = std::move(db);
-  s.file = dir + "/" + name + "." + HDDAProjectFile::getExtension();
+  s.file = (std::filesystem::path(dir) / (name + "." + HDDAProjectFile::getExtension())).string();
   writeProject(call, s, call.has("-force") ? HUTAtomicFile::Mode::Replace : HUTAtomicFile::Mode::CreateOnly);
   const std::string saved = s.savedText;
   open(std::move(s.db), s.file);
