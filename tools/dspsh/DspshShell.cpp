@@ -20,7 +20,7 @@
 namespace dspsh {
 namespace {
 
-// Ctrl-C presses while one command runs; the third that nothing answered ends the shell.
+// Ctrl-C presses while one command runs; the third ends the shell itself.
 constexpr int kPressesToQuit = 3;
 
 volatile sig_atomic_t s_promptInterrupted = 0;

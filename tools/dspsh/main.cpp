@@ -29,7 +29,8 @@ const char* const kUsage =
     "  --version       show the version\n"
     "\n"
     "Ctrl-C at the prompt drops the line. While a command runs it stops the DSP tool's run, or\n"
-    "ends the running script with an error; the shell stays. Pressed three times, it ends dspsh.\n"
+    "ends the running script with an error; the shell stays. Three presses during one\n"
+    "command end dspsh itself.\n"
     "\n"
     "Exit status: 0 success, 1 a command failed, 2 usage error.\n";
 
