@@ -210,6 +210,7 @@ bool Shell::evaluate_(const std::string& script, bool echo) {
     hdi::tcltasks::task_manager::eval_in_tcl_throw(script, nullptr, echo);
     return true;
   } catch (const HEXAll& e) {
+    // What the script printed comes before its error.
     writeOut("");
     // At the prompt the message is enough; a script's error also says where it happened.
     std::cerr << "ERROR: " << (interactive_ ? e.getText() : globalVar("errorInfo")) << std::endl;
