@@ -1,5 +1,5 @@
-// dspsh at a terminal: the prompt, a continued command, Ctrl-C dropping the line
-// at the prompt, Ctrl-C ending a running script while the shell stays.
+// dspsh at a terminal: the prompt, a continued command, history, Ctrl-C dropping
+// the line at the prompt, Ctrl-C ending a running script while the shell stays.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,6 +17,7 @@ public:
   Terminal() {
     pid_ = ::forkpty(&fd_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
+      ::setenv("TERM", "xterm", 1);
       ::execl(DSPSH_PATH, DSPSH_PATH, static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -77,6 +78,13 @@ TEST(DspshInteractive, CtrlCDropsTheLineOrEndsTheScriptAndTheShellStays) {
   std::string shown;
   ASSERT_TRUE(term.waitFor("dspsh% ", &shown));
   EXPECT_NE(shown.find("0"), std::string::npos) << shown;
+
+  // The line editor keeps a history: the up arrow brings the last line back.
+  term.type("puts \"from [info level]\"\n");
+  ASSERT_TRUE(term.waitFor("from 0"));
+  term.type("\x1b[A\n");
+  ASSERT_TRUE(term.waitFor("from 0"));
+  ASSERT_TRUE(term.waitFor("dspsh% "));
 
   term.type("set i 0; while 1 {incr i}\n");
   ::usleep(300 * 1000);

@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <tcl.h>
 #include <unistd.h>
+// The line editor's interface in the form of the common readline functions.
+#include <editline/readline.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <iostream>
 #include <thread>
@@ -119,12 +123,26 @@ std::string globalVar(const char* name) {
 
 enum class ReadResult { Line, Interrupted, End };
 
-// Lines of standard input. At a terminal prompt Ctrl-C ends the wait: SIGINT is
-// blocked except inside ppoll, so a press is never lost between check and wait.
-class LineReader {
-public:
-  explicit LineReader(bool prompt) : prompt_(prompt) {}
+// Waits until standard input can be read; false when Ctrl-C was pressed first.
+// SIGINT is blocked except inside ppoll, so a press is never lost between the
+// check and the wait.
+bool waitForInput() {
+  sigset_t block, waitMask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &block, &waitMask);
+  sigdelset(&waitMask, SIGINT);
+  struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+  if (!s_promptInterrupted) ::ppoll(&pfd, 1, nullptr, &waitMask);
+  ::sigprocmask(SIG_UNBLOCK, &block, nullptr);
+  if (!s_promptInterrupted) return true;
+  s_promptInterrupted = 0;
+  return false;
+}
 
+// Lines of standard input that is not a terminal.
+class PipeReader {
+public:
   ReadResult read(std::string& line) {
     for (;;) {
       const std::size_t nl = buffer_.find('\n');
@@ -139,44 +157,62 @@ public:
         buffer_.clear();
         return ReadResult::Line;
       }
-      if (!fill_()) {
-        buffer_.clear();
-        return ReadResult::Interrupted;
+      char chunk[4096];
+      const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n > 0) {
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        end_ = true;
       }
     }
   }
 
 private:
-  // False when Ctrl-C was pressed.
-  bool fill_() {
-    if (prompt_) {
-      sigset_t block, waitMask;
-      sigemptyset(&block);
-      sigaddset(&block, SIGINT);
-      ::sigprocmask(SIG_BLOCK, &block, &waitMask);
-      sigdelset(&waitMask, SIGINT);
-      struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
-      const int ready = s_promptInterrupted ? -1 : ::ppoll(&pfd, 1, nullptr, &waitMask);
-      ::sigprocmask(SIG_UNBLOCK, &block, nullptr);
-      if (s_promptInterrupted) {
-        s_promptInterrupted = 0;
-        return false;
-      }
-      if (ready < 0) return true;
-    }
-    char chunk[4096];
-    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n > 0) {
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      end_ = true;
-    }
-    return true;
-  }
-
-  bool prompt_;
   std::string buffer_;
   bool end_ = false;
+};
+
+bool s_editInterrupted = false;
+
+// The line editor's one way of reading a key: it waits the way the prompt waits,
+// and a Ctrl-C (as a signal, or as a key when the editor turned signals off)
+// ends the line being edited as if the input had ended there.
+int readKey(FILE*) {
+  for (;;) {
+    if (!waitForInput()) {
+      s_editInterrupted = true;
+      return EOF;
+    }
+    unsigned char key = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &key, 1);
+    if (n == 1 && key == 0x03) {
+      s_editInterrupted = true;
+      return EOF;
+    }
+    if (n == 1) return key;
+    if (n == 0 || errno != EINTR) return EOF;
+  }
+}
+
+// Lines typed at a terminal, with line editing and history.
+class TerminalReader {
+public:
+  TerminalReader() {
+    rl_catch_signals = 0;
+    rl_getc_function = readKey;
+  }
+
+  ReadResult read(const char* prompt, std::string& line) {
+    s_editInterrupted = false;
+    char* typed = ::readline(prompt);
+    const bool interrupted = s_editInterrupted;
+    if (typed) line = typed;
+    std::free(typed);
+    if (interrupted) return ReadResult::Interrupted;
+    if (!typed) return ReadResult::End;
+    if (line.find_first_not_of(" \t") != std::string::npos) ::add_history(line.c_str());
+    return ReadResult::Line;
+  }
 };
 
 void warnUnsaved(ClientData) {
@@ -224,14 +260,20 @@ bool Shell::sourceFile(const std::string& script) {
 
 bool Shell::readLoop() {
   bool ok = true;
-  LineReader reader(interactive_);
+  PipeReader pipe;
+  TerminalReader terminal;
   struct sigaction old {};
   if (interactive_) setHandler(onInterruptAtPrompt, &old);
   std::string command;
   std::string line;
   for (;;) {
-    if (interactive_) writeOut(command.empty() ? "dspsh% " : "> ");
-    const ReadResult r = reader.read(line);
+    ReadResult r;
+    if (interactive_) {
+      writeOut("");
+      r = terminal.read(command.empty() ? "dspsh% " : "> ", line);
+    } else {
+      r = pipe.read(line);
+    }
     if (r == ReadResult::End) break;
     if (r == ReadResult::Interrupted) {
       command.clear();

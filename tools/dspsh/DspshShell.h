@@ -20,7 +20,8 @@ public:
   // error) when it fails.
   bool sourceFile(const std::string& script);
   // Reads commands from standard input until its end, evaluating each complete
-  // command; with `interactive`, with a prompt and each result shown. False
+  // command; with `interactive`, with a prompt, line editing and history, and
+  // each result shown. False
   // when a command failed.
   bool readLoop();
 
