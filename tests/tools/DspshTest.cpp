@@ -75,6 +75,19 @@ TEST(Dspsh, ExitStatusAndErrorContext) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST(Dspsh, PipedCommandsRunOnAfterAnErrorAndTheStatusTellsOfIt) {
+  TempDir t;
+  const std::string input = t.write("in.tcl", "puts one\nno_such_command\nset x [expr {1 +\n 2}]\nputs $x\n");
+  std::string out;
+  const int status = runProgram({"/bin/sh", "-c", "exec '" + kDspsh + "' < '" + input + "'"}, out, false,
+                                t.file("err.txt"));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, "one\n3\n");
+  EXPECT_TRUE(has(readFileText(t.file("err.txt")), "invalid command name \"no_such_command\""));
+  EXPECT_EQ(runProgram({"/bin/sh", "-c", "echo 'puts ok' | '" + kDspsh + "'"}, out), 0);
+  EXPECT_EQ(out, "ok\n");
+}
+
 TEST(Dspsh, CommandHelp) {
   TempDir t;
   const ShellRun r = batch(t, "puts [create_project -help]\nputs [write_sim_project -help]\nputs [get_filesets -help]\n");

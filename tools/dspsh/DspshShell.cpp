@@ -283,7 +283,9 @@ bool Shell::readLoop() {
     command += line;
     command += '\n';
     if (!Tcl_CommandComplete(command.c_str())) continue;
-    ok = evaluate_(command, interactive_) && ok;
+    // A mistake typed at the prompt has been shown; only piped commands decide the exit status.
+    const bool done = evaluate_(command, interactive_);
+    ok = (done || interactive_) && ok;
     command.clear();
   }
   if (interactive_) {

@@ -21,8 +21,7 @@ public:
   bool sourceFile(const std::string& script);
   // Reads commands from standard input until its end, evaluating each complete
   // command; with `interactive`, with a prompt, line editing and history, and
-  // each result shown. False
-  // when a command failed.
+  // each result shown. False when a command read from a pipe failed.
   bool readLoop();
 
 private:
