@@ -6,7 +6,7 @@
 // constraint copy for the implementation.
 #pragma once
 
-#include <fstream>
+#include <iosfwd>
 #include <string>
 
 class HDGUIStatus;

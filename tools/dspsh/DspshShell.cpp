@@ -9,9 +9,9 @@
 #include <editline/readline.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <iostream>
 #include <thread>
 
