@@ -83,6 +83,13 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-243", "Could not write the files of the IP '%s': %s"},
       {"39-244", "The IP file '%s' cannot be used: %s"},
       {"39-245", "No %s matched '%s'."},
+      {"39-280",
+       "The simulation source '%s' cannot be written into the simulation project file: its path holds a double "
+       "quote or a line break, which a project line cannot carry."},
+      {"39-281",
+       "The library '%s' of the simulation source '%s' cannot be written into the simulation project file: a "
+       "library must be one word without blanks, quotes or control characters."},
+      {"39-282", "The file '%s' listed in the project file '%s' does not exist; it stays in the project."},
       {"39-320", "The display properties of the wave configuration could not be set from '%s': %s"},
   };
   return texts;

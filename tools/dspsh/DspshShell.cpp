@@ -1,0 +1,304 @@
+#include "tools/dspsh/DspshShell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <tcl.h>
+#include <unistd.h>
+// The line editor's interface in the form of the common readline functions.
+#include <editline/readline.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "platform/msg/HEX.h"
+#include "platform/tcl/HTCTclUtils.h"
+#include "platform/tcl/task_manager.h"
+#include "platform/ut/HUTFork.h"
+#include "tools/dspsh/DspshCommands.h"
+
+namespace dspsh {
+namespace {
+
+// Ctrl-C presses while one command runs; the third ends the shell itself.
+constexpr int kPressesToQuit = 3;
+
+volatile sig_atomic_t s_promptInterrupted = 0;
+std::atomic<int> s_presses{0};
+// Set when a Ctrl-C is to end the running script; cleared when it has, or when the command is over.
+std::atomic<bool> s_interruptPending{false};
+int s_relay[2] = {-1, -1};
+Tcl_AsyncHandler s_async = nullptr;
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handler needs lock-free atomics");
+
+void onInterruptAtPrompt(int) { s_promptInterrupted = 1; }
+
+void onInterruptWhileRunning(int) {
+  const int savedErrno = errno;
+  // A DSP tool run that is waiting is stopped through its launcher; otherwise
+  // the script itself is ended at its next command.
+  if (!HUTFork::requestStopFromSignal()) {
+    s_interruptPending = true;
+    const char byte = 1;
+    if (::write(s_relay[1], &byte, 1) < 0) {
+      // The relay is full: an interrupt is on its way already.
+    }
+  }
+  if (++s_presses >= kPressesToQuit) {
+    ::signal(SIGINT, SIG_DFL);
+    ::raise(SIGINT);
+  }
+  errno = savedErrno;
+}
+
+int endScriptOnInterrupt(ClientData, Tcl_Interp* interp, int code) {
+  if (!interp || !s_interruptPending.exchange(false)) return code;
+  Tcl_SetObjResult(interp, Tcl_NewStringObj("interrupted (Ctrl-C)", -1));
+  return TCL_ERROR;
+}
+
+// Marking an asynchronous handler takes a lock inside Tcl, which a signal
+// handler must not; the handler only writes a byte, and this thread marks.
+void startInterruptRelay() {
+  if (::pipe2(s_relay, O_CLOEXEC) != 0) return;
+  // The handler must never block on a full pipe.
+  ::fcntl(s_relay[1], F_SETFL, O_NONBLOCK);
+  s_async = Tcl_AsyncCreate(endScriptOnInterrupt, nullptr);
+  std::thread([] {
+    char byte = 0;
+    while (true) {
+      const ssize_t n = ::read(s_relay[0], &byte, 1);
+      if (n == 1) {
+        Tcl_AsyncMark(s_async);
+      } else if (n == 0 || errno != EINTR) {
+        return;
+      }
+    }
+  }).detach();
+}
+
+void setHandler(void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a wait at the prompt is to end when Ctrl-C is pressed.
+  sa.sa_flags = 0;
+  ::sigaction(SIGINT, &sa, old);
+}
+
+// Ctrl-C while a command runs.
+class RunningCommand {
+public:
+  RunningCommand() {
+    s_presses = 0;
+    s_interruptPending = false;
+    setHandler(onInterruptWhileRunning, &old_);
+  }
+  ~RunningCommand() {
+    ::sigaction(SIGINT, &old_, nullptr);
+    s_interruptPending = false;
+  }
+
+private:
+  struct sigaction old_ {};
+};
+
+void writeOut(const std::string& text) {
+  if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) {
+    Tcl_WriteChars(out, text.data(), static_cast<int>(text.size()));
+    Tcl_Flush(out);
+  }
+}
+
+std::string globalVar(const char* name) {
+  const char* value = Tcl_GetVar2(HTCTclUtils::getInterp(), name, nullptr, TCL_GLOBAL_ONLY);
+  return value ? value : "";
+}
+
+enum class ReadResult { Line, Interrupted, End };
+
+// Waits until standard input can be read; false when Ctrl-C was pressed first.
+// SIGINT is blocked except inside ppoll, so a press is never lost between the
+// check and the wait.
+bool waitForInput() {
+  sigset_t block, waitMask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &block, &waitMask);
+  sigdelset(&waitMask, SIGINT);
+  struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+  if (!s_promptInterrupted) ::ppoll(&pfd, 1, nullptr, &waitMask);
+  ::sigprocmask(SIG_UNBLOCK, &block, nullptr);
+  if (!s_promptInterrupted) return true;
+  s_promptInterrupted = 0;
+  return false;
+}
+
+// Lines of standard input that is not a terminal.
+class PipeReader {
+public:
+  ReadResult read(std::string& line) {
+    for (;;) {
+      const std::size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return ReadResult::Line;
+      }
+      if (end_) {
+        if (buffer_.empty()) return ReadResult::End;
+        line.swap(buffer_);
+        buffer_.clear();
+        return ReadResult::Line;
+      }
+      char chunk[4096];
+      const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n > 0) {
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        end_ = true;
+      }
+    }
+  }
+
+private:
+  std::string buffer_;
+  bool end_ = false;
+};
+
+bool s_editInterrupted = false;
+
+// The line editor's one way of reading a key: it waits the way the prompt waits,
+// and a Ctrl-C (as a signal, or as a key when the editor turned signals off)
+// ends the line being edited as if the input had ended there.
+int readKey(FILE*) {
+  for (;;) {
+    if (!waitForInput()) {
+      s_editInterrupted = true;
+      return EOF;
+    }
+    unsigned char key = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &key, 1);
+    if (n == 1 && key == 0x03) {
+      s_editInterrupted = true;
+      return EOF;
+    }
+    if (n == 1) return key;
+    if (n == 0 || errno != EINTR) return EOF;
+  }
+}
+
+// Lines typed at a terminal, with line editing and history.
+class TerminalReader {
+public:
+  TerminalReader() {
+    rl_catch_signals = 0;
+    rl_getc_function = readKey;
+  }
+
+  ReadResult read(const char* prompt, std::string& line) {
+    s_editInterrupted = false;
+    char* typed = ::readline(prompt);
+    const bool interrupted = s_editInterrupted;
+    if (typed) line = typed;
+    std::free(typed);
+    if (interrupted) return ReadResult::Interrupted;
+    if (!typed) return ReadResult::End;
+    if (line.find_first_not_of(" \t") != std::string::npos) ::add_history(line.c_str());
+    return ReadResult::Line;
+  }
+};
+
+void warnUnsaved(ClientData) {
+  if (hasUnsavedChanges()) {
+    std::cerr << "dspsh: the project '" << currentProjectFile()
+              << "' has changes that were not saved (save_project or close_project saves them)." << std::endl;
+  }
+}
+
+}  // namespace
+
+Shell::Shell(const std::string& argv0, const std::vector<std::string>& tclargs, bool batch, bool interactive)
+    : interactive_(interactive) {
+  HTCTclUtils::setBatchMode(batch);
+  Tcl_Interp* interp = HTCTclUtils::getInterp();
+  registerAll();
+  Tcl_SetVar2Ex(interp, "argv0", nullptr, Tcl_NewStringObj(argv0.data(), static_cast<int>(argv0.size())),
+                TCL_GLOBAL_ONLY);
+  const std::string list = HTCTclUtils::toList(tclargs);
+  Tcl_SetVar2Ex(interp, "argv", nullptr, Tcl_NewStringObj(list.data(), static_cast<int>(list.size())),
+                TCL_GLOBAL_ONLY);
+  Tcl_SetVar2Ex(interp, "argc", nullptr, Tcl_NewIntObj(static_cast<int>(tclargs.size())), TCL_GLOBAL_ONLY);
+  Tcl_SetVar2Ex(interp, "tcl_interactive", nullptr, Tcl_NewIntObj(interactive ? 1 : 0), TCL_GLOBAL_ONLY);
+  Tcl_CreateExitHandler(warnUnsaved, nullptr);
+  startInterruptRelay();
+}
+
+bool Shell::evaluate_(const std::string& script, bool echo) {
+  RunningCommand running;
+  try {
+    hdi::tcltasks::task_manager::eval_in_tcl_throw(script, nullptr, echo);
+    return true;
+  } catch (const HEXAll& e) {
+    // What the script printed comes before its error.
+    writeOut("");
+    // At the prompt the message is enough; a script's error also says where it happened.
+    std::cerr << "ERROR: " << (interactive_ ? e.getText() : globalVar("errorInfo")) << std::endl;
+  }
+  return false;
+}
+
+bool Shell::sourceFile(const std::string& script) {
+  return evaluate_("source -- " + HTCTclUtils::toWord(script), false);
+}
+
+bool Shell::readLoop() {
+  bool ok = true;
+  PipeReader pipe;
+  TerminalReader terminal;
+  struct sigaction old {};
+  if (interactive_) setHandler(onInterruptAtPrompt, &old);
+  std::string command;
+  std::string line;
+  for (;;) {
+    ReadResult r;
+    if (interactive_) {
+      writeOut("");
+      r = terminal.read(command.empty() ? "dspsh% " : "> ", line);
+    } else {
+      r = pipe.read(line);
+    }
+    if (r == ReadResult::End) break;
+    if (r == ReadResult::Interrupted) {
+      command.clear();
+      writeOut("\n");
+      continue;
+    }
+    command += line;
+    command += '\n';
+    if (!Tcl_CommandComplete(command.c_str())) continue;
+    // A mistake typed at the prompt has been shown; only piped commands decide the exit status.
+    const bool done = evaluate_(command, interactive_);
+    ok = (done || interactive_) && ok;
+    command.clear();
+  }
+  if (interactive_) {
+    writeOut("\n");
+    ::sigaction(SIGINT, &old, nullptr);
+  }
+  if (!command.empty()) {
+    std::cerr << "ERROR: the input ended inside a command: " << command << std::flush;
+    ok = false;
+  }
+  return ok;
+}
+
+void exitShell(int status) { Tcl_Exit(status); }
+
+}  // namespace dspsh
