@@ -169,4 +169,172 @@ TEST_F(ToolStandIn, CreateEditGenerateAndImportTheScopedIPs) {
   EXPECT_TRUE(log.messages().empty());
 }
 
+// A working folder as the tool leaves it after a create: the model and the composite file.
+class ExistingSource : public tooltest::ToolFixture {
+protected:
+  void SetUp() override {
+    tooltest::ToolFixture::SetUp();
+    model_ = tmp.write("filt/filt.mdl", readFileText(std::string(DSPPLUGIN_SOURCE_DIR) + "/examples/fir_lowpass.mdl"));
+    tmp.write("filt/filt.bxml", templateText("filt"));
+    dir_ = canonical(tmp.file("filt"));
+    source_ = addSource(model_);
+    ASSERT_NE(source_, nullptr);
+  }
+
+  std::string model_;
+  std::string dir_;
+  HDSDspCompositeFile* source_ = nullptr;
+};
+
+TEST_F(ExistingSource, AnErrorInTheCallbackIsATclErrorAndNoIPIsImported) {
+  ScopedEnv fault("BRINDLE_STANDIN_FAULT", "error");
+  // An IP script from an earlier run must stay unread.
+  const std::string script = tmp.write("filt/brindle/merrow_ip.tcl",
+                                       "create_ip -name dsp_mult -version 1.2 -vendor tarvon.com -library ip "
+                                       "-module_name m\n}\n");
+  const std::string text = "the DSP tool stand-in was told to fail (BRINDLE_STANDIN_FAULT=error)";
+  try {
+    HDSDspUtils::generateBrindle(source_, "filt", dir_, status, false);
+    ADD_FAILURE() << "expected the Tcl error";
+  } catch (const HEXAll& e) {
+    EXPECT_EQ(e.getText(), text);
+  }
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-79@%s", "@39-168@%s"}));
+  EXPECT_EQ(log.messages()[1].getArgs()[0], text);
+  EXPECT_EQ(log.messages()[1].getSeverity(), ComMsgMgr::MSG_ERROR);
+  // The callback stays for the user to look at; the IP script is untouched.
+  EXPECT_TRUE(present(dir_ + "/qspaintcallback.tcl"));
+  EXPECT_TRUE(present(script));
+  EXPECT_FALSE(present(dir_ + "/ip"));
+  EXPECT_EQ(readFileText(dir_ + "/filt.bxml"), templateText("filt"));
+}
+
+TEST_F(ExistingSource, AFailedChildIsAnErrorNamingMatlabOrItsAbsence) {
+  ScopedEnv fault("BRINDLE_STANDIN_FAULT", "exit");
+  struct Case {
+    bool matlabOnPath;
+    bool edit;  // the edit driver reports the error before throwing it; generation only throws
+  };
+  for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
+    SCOPED_TRACE(std::string(c.matlabOnPath ? "matlab on the PATH" : "no matlab") + (c.edit ? ", edit" : ", generate"));
+    ScopedEnv path("PATH", tooltest::pathWith(c.matlabOnPath).c_str());
+    ComMsgMgr::clearLog();
+    std::string thrown;
+    try {
+      if (c.edit) {
+        HDSDspUtils::crBrindleScript_EditDSPSource(source_, "filt", dir_, status);
+      } else {
+        HDSDspUtils::generateBrindle(source_, "filt", dir_, status, false);
+      }
+      ADD_FAILURE() << "expected an error";
+    } catch (const HEXAll& e) {
+      ASSERT_TRUE(e.getMessage().has_value());
+      EXPECT_EQ(e.getMessage()->getSeverity(), ComMsgMgr::MSG_ERROR);
+      thrown = e.getText();
+    }
+    const std::string expected =
+        c.matlabOnPath ? "MATLAB ended with an error while running Tarvon Brindle." : kMatlabMissing;
+    EXPECT_EQ(thrown, expected);
+    std::vector<std::string> sent;
+    for (const auto& m : log.messages())
+      if (m.getSeverity() == ComMsgMgr::MSG_ERROR) sent.push_back(m.getText());
+    EXPECT_EQ(sent, c.edit ? std::vector<std::string>{expected} : std::vector<std::string>{});
+    EXPECT_NE(status.getState(), HDGUIStatus::STATE_USER_INTERRUPTED);
+  }
+}
+
+TEST_F(ExistingSource, AStopDuringASlowRunEndsTheToolAndTakesNothingIn) {
+  ScopedEnv slow("BRINDLE_STANDIN_SLEEP", "60");
+  const std::string text = "Generating Tarvon Brindle sub module for the DSP source 'filt'...";
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    // Once the tool is running (the status shows it), the user stops the task.
+    while (!done && status.getText() != text) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    status.requestStop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = true;
+  try {
+    ok = HDSDspUtils::generateBrindle(source_, "filt", dir_, status, false);
+  } catch (...) {
+    done = true;
+    user.join();
+    throw;
+  }
+  done = true;
+  user.join();
+  EXPECT_FALSE(ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(status.getState(), HDGUIStatus::STATE_USER_INTERRUPTED);
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-79@%s", "@39-109@%s%s"}));
+  EXPECT_EQ(log.messages()[1].getSeverity(), ComMsgMgr::MSG_WARNING);
+  EXPECT_EQ(log.messages()[1].getArgs(), (std::vector<std::string>{"filt", kStateUnknown}));
+  EXPECT_FALSE(present(dir_ + "/qspaintcallback.tcl"));
+  EXPECT_FALSE(present(dir_ + "/brindle"));
+}
+
+TEST_F(ToolStandIn, ImportingAnExistingModel) {
+  const std::string dir = tmp.file("imp");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  const std::string d = canonical(dir);
+  const std::string given = tmp.write("elsewhere/lowpass.slx",
+                                      readFileText(std::string(DSPPLUGIN_SOURCE_DIR) + "/examples/fir_lowpass.mdl"));
+  std::string model;
+
+  // A model that is not there stops the import before anything is written.
+  try {
+    HDSDspUtils::crBrindleScript_NewProject("lp", dir, "verilog", nullptr, "ovem", model, status, given + "x");
+    ADD_FAILURE() << "expected an error";
+  } catch (const HEXAll& e) {
+    EXPECT_EQ(e.getText(), "can not find mdl file: " + given + "x\n");
+  }
+  EXPECT_FALSE(present(d + "/lp.bxml"));
+  EXPECT_TRUE(log.messages().empty());
+
+  ASSERT_TRUE(HDSDspUtils::crBrindleScript_NewProject("lp", dir, "verilog", nullptr, "ovem", model, status, given));
+  EXPECT_EQ(model, d + "/lp.slx");
+  EXPECT_EQ(readFileText(model), readFileText(given));
+  EXPECT_FALSE(present(d + "/lp.mdl"));
+  EXPECT_EQ(readFileText(d + "/lp.bxml"), templateText("lp"));
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-63@%s", "@39-62@%s", "@39-59@%s", "@39-31@%s", "@39-35@",
+                                                 "@39-168@%s"}));
+  EXPECT_EQ(log.messages()[0].getArgs()[0], dir);
+  EXPECT_EQ(log.messages()[1].getArgs()[0], "lp");
+  EXPECT_EQ(log.messages()[2].getArgs()[0], dir + "/lp.slx");
+  EXPECT_NE(log.messages()[5].getArgs()[0].find("Imported the model lp.slx"), std::string::npos);
+}
+
+// Every character a shell, MATLAB or Tcl would read in a folder and a source
+// name: the round goes through unchanged, and none of the commands in them runs.
+// (A back slash in a folder is a separator to the DSP source job, as on the
+// tool's other platform, and a name cannot hold one.)
+TEST_F(ToolStandIn, AHostileFolderAndNameGoThroughTheWholeRound) {
+  const std::string folderName = "it's \"q\" $HOME `touch pwned` $(touch pwned) {b} [exec touch pwned] ;|& %s *";
+  const std::string name = "o'k $(touch pwned) `touch pwned` [exec touch pwned] {y} ; '); system('touch pwned'); ('";
+  const std::string dir = tmp.file(folderName);
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  const std::string d = canonical(dir);
+  std::string model;
+  ASSERT_TRUE(HDSDspUtils::crBrindleScript_NewProject(name, dir, "VHDL", nullptr, "ovem", model, status, ""));
+  EXPECT_EQ(model, d + "/" + name + ".mdl");
+  EXPECT_TRUE(HUTFile(model).isFile());
+  EXPECT_TRUE(HUTFile(d + "/" + name + ".bxml").isFile());
+  EXPECT_EQ(status.getText(), "Creating DSP Source for " + name);
+
+  HDSDspCompositeFile* source = addSource(model);
+  ASSERT_NE(source, nullptr);
+  ComMsgMgr::clearLog();
+  ASSERT_TRUE(HDSDspUtils::generateBrindle(source, name, dir, status, false));
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-79@%s", "@39-168@%s"}));
+  EXPECT_EQ(log.messages()[0].getArgs()[0], name);
+  for (const char* ext : {".vhd", "_stub.vhd", ".vho"}) EXPECT_TRUE(HUTFile(d + "/brindle/" + name + ext).isFile()) << ext;
+  const std::string ip = "o_k_touch_pwned_touch_pwned_exec_touch_pwned_y_system_touch_pwned";
+  EXPECT_TRUE(HUTFile(d + "/ip/" + ip + "_mult/" + ip + "_mult.xci").isFile());
+  source->refresh(true, false);
+  EXPECT_EQ(members(*source, d), (std::vector<std::string>{"ip/" + ip + "_mult/" + ip + "_mult.xci:9",
+                                                           "ip/" + ip + "_fifo/" + ip + "_fifo.xci:9"}));
+  for (const std::string& where : {d, tmp.path(), cwd_}) EXPECT_FALSE(present(where + "/pwned")) << where;
+}
+
 }  // namespace

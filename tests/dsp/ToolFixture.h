@@ -45,9 +45,12 @@ inline bool present(const std::string& path) {
 
 // The PATH of the test with the stand-in's "matlab" in front (or without it).
 inline std::string pathWith(bool matlab) {
-  const char* path = ::getenv("PATH");
-  const std::string rest = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
-  return matlab ? toolDir() + "/bin:" + rest : rest;
+  // The process's own PATH, as it was before any test changed it.
+  static const std::string original = [] {
+    const char* path = ::getenv("PATH");
+    return std::string(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+  }();
+  return matlab ? toolDir() + "/bin:" + original : original;
 }
 
 class ToolFixture : public ::testing::Test {
