@@ -144,7 +144,7 @@ TEST(HDSDspUtilsDrive, PartInfoAndProjectSettings) {
 
 TEST(HDSDspUtilsDrive, CommandLineAroundTheEntryCall) {
   TempDir tool;
-  tool.write("startupparams", "  -nodisplay \n\n-r addpath('/opt/lib')\n-nosplash\n");
+  tool.write("startupparams", "  -nodisplay \n\n-r addpath('/opt/lib');\n-nosplash\n");
   const std::string entry = " tvGenerateForPA('filt.mdl', S";
   struct Case {
     const char* binRoot;
@@ -157,7 +157,7 @@ TEST(HDSDspUtilsDrive, CommandLineAroundTheEntryCall) {
       {"/suite/bin", nullptr, nullptr, "/suite/bin/brindle   -r \" cd '/w/filt'; tvGenerateForPA('filt.mdl', S)\""},
       {"/suite/bin", nullptr, "1", "/suite/bin/brindle -dbg   -r \" cd '/w/filt'; tvGenerateForPA('filt.mdl', S)\""},
       {"/suite/bin", tool.path().c_str(), nullptr,
-       "/suite/bin/brindle -nodisplay -nosplash  -r \" addpath('/opt/lib') cd '/w/filt'; "
+       "/suite/bin/brindle -nodisplay -nosplash  -r \" addpath('/opt/lib'); cd '/w/filt'; "
        "tvGenerateForPA('filt.mdl', S)\""},
       // A launcher folder the shell would split is one quoted word.
       {"/opt/my suite's bin", nullptr, nullptr,
