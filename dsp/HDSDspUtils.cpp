@@ -883,10 +883,11 @@ void HDSDspUtils::runCallbackTcl_(const HDSDspWorkingFolder& folder, const std::
 
 void HDSDspUtils::printBrindleRunTimeErrMsg(std::string path) {
   if (!entryExists(path)) return;
-  printBrindleRunTimeErrMsg_(HDSDspWorkingFolder(parentOf(path), std::string()), path);
+  printBrindleRunTimeErrMsg_(HDSDspWorkingFolder(parentOf(path), std::string()), path, false);
 }
 
-void HDSDspUtils::printBrindleRunTimeErrMsg_(const HDSDspWorkingFolder& folder, const std::string& path) {
+void HDSDspUtils::printBrindleRunTimeErrMsg_(const HDSDspWorkingFolder& folder, const std::string& path,
+                                             bool keepForSourcing) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return;
   std::string info;
@@ -911,13 +912,15 @@ void HDSDspUtils::printBrindleRunTimeErrMsg_(const HDSDspWorkingFolder& folder, 
     // One word, whatever braces the tool's text holds: the text is raised, never run.
     runTclCmd("error " + HDSDspQuote::tclBraced(error));
   }
-  remove_(folder, path, false, "@39-74@%s");
+  if (!keepForSourcing) remove_(folder, path, false, "@39-74@%s");
 }
 
 void HDSDspUtils::takeInToolResults_(const HDSDspWorkingFolder& folder, const std::string& name,
                                      HDSDspCompositeFile* file, HDGUIStatus& status, bool scopedIPs) {
   const std::string callback = folder.file(kCallbackFile);
-  printBrindleRunTimeErrMsg_(folder, callback);
+  // The script is sourced after its messages were sent, and only then removed:
+  // removed before, whatever else it does for the suite would never run.
+  printBrindleRunTimeErrMsg_(folder, callback, true);
   runCallbackTcl_(folder, callback);
   if (scopedIPs) createScopedIPs(folder.path(), name, file, &status);
 }

@@ -83,7 +83,8 @@ public:
   static void runCallbackTcl(std::string path);
   // Sends what the callback script prints ("puts {...}" lines) as "@39-168@%s";
   // an "error {...}" line is sent as well and then raised as a Tcl error (HEXAll),
-  // leaving the script in place. Otherwise the script is removed.
+  // leaving the script in place. Otherwise the script is removed. (The drivers
+  // keep it until runCallbackTcl has sourced it.)
   static void printBrindleRunTimeErrMsg(std::string path);
   // Removes the file when it exists, only inside its own folder checked as a working folder.
   static void rmBrindleFile(std::string path);
@@ -155,7 +156,8 @@ private:
   // The callback's messages, its sourcing and the scoped IP import after a successful edit or generation.
   static void takeInToolResults_(const HDSDspWorkingFolder& folder, const std::string& name,
                                  HDSDspCompositeFile* file, HDGUIStatus& status, bool scopedIPs);
-  static void printBrindleRunTimeErrMsg_(const HDSDspWorkingFolder& folder, const std::string& path);
+  static void printBrindleRunTimeErrMsg_(const HDSDspWorkingFolder& folder, const std::string& path,
+                                         bool keepForSourcing);
   static void runCallbackTcl_(const HDSDspWorkingFolder& folder, const std::string& path);
   static void writeBrindleSubModuleTcl_(const HDSDspWorkingFolder& folder, const std::string& name);
   static void copyModel_(const std::string& from, const std::string& to);

@@ -20,6 +20,7 @@
 #include "platform/da/HDDASrcFileIter.h"
 #include "platform/da/HDDASrcFileType.h"
 #include "platform/msg/HEX.h"
+#include "platform/tcl/task_manager.h"
 #include "tests/dsp/ToolFixture.h"
 
 namespace {
@@ -118,9 +119,18 @@ TEST_F(ToolStandIn, CreateEditGenerateAndImportTheScopedIPs) {
   EXPECT_TRUE(present(d + "/brindle/merrow_ip.tcl_"));
   EXPECT_FALSE(present(d + "/brindle/merrow_ip.tcl"));
 
-  // Generation with a test bench.
+  // Generation with a test bench. What the sourced callback prints is caught.
   ComMsgMgr::clearLog();
-  ASSERT_TRUE(HDSDspUtils::generateBrindle(source, "filt", dir, status, true));
+  hdi::tcltasks::task_manager::eval_in_tcl_throw(
+      "rename ::puts ::standin_puts; proc ::puts {args} {lappend ::printed [lindex $args end]}; set ::printed {}",
+      nullptr, false);
+  const bool generated = HDSDspUtils::generateBrindle(source, "filt", dir, status, true);
+  std::string printed;
+  hdi::tcltasks::task_manager::eval_in_tcl_throw("rename ::puts {}; rename ::standin_puts ::puts; join $::printed \\n",
+                                                 &printed, false);
+  ASSERT_TRUE(generated);
+  // Sent as one message, and printed again when the callback was sourced.
+  EXPECT_EQ(printed + "\n", log.messages().at(1).getArgs()[0]);
   EXPECT_EQ(status.getText(), "Generating Tarvon Brindle sub module for the DSP source 'filt'...");
   EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-79@%s", "@39-168@%s"}));
   for (const char* f : {"filt.vhd", "filt_stub.vhd", "filt.vho", "filt_tb.vhd", "filt.simset"}) {

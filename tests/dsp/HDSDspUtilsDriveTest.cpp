@@ -269,6 +269,25 @@ TEST_F(FakeLauncher, EachDriverCallsItsEntryPointWithTheSettings) {
                               "', 'BrindleSubModule', '1'))");
 }
 
+TEST_F(FakeLauncher, AfterARunTheCallbackIsReportedThenSourcedThenRemoved) {
+  ScopedEnv callback("FAKE_CALLBACK", "puts {generated}\nset ::fromCallback [info script]\n");
+  work.write("filt/filt.mdl", "model");
+  tclEval("set ::fromCallback none");
+  ASSERT_TRUE(HDSDspUtils::generateBrindle(nullptr, "filt", dir, status, false));
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-79@%s", "@39-168@%s"}));
+  EXPECT_EQ(log.messages()[1].getArgs()[0], "generated\n");
+  EXPECT_EQ(tclEval("set ::fromCallback"), dir + "/qspaintcallback.tcl");
+  EXPECT_FALSE(present(dir + "/qspaintcallback.tcl"));
+
+  // A failed child leaves no callback to take in, and a stale one was removed before it ran.
+  ScopedEnv fails("FAKE_EXIT", "3");
+  ScopedEnv none("FAKE_CALLBACK", nullptr);
+  work.write("filt/qspaintcallback.tcl", "set ::fromCallback stale\n");
+  EXPECT_THROW(HDSDspUtils::generateBrindle(nullptr, "filt", dir, status, false), HEXAll);
+  EXPECT_EQ(tclEval("set ::fromCallback"), dir + "/qspaintcallback.tcl");
+  EXPECT_FALSE(present(dir + "/qspaintcallback.tcl"));
+}
+
 TEST_F(FakeLauncher, NamesAndFoldersTheDriversRefuseBeforeAnythingRuns) {
   std::string model;
   for (const std::string& name : {std::string(""), std::string(".."), std::string("a/b"), std::string("a\\b")}) {
