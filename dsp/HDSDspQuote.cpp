@@ -42,21 +42,22 @@ std::string HDSDspQuote::shellDoubleQuoted(const std::string& text) {
 }
 
 std::string HDSDspQuote::matlabString(const std::string& text) {
-  std::string doubled;
-  for (const char c : text) doubled += c == '\'' ? std::string("''") : std::string(1, c);
-  if (isPlainMatlabString(text)) return "'" + doubled + "'";
   std::string parts;
   std::string run;
+  bool plain = true;
   const auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : " ") + part; };
   for (const char c : text) {
     if (!isControl(c)) {
-      run += c == '\'' ? std::string("''") : std::string(1, c);
+      run += c;
+      if (c == '\'') run += c;
       continue;
     }
+    plain = false;
     if (!run.empty()) add("'" + run + "'");
     run.clear();
     add("char(" + std::to_string(static_cast<unsigned char>(c)) + ")");
   }
+  if (plain) return "'" + run + "'";
   if (!run.empty()) add("'" + run + "'");
   return "[" + parts + "]";
 }
