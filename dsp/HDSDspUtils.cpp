@@ -611,9 +611,6 @@ void HDSDspUtils::warn_(const char* id, const std::string& arg, int line) {
   ComMsgMgr::sendMsg::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_WARNING, id, arg);
 }
 
-// ---------------------------------------------------------------------------
-// Driving the DSP tool.
-
 namespace {
 
 const char* const kCallbackFile = "qspaintcallback.tcl";

@@ -252,6 +252,10 @@ TEST_F(FakeLauncher, EachDriverCallsItsEntryPointWithTheSettings) {
                                 dir + "', 'batchMode', '1', 'BrindleSubModule', '1'))");
     EXPECT_EQ(model, dir + "/filt.mdl");
     EXPECT_EQ(readFileText(model), "model");
+    // The model to import is the one already in place: nothing to copy, nothing lost.
+    ASSERT_TRUE(HDSDspUtils::crBrindleScript_NewProject("filt", dir, "vhdl", nullptr, "ovem", model, status,
+                                                        dir + "/../filt/filt.mdl"));
+    EXPECT_EQ(readFileText(model), "model");
   }
 
   // Only the .slx model: editing opens it; generating passes the test-bench switch.
