@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "dsp/HDSDspUtils.h"
 #include "dsp/HDSDspWorkingFolder.h"
 #include "platform/acg/HPAParamMgr.h"
 #include "platform/ar/HARPartMgr.h"
@@ -311,13 +312,22 @@ void HDSDspCompositeFile::getPAProjectSettings(std::string& family, std::string&
   implStrategy = "Calder Implementation Defaults";
   const HDDASrcDB* db = getSrcDB_();
   if (db == nullptr || db->getCurrentPart() == nullptr) return;
-  getPartInfo_(db->getCurrentPart(), family, device, package, speed);
+  HDSDspUtils::getPartInfo(db->getCurrentPart(), family, device, package, speed);
   if (!db->usesCurrentSynthesisFlow()) {
     synthTool = "ZMR";
     synthStrategy = "ZMR Defaults*";
     implStrategy = "OPH Defaults*";
   }
   language = db->isTargetLangVerilog() ? "VERILOG" : "VHDL";
+}
+
+bool HDSDspCompositeFile::createScopedIPs(HADAFileSet* fileSet, std::string path, HDGUIStatus& status) {
+  if (fileSet == nullptr) return false;
+  const HDDASrcFile* src = fileSet->getSrcFile(path);
+  auto* composite = src ? dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile()) : nullptr;
+  if (composite == nullptr) return false;
+  // What the DSP source manager would do with it: hand it straight to the import.
+  return HDSDspUtils::createScopedIPs(parentOf(path), baseNameOf(path), composite, &status);
 }
 
 void HDSDspCompositeFile::_refresh_(bool fireEvent, bool /*partial*/) {
@@ -350,20 +360,4 @@ HDDATypes::GenerationState HDSDspCompositeFile::_getGeneratedStateFor_(const std
     return HDDATypes::GS_STALE;
   }
   return HDDACompositeFile::_getGeneratedStateFor_(target);
-}
-
-void HDSDspCompositeFile::getPartInfo_(const HDARPart* part, std::string& family, std::string& device,
-                                       std::string& package, std::string& speed) {
-  const HDPAArchFamily* fam = part->getFamily();
-  const HDPAArch* arch = fam ? fam->getArch() : nullptr;
-  if (arch != nullptr) family = arch->getId();
-  const std::string& name = part->getDevice();
-  const std::string prefix = "qd";
-  device = !name.empty() && name[0] == prefix[0] ? name : prefix + name;
-  package = part->getPackage();
-  speed = part->getSpeed();
-  if (arch == nullptr || !arch->is8orNewer(true)) return;
-  for (const std::string& grade : {part->getTempGrade(), part->getVoltageGrade()}) {
-    if (!grade.empty()) speed += "-" + grade;
-  }
 }

@@ -69,6 +69,10 @@ public:
   void getPAProjectSettings(std::string& family, std::string& device, std::string& speed, std::string& package,
                             std::string& synthTool, std::string& language, std::string& synthStrategy,
                             std::string& implStrategy);
+  // Imports the scoped IPs the DSP tool listed for the DSP source at `path` in
+  // `fileSet` (see HDSDspUtils::createScopedIPs); false when the set holds no
+  // DSP source there or there was nothing to import.
+  static bool createScopedIPs(HADAFileSet* fileSet, std::string path, HDGUIStatus& status);
 
 protected:
   void _refresh_(bool fireEvent, bool partial) override;
@@ -84,10 +88,6 @@ protected:
   HDDATypes::GenerationState _getGeneratedStateFor_(const std::string& target) override;
 
 private:
-  // The part fields the DSP tool is given.
-  static void getPartInfo_(const HDARPart* part, std::string& family, std::string& device, std::string& package,
-                           std::string& speed);
-
   ComMsgMgrSrcHandle msgHandle_;
   bool generateScopedIP_ = false;
 };

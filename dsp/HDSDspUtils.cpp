@@ -10,11 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "dsp/HDSDspCompositeFile.h"
+#include "dsp/HDSDspQsMerrowCoreTclObject.h"
+#include "dsp/HDSDspQuote.h"
+#include "platform/ar/HDARPart.h"
+#include "platform/ar/HDPAArch.h"
+#include "platform/ar/HDPAArchFamily.h"
 #include "platform/da/HDDACompositeFile.h"
 #include "platform/da/HDDACompositeFileXMLParser.h"
 #include "platform/da/HDDASrcFile.h"
@@ -26,6 +32,8 @@
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "platform/st/HSTStringUtils.h"
+#include "platform/tcl/HTCTclUtils.h"
+#include "platform/tcl/task_manager.h"
 #include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTEnv.h"
 #include "platform/ut/HUTFile.h"
@@ -207,9 +215,14 @@ std::string HDSDspUtils::getBrindlePath() {
 }
 
 std::string HDSDspUtils::getBrindleScriptPath() {
+  std::string script = getBrindleScript_();
+  if (HUTEnv::isDebugMode()) script += " -dbg";
+  return script;
+}
+
+std::string HDSDspUtils::getBrindleScript_() {
   std::string script = envOrEmpty("KVB_BINROOT") + HUTFile::getDirSeparator() + "brindle";
   if (isRunningOnWindows()) script += ".bat";
-  if (HUTEnv::isDebugMode()) script += " -dbg";
   return script;
 }
 
@@ -596,4 +609,354 @@ bool HDSDspUtils::isModelFile_(const HDSDspWorkingFolder& folder, const std::str
 
 void HDSDspUtils::warn_(const char* id, const std::string& arg, int line) {
   ComMsgMgr::sendMsg::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_WARNING, id, arg);
+}
+
+namespace {
+
+const char* const kCallbackFile = "qspaintcallback.tcl";
+const char* const kSubModuleScript = "BrindleSubModule.tcl";
+const char* const kStateUnknown =
+    "The current state of the submodule is not known, and could cause problems. If unexpected behavior is "
+    "observed, please select the submodule and select \"Reset...\" from the Design Sources context menu.";
+const char* const kMatlabMissing =
+    "Matlab was not found on the path. Please verify that MATLAB is installed and found in the Linux path before "
+    "attempting to use or create DSP sources.\n";
+
+// A message whose text is given whole in place of a catalogue identifier; a
+// "%" in it (a path may hold one) is never read as a placeholder.
+ComMsgMgrInstance plainError(int line, const std::string& text) {
+  return ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, "%s", text);
+}
+
+ComMsgMgrInstance message(int line, unsigned severity, const char* id, const std::string& a) {
+  return ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, severity, id, a);
+}
+
+ComMsgMgrInstance message(int line, unsigned severity, const char* id, const std::string& a, const std::string& b) {
+  return ComMsgMgrInstance::createInstance::eval(2, __FILE__, line, kCategory, severity, id, a, b);
+}
+
+}  // namespace
+
+bool HDSDspUtils::crBrindleScript_NewProject(const std::string& name, const std::string& dir,
+                                             const std::string& language, const HDARPart* part,
+                                             const std::string& /*extra*/, std::string& modelPath,
+                                             HDGUIStatus& status, std::string importModel) {
+  HDSDspWorkingFolder::checkSourceName(name);
+  const HDSDspWorkingFolder folder(dir, std::string());
+  const std::string& sep = HUTFile::getDirSeparator();
+  modelPath = folder.file(name + ".mdl");
+
+  // The project's defaults stand for what a missing part cannot say.
+  std::string family = "Lumera7";
+  std::string device = "qd7l585t";
+  std::string package = "bga1157";
+  std::string speed = "-3";
+  getPartInfo(part, family, device, package, speed);
+  writeBrindleSubModuleTcl_(folder, name);
+
+  bool imported = false;
+  if (!importModel.empty()) {
+    if (!HUTFile(importModel).exists()) throw HEXAll(plainError(__LINE__, "can not find mdl file: " + importModel + "\n"));
+    sendInfo(__LINE__, "@39-63@%s", &dir);
+    sendInfo(__LINE__, "@39-62@%s", &name);
+    std::string ext;
+    HUTFile(importModel).getExt(ext);
+    const std::string target = dir + sep + name + "." + ext;
+    sendInfo(__LINE__, "@39-59@%s", &target);
+    copyModel_(importModel, target);
+    imported = true;
+  }
+
+  const bool merrow = HUTEnv::isMerrow();
+  const std::string settings = getDSPSubModuleSettingStruct(
+      family, device, speed, package, merrow ? "Merrow" : "ZMR", language,
+      merrow ? "Merrow Synthesis Defaults" : "ZMR Defaults*", merrow ? "Merrow Implementation Defaults" : "OPH Defaults*",
+      folder.path(), false);
+  const std::string cmd = getBrindleCmdLine_(
+      folder.path(), " tvCreateDesignForPA(" + HDSDspQuote::matlabString(name) + (imported ? ", 1, " : ", 0, ") + settings);
+  createBxmlFileTemplate(folder, name, "");
+
+  const ComMsgMgrInstance start = message(__LINE__, ComMsgMgr::MSG_INFO, "@39-31@%s", name);
+  const ComMsgMgrInstance interrupted = message(__LINE__, ComMsgMgr::MSG_WARNING, "@39-108@%s", name);
+  if (!launchBrindle_(folder, cmd, "Creating DSP Source for " + name, start, interrupted, status, false) ||
+      !verifyBrindleProjectGeneration(folder.path(), name, true)) {
+    return false;
+  }
+  sendInfo(__LINE__, "@39-35@");
+  takeInToolResults_(folder, name, nullptr, status, false);
+  if (!HUTFile(modelPath).exists()) modelPath = folder.file(name + ".slx");
+  return true;
+}
+
+bool HDSDspUtils::crBrindleScript_EditDSPSource(HDSDspCompositeFile* file, const std::string& name,
+                                                const std::string& dir, HDGUIStatus& status) {
+  HDSDspWorkingFolder::checkSourceName(name);
+  const HDSDspWorkingFolder folder = checkWorkingFolder(file, dir);
+  writeBrindleSubModuleTcl_(folder, name);
+  const std::string model = name + (mdlExists(folder.path(), name) ? ".mdl" : ".slx");
+  const std::string cmd =
+      getBrindleCmdLine_(folder.path(), " tvOpenDesignForPA(" + HDSDspQuote::matlabString(model) + ", " +
+                                            getDSPSubModuleSettingStruct(file, folder.path(), false));
+  const ComMsgMgrInstance start = message(__LINE__, ComMsgMgr::MSG_INFO, "@39-80@%s", name);
+  const ComMsgMgrInstance interrupted =
+      message(__LINE__, ComMsgMgr::MSG_WARNING, "@39-110@%s%s", name, kStateUnknown);
+  if (!launchBrindle_(folder, cmd, "Launching Tarvon Brindle ...", start, interrupted, status, true)) return false;
+  takeInToolResults_(folder, name, file, status, true);
+  return true;
+}
+
+bool HDSDspUtils::generateBrindle(HDSDspCompositeFile* file, const std::string& name, const std::string& dir,
+                                  HDGUIStatus& status, bool testbench) {
+  HDSDspWorkingFolder::checkSourceName(name);
+  const HDSDspWorkingFolder folder = checkWorkingFolder(file, dir);
+  if (file) deleteScopedIPs_(file, folder);
+  const std::string model = name + (mdlExists(folder.path(), name) ? ".mdl" : ".slx");
+  const std::string cmd =
+      getBrindleCmdLine_(folder.path(), " tvGenerateForPA(" + HDSDspQuote::matlabString(model) + ", " +
+                                            getDSPSubModuleSettingStruct(file, folder.path(), testbench));
+  const ComMsgMgrInstance start = message(__LINE__, ComMsgMgr::MSG_INFO, "@39-79@%s", name);
+  const ComMsgMgrInstance interrupted =
+      message(__LINE__, ComMsgMgr::MSG_WARNING, "@39-109@%s%s", name, kStateUnknown);
+  const std::string text = "Generating Tarvon Brindle sub module for the DSP source '" + name + "'...";
+  if (!launchBrindle_(folder, cmd, text, start, interrupted, status, false)) return false;
+  takeInToolResults_(folder, name, file, status, true);
+  return true;
+}
+
+bool HDSDspUtils::launchBrindle(const std::string& launchDir, const std::string& cmdLine,
+                                const std::string& /*name*/, const std::string& statusText,
+                                const ComMsgMgrInstance& startMsg, const ComMsgMgrInstance& interruptMsg,
+                                HDGUIStatus& status, bool report) {
+  return launchBrindle_(HDSDspWorkingFolder(launchDir, std::string()), cmdLine, statusText, startMsg, interruptMsg,
+                        status, report);
+}
+
+bool HDSDspUtils::launchBrindle_(const HDSDspWorkingFolder& folder, const std::string& cmdLine,
+                                 const std::string& statusText, const ComMsgMgrInstance& startMsg,
+                                 const ComMsgMgrInstance& interruptMsg, HDGUIStatus& status, bool report) {
+  // A callback left by an earlier run must not pass for this run's.
+  remove_(folder, folder.file(kCallbackFile), false, "@39-74@%s", true);
+  HUTFork fork;
+  fork.setLaunchDir(folder.path());
+  fork.setCmdLine(cmdLine, true);
+  status.clearFlag();
+  status.setText(statusText);
+  ComMsgMgr::sendMessage(startMsg);
+  int result = 0;
+  try {
+    result = fork.launch(true, status, true, true, true);
+  } catch (const HEXUserInterrupt&) {
+    ComMsgMgr::sendMessage(interruptMsg);
+    return false;
+  } catch (const std::exception& e) {
+    ComMsgMgr::sendMessage(message(__LINE__, ComMsgMgr::MSG_ERROR, "@39-266@%s", e.what()));
+    throw HEXAll(ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
+                                                         "@39-105@"));
+  }
+  if (result == 0) return true;
+  if (status.getState() == HDGUIStatus::STATE_USER_INTERRUPTED) {
+    ComMsgMgr::sendMessage(interruptMsg);
+    return false;
+  }
+  const ComMsgMgrInstance error =
+      HUTFork::isInPath("matlab")
+          ? ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR, "@39-171@")
+          : plainError(__LINE__, kMatlabMissing);
+  if (report) ComMsgMgr::sendMessage(error);
+  throw HEXAll(error);
+}
+
+std::string HDSDspUtils::getBrindleCmdLine_(const std::string& resolvedDir, const std::string& entry) {
+  std::string runCommands;
+  const std::string params = " " + getBrindleMatlabStartUpParams(runCommands) + " ";
+  const std::string wait = isRunningOnWindows() ? "-wait" : "";
+  std::string launcher = HDSDspQuote::shellWord(getBrindleScript_());
+  if (HUTEnv::isDebugMode()) launcher += " -dbg";
+  // Command syntax takes a plain literal only; a folder with control characters goes through the function form.
+  const std::string folder = HDSDspQuote::matlabString(resolvedDir);
+  const std::string cd =
+      HDSDspQuote::isPlainMatlabString(resolvedDir) ? " cd " + folder + ";" : " cd(" + folder + ");";
+  // The start-up parameters are the installation's own MATLAB switches and stay as written.
+  return launcher + params + wait + " -r \"" + HDSDspQuote::shellDoubleQuoted(runCommands + cd + entry + ")") + "\"";
+}
+
+std::string HDSDspUtils::getDSPSubModuleSettingStruct(std::string family, std::string device, std::string speed,
+                                                      std::string package, std::string synthTool,
+                                                      std::string language, std::string synthStrategy,
+                                                      std::string implStrategy, std::string targetDir,
+                                                      bool testbench) {
+  const auto value = [](const std::string& v) { return HDSDspQuote::matlabString(v); };
+  std::string s = "struct('Family', " + value(family) + ", 'Device', " + value(device) + ", 'Speed', " +
+                  value(speed) + ", 'Package', " + value(package) + ", 'SynthesisTool', " + value(synthTool) +
+                  ", 'SynthesisLanguage', " + value(HSTStringUtils::to_upper(language)) + ", 'SynthesisStrategy', " +
+                  value(synthStrategy) + ", 'ImplementationStrategy', " + value(implStrategy) +
+                  ", 'TargetDirectory', " + value(targetDir);
+  if (HTCTclUtils::isBatchMode()) s += ", 'batchMode', '1'";
+  if (testbench) s += ", 'testbench', '1'";
+  return s + ", 'BrindleSubModule', '1')";
+}
+
+std::string HDSDspUtils::getDSPSubModuleSettingStruct(HDSDspCompositeFile* file, std::string targetDir,
+                                                      bool testbench) {
+  std::string family, device, speed, package, synthTool, language, synthStrategy, implStrategy;
+  getPAProjectSettings(file, family, device, speed, package, synthTool, language, synthStrategy, implStrategy);
+  return getDSPSubModuleSettingStruct(family, device, speed, package, synthTool, language, synthStrategy,
+                                      implStrategy, targetDir, testbench);
+}
+
+void HDSDspUtils::getPAProjectSettings(HDSDspCompositeFile* file, std::string& family, std::string& device,
+                                       std::string& speed, std::string& package, std::string& synthTool,
+                                       std::string& language, std::string& synthStrategy,
+                                       std::string& implStrategy) {
+  family = "Lumera7";
+  device = "qd7l585t";
+  speed = "-3";
+  package = "bga1157";
+  synthTool = "KVS";
+  language = "VHDL";
+  synthStrategy = "Calder Synthesis Defaults";
+  implStrategy = "Calder Implementation Defaults";
+  if (file) file->getPAProjectSettings(family, device, speed, package, synthTool, language, synthStrategy, implStrategy);
+}
+
+void HDSDspUtils::getPartInfo(const HDARPart* part, std::string& family, std::string& device, std::string& package,
+                              std::string& speed) {
+  if (part == nullptr) return;
+  const HDPAArchFamily* fam = part->getFamily();
+  const HDPAArch* arch = fam ? fam->getArch() : nullptr;
+  if (arch != nullptr) family = arch->getId();
+  const std::string& name = part->getDevice();
+  const std::string prefix = "qd";
+  device = !name.empty() && name[0] == prefix[0] ? name : prefix + name;
+  package = part->getPackage();
+  speed = part->getSpeed();
+  if (arch == nullptr || !arch->is8orNewer(true)) return;
+  for (const std::string& grade : {part->getTempGrade(), part->getVoltageGrade()}) {
+    if (!grade.empty()) speed += "-" + grade;
+  }
+}
+
+void HDSDspUtils::createBrindleSubModuleTcl(const std::string& name, const std::string& dir) {
+  HDSDspWorkingFolder::checkSourceName(name);
+  writeBrindleSubModuleTcl_(HDSDspWorkingFolder(dir, std::string()), name);
+}
+
+void HDSDspUtils::writeBrindleSubModuleTcl_(const HDSDspWorkingFolder& folder, const std::string& name) {
+  const std::string text =
+      "namespace eval ::tarvon::dsp::brindlesubmodule {\n"
+      "set is_generating_brindlesubmodule {true}\n"
+      "set submodule_name " +
+      HDSDspQuote::tclBraced(name) +
+      "\n"
+      "}\n"
+      "source ProjectGeneration.tcl -notrace\n";
+  const std::string path = folder.file(kSubModuleScript);
+  std::string error;
+  if (!HUTAtomicFile::writeFile(path, text, error)) {
+    throw HEXAll(message(__LINE__, ComMsgMgr::MSG_ERROR, "@39-268@%s%s", path, error));
+  }
+}
+
+void HDSDspUtils::runTclCmd(std::string cmd) {
+  if (cmd.empty()) return;
+  hdi::tcltasks::task_manager::eval_in_tcl_throw(cmd, nullptr, false);
+}
+
+void HDSDspUtils::runCallbackTcl(std::string path) {
+  if (!HUTFile(path).exists()) return;
+  runCallbackTcl_(HDSDspWorkingFolder(parentOf(path), std::string()), path);
+}
+
+void HDSDspUtils::runCallbackTcl_(const HDSDspWorkingFolder& folder, const std::string& path) {
+  if (!HUTFile(path).exists()) return;
+  std::string name;
+  if (!HTCTclUtils::toFileNameText(path, name)) {
+    throw HEXAll(message(__LINE__, ComMsgMgr::MSG_ERROR, "@39-265@%s", HXMLText::shown(path)));
+  }
+  runTclCmd("source " + HDSDspQuote::tclBraced(name) + " -notrace");
+  remove_(folder, path, false, "@39-74@%s");
+}
+
+void HDSDspUtils::printBrindleRunTimeErrMsg(std::string path) {
+  if (!entryExists(path)) return;
+  printBrindleRunTimeErrMsg_(HDSDspWorkingFolder(parentOf(path), std::string()), path, false);
+}
+
+void HDSDspUtils::printBrindleRunTimeErrMsg_(const HDSDspWorkingFolder& folder, const std::string& path,
+                                             bool keepForSourcing) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  std::string info;
+  std::string error;
+  bool inError = false;
+  for (std::string line; std::getline(in, line);) {
+    if (inError) error += line + "\n";
+    if (boost::algorithm::starts_with(line, "puts {")) {
+      std::string text = line.substr(6);
+      if (!text.empty() && text.find('}') == text.size() - 1) text.pop_back();
+      info += text + "\n";
+    } else if (boost::algorithm::starts_with(line, "error {")) {
+      error += line.substr(7) + "\n";
+      inError = true;
+    }
+  }
+  in.close();
+  if (error.size() > 1 && error.find('}') == error.size() - 2) error.erase(error.size() - 2);
+  if (!info.empty()) ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR, "@39-168@%s", info);
+  if (!error.empty()) {
+    ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR, "@39-168@%s", error);
+    // One word, whatever braces the tool's text holds: the text is raised, never run.
+    runTclCmd("error " + HDSDspQuote::tclBraced(error));
+  }
+  if (!keepForSourcing) remove_(folder, path, false, "@39-74@%s");
+}
+
+void HDSDspUtils::takeInToolResults_(const HDSDspWorkingFolder& folder, const std::string& name,
+                                     HDSDspCompositeFile* file, HDGUIStatus& status, bool scopedIPs) {
+  const std::string callback = folder.file(kCallbackFile);
+  // The script is sourced after its messages were sent, and only then removed:
+  // removed before, whatever else it does for the suite would never run.
+  printBrindleRunTimeErrMsg_(folder, callback, true);
+  runCallbackTcl_(folder, callback);
+  if (scopedIPs) createScopedIPs(folder.path(), name, file, &status);
+}
+
+void HDSDspUtils::rmBrindleFile(std::string path) {
+  if (!entryExists(path)) return;
+  remove_(HDSDspWorkingFolder(parentOf(path), std::string()), path, false, "@39-74@%s");
+}
+
+bool HDSDspUtils::verifyBrindleProjectGeneration(const std::string& /*dir*/, const std::string& /*name*/, bool) {
+  return true;
+}
+
+bool HDSDspUtils::mdlExists(std::string dir, std::string name) {
+  return HUTFile(dir + HUTFile::getDirSeparator() + name + ".mdl").exists();
+}
+
+bool HDSDspUtils::slxExists(std::string dir, std::string name) {
+  return HUTFile(dir + HUTFile::getDirSeparator() + name + ".slx").exists();
+}
+
+void HDSDspUtils::copyModel_(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  // The model is already where it is to be: copying it onto itself would only risk it.
+  if (fs::equivalent(fs::path(from), fs::path(to), ec) && !ec) return;
+  std::ifstream in(from, std::ios::binary);
+  HUTAtomicFile out(to);
+  bool ok = in.good() && HUTFile(from).isFile() && out.open();
+  char buf[1 << 16];
+  while (ok && in) {
+    in.read(buf, sizeof buf);
+    if (in.gcount() > 0) ok = out.write(buf, static_cast<std::size_t>(in.gcount()));
+  }
+  ok = ok && in.eof() && out.commit();
+  if (!ok) throw HEXAll(plainError(__LINE__, "can not create mdl file: " + to + "\n"));
+}
+
+bool HDSDspUtils::createScopedIPs(std::string dir, std::string name, HDSDspCompositeFile* file,
+                                  HDGUIStatus* status) {
+  HDSDspQsMerrowCoreTclObject reader(dir, name, file, status);
+  return reader.createScopedIPs();
 }

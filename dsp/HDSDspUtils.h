@@ -1,14 +1,17 @@
 // Static helpers of the DSP source job: where the external DSP tool, its
-// launcher and MATLAB are, the composite file template, and the housekeeping
-// of a DSP source's working folder. The class keeps no state.
+// launcher and MATLAB are, the command lines and scripts that drive the tool
+// and what is taken in from it afterwards, the composite file template, and
+// the housekeeping of a DSP source's working folder. The class keeps no state.
 #pragma once
 
 #include <string>
 
 #include "dsp/HDSDspWorkingFolder.h"
 #include "platform/da/HDDATypes.h"
+#include "platform/msg/ComMsgMgrInstance.h"
 #include "platform/st/HSTVector.h"
 
+class HDARPart;
 class HDDASrcFile;
 class HDGUIStatus;
 class HDSDspCompositeFile;
@@ -24,6 +27,74 @@ public:
   static bool isBrindleMatlabAvaiable(std::string workDir, std::string toolBinDir);
   static std::string getConfiguredMatlabPathOnWindows(std::string workDir, std::string toolBinDir);
   static std::string getBrindleMatlabStartUpParams(std::string& runCommands);
+
+  // Driving the tool. The three drivers write BrindleSubModule.tcl (new
+  // source, edit), build one command line that starts the launcher with MATLAB
+  // code calling the tool's entry point, run it in the checked working folder
+  // while the status shows what runs, and then turn the tool's callback script
+  // into messages and source it. Names, folders and settings are written into
+  // the command line as one shell word, one MATLAB string or one Tcl word each,
+  // so no quote, "$", brace or line break in them changes what runs. A name
+  // that is not a single file name or a refused folder is a HEXAll before
+  // anything is touched.
+  //
+  // Makes the model `name` in `dir` (copied from `importModel` when that is
+  // not empty) and the composite file template; `modelPath` is then the model.
+  // `extra` is not used. True when the tool ran and its results were taken in.
+  static bool crBrindleScript_NewProject(const std::string& name, const std::string& dir, const std::string& language,
+                                         const HDARPart* part, const std::string& extra, std::string& modelPath,
+                                         HDGUIStatus& status, std::string importModel);
+  // Opens the model in the tool, then imports the scoped IPs it lists. `file` may be null.
+  static bool crBrindleScript_EditDSPSource(HDSDspCompositeFile* file, const std::string& name,
+                                            const std::string& dir, HDGUIStatus& status);
+  // Removes the previous scoped IPs, generates the HDL (with a test bench when
+  // asked), then imports the scoped IPs the tool lists. `file` may be null.
+  static bool generateBrindle(HDSDspCompositeFile* file, const std::string& name, const std::string& dir,
+                              HDGUIStatus& status, bool testbench);
+  // Runs `cmdLine` through the shell in `launchDir` (a stale callback script
+  // there is removed first), blocking until it ends; `name` is not used. True
+  // when the child succeeded. A stop asked for through `status` ends the child
+  // and sends `interruptMsg` (false). A failed child throws HEXAll: "@39-171@",
+  // or the MATLAB-missing text when "matlab" is not on the PATH (sent first
+  // when `report`); a launcher that cannot start throws "@39-105@".
+  static bool launchBrindle(const std::string& launchDir, const std::string& cmdLine, const std::string& name,
+                            const std::string& statusText, const ComMsgMgrInstance& startMsg,
+                            const ComMsgMgrInstance& interruptMsg, HDGUIStatus& status, bool report);
+  // The MATLAB settings structure for the tool, one line:
+  // struct('Family', 'F', ..., 'TargetDirectory', 'TD'[, 'batchMode', '1'][, 'testbench', '1'], 'BrindleSubModule', '1').
+  static std::string getDSPSubModuleSettingStruct(std::string family, std::string device, std::string speed,
+                                                  std::string package, std::string synthTool, std::string language,
+                                                  std::string synthStrategy, std::string implStrategy,
+                                                  std::string targetDir, bool testbench);
+  // The same with the project's settings of `file` (the defaults when it is null).
+  static std::string getDSPSubModuleSettingStruct(HDSDspCompositeFile* file, std::string targetDir, bool testbench);
+  static void getPAProjectSettings(HDSDspCompositeFile* file, std::string& family, std::string& device,
+                                   std::string& speed, std::string& package, std::string& synthTool,
+                                   std::string& language, std::string& synthStrategy, std::string& implStrategy);
+  // The four settings the tool takes from a device part; a null part changes nothing.
+  static void getPartInfo(const HDARPart* part, std::string& family, std::string& device, std::string& package,
+                          std::string& speed);
+  // Writes dir/BrindleSubModule.tcl; throws HEXAll when it cannot be written.
+  static void createBrindleSubModuleTcl(const std::string& name, const std::string& dir);
+  // Evaluates `cmd` in the suite's Tcl interpreter (a Tcl error is a HEXAll); empty does nothing.
+  static void runTclCmd(std::string cmd);
+  // Sources the tool's callback script and removes it; a script that raises an
+  // error stays. One whose name Tcl cannot be given is not run ("@39-265@%s").
+  static void runCallbackTcl(std::string path);
+  // Sends what the callback script prints ("puts {...}" lines) as "@39-168@%s";
+  // an "error {...}" line is sent as well and then raised as a Tcl error (HEXAll),
+  // leaving the script in place. Otherwise the script is removed. (The drivers
+  // keep it until runCallbackTcl has sourced it.)
+  static void printBrindleRunTimeErrMsg(std::string path);
+  // Removes the file when it exists, only inside its own folder checked as a working folder.
+  static void rmBrindleFile(std::string path);
+  static bool verifyBrindleProjectGeneration(const std::string& dir, const std::string& name, bool);
+  static bool mdlExists(std::string dir, std::string name);
+  static bool slxExists(std::string dir, std::string name);
+
+  // Imports the scoped IPs that the tool listed in dir/brindle/merrow_ip.tcl
+  // into the project and into dir/name.bxml; false when there was no script.
+  static bool createScopedIPs(std::string dir, std::string name, HDSDspCompositeFile* file, HDGUIStatus* status);
 
   // Composite file template and working folders. Every operation below that
   // writes or removes in a working folder checks it first (HDSDspWorkingFolder)
@@ -72,6 +143,24 @@ public:
 
 private:
   friend class HDSDspUtilsTestPeer;
+
+  // The common command line of the three drivers: the launcher, the start-up
+  // parameters, then -r "R cd 'D';ENTRY)" with `entry` the MATLAB call without
+  // its closing parenthesis.
+  static std::string getBrindleCmdLine_(const std::string& resolvedDir, const std::string& entry);
+  // The launcher script's path, without the debug switch.
+  static std::string getBrindleScript_();
+  static bool launchBrindle_(const HDSDspWorkingFolder& folder, const std::string& cmdLine,
+                             const std::string& statusText, const ComMsgMgrInstance& startMsg,
+                             const ComMsgMgrInstance& interruptMsg, HDGUIStatus& status, bool report);
+  // The callback's messages, its sourcing and the scoped IP import after a successful edit or generation.
+  static void takeInToolResults_(const HDSDspWorkingFolder& folder, const std::string& name,
+                                 HDSDspCompositeFile* file, HDGUIStatus& status, bool scopedIPs);
+  static void printBrindleRunTimeErrMsg_(const HDSDspWorkingFolder& folder, const std::string& path,
+                                         bool keepForSourcing);
+  static void runCallbackTcl_(const HDSDspWorkingFolder& folder, const std::string& path);
+  static void writeBrindleSubModuleTcl_(const HDSDspWorkingFolder& folder, const std::string& name);
+  static void copyModel_(const std::string& from, const std::string& to);
 
   static void getResolvedPath_(const std::string& path, std::string& resolved);
   static void fixSep_(std::string& path);

@@ -83,6 +83,19 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-243", "Could not write the files of the IP '%s': %s"},
       {"39-244", "The IP file '%s' cannot be used: %s"},
       {"39-245", "No %s matched '%s'."},
+      {"39-260", "The IP catalogue did not create the scoped IP '%s': %s"},
+      {"39-261", "The IP folder '%s' is a symbolic link; no scoped IP is written through it."},
+      {"39-262", "The DSP tool's IP script '%s' could not be moved aside after it was read: %s."},
+      {"39-263", "Could not enter the scoped IP in the composite file '%s': %s"},
+      {"39-264",
+       "The scoped IP file '%s' is not entered in the composite file '%s': its path or library holds a control "
+       "character or bytes that are not UTF-8."},
+      {"39-265",
+       "The DSP tool's callback script '%s' was not run: its name cannot be given to the Tcl interpreter in the "
+       "system's character encoding."},
+      {"39-266", "Starting Tarvon Brindle failed: %s"},
+      {"39-267", "The DSP tool's IP script '%s' lies behind a link out of the DSP source's folder; it is not read."},
+      {"39-268", "Could not write the script '%s': %s"},
       {"39-280",
        "The simulation source '%s' cannot be written into the simulation project file: its path holds a double "
        "quote or a line break, which a project line cannot carry."},

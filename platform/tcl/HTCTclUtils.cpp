@@ -73,3 +73,16 @@ std::string HTCTclUtils::toList(const std::vector<std::string>& items) {
   for (const std::string& item : items) Tcl_ListObjAppendElement(nullptr, list, obj(item));
   return listText(list);
 }
+
+bool HTCTclUtils::toFileNameText(const std::string& path, std::string& text) {
+  initTcl();
+  Tcl_DString utf;
+  Tcl_DString back;
+  Tcl_ExternalToUtfDString(nullptr, path.data(), static_cast<int>(path.size()), &utf);
+  text.assign(Tcl_DStringValue(&utf), static_cast<std::size_t>(Tcl_DStringLength(&utf)));
+  Tcl_UtfToExternalDString(nullptr, text.data(), static_cast<int>(text.size()), &back);
+  const bool same = std::string(Tcl_DStringValue(&back), static_cast<std::size_t>(Tcl_DStringLength(&back))) == path;
+  Tcl_DStringFree(&utf);
+  Tcl_DStringFree(&back);
+  return same && path.find('\0') == std::string::npos;
+}

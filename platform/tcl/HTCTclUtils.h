@@ -38,4 +38,10 @@ public:
   static std::string toWord(const std::string& text);
   // The items as one proper Tcl list.
   static std::string toList(const std::vector<std::string>& items);
+  // The text that Tcl's file commands (source, open, file ...) turn back into
+  // the file name `path`, given as the bytes the system uses: Tcl converts file
+  // names with the system encoding, so "caf\xC3\xA9" is written differently under
+  // a UTF-8 and a Latin-1 locale. False when no text names the file (bytes that
+  // are not UTF-8 under a UTF-8 locale): any text would name another file.
+  static bool toFileNameText(const std::string& path, std::string& text);
 };

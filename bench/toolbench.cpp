@@ -1,0 +1,227 @@
+// toolbench: what driving the DSP tool costs.
+//
+//   patterns  the IP script's line patterns on hostile lines of 2,500 to 20,000
+//             characters that hold every literal of the pattern in order and
+//             still do not match (or match only one way among very many). The
+//             time per line must grow with the length, not with its cube. With
+//             --reference the same kind of lines, much shorter, also go through
+//             a backtracking matcher (Boost.Xpressive) of the pattern, to show
+//             what the linear matcher saves.
+//   round     one new DSP source made and generated through the DSP tool
+//             stand-in (tests/tool, run by octave-cli): create, then generate
+//             with a test bench and the scoped IP import, as the library runs them.
+//
+// Each figure is the best of --repeat runs (the machine is shared and noisy).
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <boost/xpressive/xpressive_static.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dsp/HDSDspCompositeFile.h"
+#include "dsp/HDSDspLinePattern.h"
+#include "dsp/HDSDspScopedIP.h"
+#include "dsp/HDSDspUtils.h"
+#include "platform/da/HADAFileMgr.h"
+#include "platform/da/HADAFileSet.h"
+#include "platform/da/HDDASrcDB.h"
+#include "platform/da/HDDASrcFile.h"
+#include "platform/da/HDDATypeMgr.h"
+#include "platform/da/HDGUIStatus.h"
+#include "platform/msg/ComMsgMgr.h"
+#include "platform/msg/HEX.h"
+
+namespace fs = std::filesystem;
+namespace xp = boost::xpressive;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double bestSeconds(int repeat, const std::function<void()>& work) {
+  double best = 0;
+  for (int i = 0; i < repeat; ++i) {
+    const auto start = Clock::now();
+    work();
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    if (i == 0 || s < best) best = s;
+  }
+  return best;
+}
+
+struct Hostile {
+  const char* what;
+  const char* pattern;
+  std::string head;  // once at the start
+  std::string unit;  // repeated
+  std::string tail;  // once at the end
+  xp::sregex reference;
+};
+
+std::vector<Hostile> hostileLines() {
+  using namespace xp;
+  std::vector<Hostile> out;
+  // Every option appears, but "-module_name" only at the very end without a value.
+  out.push_back({"create_ip", HDSDspScopedIP::kIPStartPattern, "create_ip -name", " a -version b -vendor c -library d",
+                 " -module_name",
+                 *_s >> "create_ip" >> +_s >> "-name" >> +_s >> (s1 = +_) >> +_s >> "-version" >> +_s >> (s2 = +_) >>
+                     +_s >> "-vendor" >> +_s >> (s3 = +_) >> +_s >> "-library" >> +_s >> (s4 = +_) >> +_s >>
+                     "-module_name" >> +_s >> (s5 = +_) >> *_s});
+  // Every piece of a property, but something after the final "-objects $ip_obj".
+  out.push_back({"set_property", HDSDspScopedIP::kPropertyPattern, "set_property -name CONFIG.",
+                 "k -value {v} -objects ", "$ip_obj x",
+                 *_s >> "set_property" >> +_s >> "-name" >> +_s >> "CONFIG." >> (s1 = +_) >> +_s >> "-value" >> +_s >>
+                     '{' >> (s2 = +_) >> '}' >> +_s >> "-objects $ip_obj" >> *_s});
+  // List entries all along, but no closing brace at the end.
+  out.push_back({"lappend", HDSDspScopedIP::kListPropertyPattern, "lappend", " l CONFIG.k {v}", " CONFIG.k {v",
+                 *_s >> "lappend" >> +_s >> +_ >> +_s >> "CONFIG." >> (s1 = +_) >> +_s >> '{' >> (s2 = +_) >> '}' >>
+                     *_s});
+  return out;
+}
+
+std::string hostileLine(const Hostile& h, std::size_t length) {
+  std::string line = h.head;
+  while (line.size() + h.unit.size() + h.tail.size() <= length) line += h.unit;
+  return line + h.tail;
+}
+
+void benchPatterns(int repeat, bool reference) {
+  std::printf("patterns: hostile lines that never match\n");
+  std::printf("  %-13s %8s %14s\n", "pattern", "chars", "matcher us");
+  for (const Hostile& h : hostileLines()) {
+    const HDSDspLinePattern pattern(h.pattern);
+    double first = 0;
+    double last = 0;
+    for (const std::size_t length : {2500u, 5000u, 10000u, 20000u}) {
+      const std::string line = hostileLine(h, length);
+      std::vector<std::string> groups;
+      bool matched = false;
+      constexpr int kCalls = 20;
+      const double us = bestSeconds(repeat, [&] {
+                          for (int i = 0; i < kCalls; ++i) matched |= pattern.match(line, groups);
+                        }) /
+                        kCalls * 1e6;
+      if (first == 0) first = us;
+      last = us;
+      std::printf("  %-13s %8zu %14.1f%s\n", h.what, line.size(), us, matched ? "  (matched!)" : "");
+    }
+    std::printf("  %-13s matcher time, 20,000 against 2,500 characters: x%.1f (8 is linear)\n", h.what, last / first);
+    if (!reference) continue;
+    std::printf("  %-13s %8s %14s %16s\n", "", "chars", "backtrack us", "x per doubling");
+    double previous = 0;
+    for (const std::size_t length : {40u, 80u, 160u, 320u, 640u, 1280u, 2560u}) {
+      const std::string line = hostileLine(h, length);
+      xp::smatch what;
+      bool matched = false;
+      const double us = bestSeconds(1, [&] { matched = xp::regex_match(line, what, h.reference); }) * 1e6;
+      std::printf("  %-13s %8zu %14.1f %16.1f%s\n", "", line.size(), us, previous > 0 ? us / previous : 0.0,
+                  matched ? "  (matched!)" : "");
+      previous = us;
+      // Each doubling multiplies the time by up to 2^(groups): stop before it takes minutes.
+      if (us > 2e6) break;
+    }
+  }
+  // The patterns with one group are left to the regular expression matcher.
+  using namespace xp;
+  const sregex end = *_s >> '}' >> *_s;
+  const sregex library = *_s >> "<Library Name=\"" >> (s1 = +_) >> "\"/>" >> *_s;
+  std::string blanks(20000, ' ');
+  std::string libraries = "<Library Name=\"";
+  while (libraries.size() < 20000) libraries += "\"/> \"/>";
+  libraries += "x";
+  smatch what;
+  const double endUs = bestSeconds(repeat, [&] { regex_match(blanks, end); }) * 1e6;
+  const double libUs = bestSeconds(repeat, [&] { regex_match(libraries, what, library); }) * 1e6;
+  std::printf("  one-group patterns on 20,000 characters: IP end %.1f us, library %.1f us\n\n", endUs, libUs);
+}
+
+void benchRound(int repeat) {
+  const std::string tool = std::string(DSPPLUGIN_SOURCE_DIR) + "/tests/tool";
+  ::setenv("KVB_BINROOT", tool.c_str(), 1);
+  ::unsetenv("TARVON_BRINDLE");
+  ComMsgMgr::setEcho(false);
+  std::string scratch = (fs::temp_directory_path() / "toolbench-XXXXXX").string();
+  if (!::mkdtemp(scratch.data())) {
+    std::printf("cannot make a scratch folder\n");
+    std::exit(1);
+  }
+  std::printf("round: create + generate through the DSP tool stand-in (%s)\n", tool.c_str());
+  std::printf("  %6s %10s %12s %10s\n", "run", "create s", "generate s", "round s");
+  double bestCreate = 0, bestGenerate = 0, bestRound = 0;
+  for (int i = 0; i < repeat; ++i) {
+    const std::string dir = scratch + "/run" + std::to_string(i) + "/filt";
+    fs::create_directories(dir);
+    HDDASrcDB db;
+    HDDASrcDB::setCurrent(&db);
+    HADAFileSet* set = db.getFileMgr()->createFileSet("sources_1", 0, true);
+    HDGUIStatus status;
+    std::string model;
+    const auto start = Clock::now();
+    bool ok = HDSDspUtils::crBrindleScript_NewProject("filt", dir, "vhdl", nullptr, "ovem", model, status, "");
+    const auto created = Clock::now();
+    HDDASrcFile* src = ok ? set->addSrcFile(model, HDDATypeMgr::getGlobal()->getSFTForId(HDDATypes::SFT_DSP)) : nullptr;
+    auto* file = src ? dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile()) : nullptr;
+    ok = file && HDSDspUtils::generateBrindle(file, "filt", dir, status, true);
+    const auto generated = Clock::now();
+    HDDASrcDB::setCurrent(nullptr);
+    if (!ok || !fs::exists(dir + "/ip/filt_fifo/filt_fifo.xci")) {
+      std::printf("  run %d failed\n", i + 1);
+      std::exit(1);
+    }
+    const double c = std::chrono::duration<double>(created - start).count();
+    const double g = std::chrono::duration<double>(generated - created).count();
+    std::printf("  %6d %10.3f %12.3f %10.3f\n", i + 1, c, g, c + g);
+    if (i == 0 || c + g < bestRound) {
+      bestCreate = c;
+      bestGenerate = g;
+      bestRound = c + g;
+    }
+  }
+  std::printf("  best round: %.3f s (create %.3f s, generate %.3f s)\n", bestRound, bestCreate, bestGenerate);
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repeat = 3;
+  bool reference = false;
+  bool patterns = true;
+  bool round = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--reference") {
+      reference = true;
+    } else if (a == "patterns") {
+      round = false;
+    } else if (a == "round") {
+      patterns = false;
+    } else {
+      std::printf(
+          "usage: toolbench [patterns|round] [--repeat N] [--reference]\n"
+          "  patterns      the IP script's line patterns on hostile lines of 2,500 to 20,000 characters\n"
+          "  round         one create + generate through the DSP tool stand-in (needs octave-cli)\n"
+          "  --repeat N    best of N runs for each figure (default 3)\n"
+          "  --reference   also time a backtracking matcher of the patterns on short hostile lines\n");
+      return a == "--help" || a == "-h" ? 0 : 2;
+    }
+  }
+  try {
+    if (patterns) benchPatterns(repeat, reference);
+    if (round) benchRound(repeat);
+  } catch (const std::exception& e) {
+    std::printf("toolbench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

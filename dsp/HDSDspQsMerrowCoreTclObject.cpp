@@ -1,0 +1,118 @@
+#include "dsp/HDSDspQsMerrowCoreTclObject.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "dsp/HDSDspCompositeFile.h"
+#include "dsp/HDSDspWorkingFolder.h"
+#include "platform/da/HDDACompositeFileXMLParser.h"
+#include "platform/msg/ComMsgMgr.h"
+#include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
+#include "platform/ut/HUTFileUtils.h"
+
+namespace {
+
+const char* const kCategory = "dsp";
+
+void send(unsigned severity, int line, const char* id, const std::string& a) {
+  ComMsgMgr::sendMsg::eval(1, __FILE__, line, kCategory, severity, id, a);
+}
+
+void send(unsigned severity, int line, const char* id, const std::string& a, const std::string& b) {
+  ComMsgMgr::sendMsg::eval(2, __FILE__, line, kCategory, severity, id, a, b);
+}
+
+}  // namespace
+
+HDSDspQsMerrowCoreTclObject::HDSDspQsMerrowCoreTclObject(std::string dir, std::string name,
+                                                         HDSDspCompositeFile* file, HDGUIStatus* status)
+    : status_(status), file_(file), dir_(std::move(dir)), name_(std::move(name)) {
+  try {
+    HDSDspWorkingFolder::checkSourceName(name_);
+    const HDSDspWorkingFolder folder(dir_, file_ ? file_->getProjectDir() : std::string());
+    dir_ = folder.path();
+    readScript_(folder);
+  } catch (const HEXAll& e) {
+    if (e.getMessage()) {
+      ComMsgMgr::sendMessage(*e.getMessage());
+    } else {
+      send(ComMsgMgr::MSG_ERROR, __LINE__, "%s", e.getText());
+    }
+    cursor_ = -1;
+    lines_.clear();
+    return;
+  }
+  if (cursor_ >= 0) readIPs();
+}
+
+HDSDspQsMerrowCoreTclObject::~HDSDspQsMerrowCoreTclObject() = default;
+
+void HDSDspQsMerrowCoreTclObject::readScript_(const HDSDspWorkingFolder& folder) {
+  const std::string script = folder.file("brindle" + HUTFile::getDirSeparator() + "merrow_ip.tcl");
+  // Through a link out of the folder the script is someone else's, and moving it aside would change their folder.
+  if (!HUTFileUtils::isInsideFolder(folder.path(), script)) {
+    if (HUTFile(script).exists()) send(ComMsgMgr::MSG_WARNING, __LINE__, "@39-267@%s", script);
+    cursor_ = -1;
+    return;
+  }
+  std::ifstream in(script, std::ios::binary);
+  if (!in) {
+    cursor_ = -1;
+    return;
+  }
+  for (std::string line; std::getline(in, line);) lines_.push_back(line);
+  in.close();
+
+  const std::string aside = script + "_";
+  if (folder.remove(aside, false) == HDSDspWorkingFolder::Outcome::Failed) {
+    send(ComMsgMgr::MSG_WARNING, __LINE__, "@39-262@%s%s", script, "'" + aside + "' could not be removed");
+    return;
+  }
+  if (std::rename(script.c_str(), aside.c_str()) != 0)
+    send(ComMsgMgr::MSG_WARNING, __LINE__, "@39-262@%s%s", script, std::strerror(errno));
+}
+
+bool HDSDspQsMerrowCoreTclObject::readIPs() {
+  ips_.clear();
+  if (cursor_ < 0 || cursor_ >= static_cast<int>(lines_.size())) return false;
+  HDSDspScopedIP ip;
+  for (int next = ip.readIP(cursor_, lines_); next >= 1; next = ip.readIP(cursor_, lines_)) {
+    cursor_ = next;
+    ips_.push_back(ip);
+  }
+  return true;
+}
+
+bool HDSDspQsMerrowCoreTclObject::createScopedIPs() {
+  if (cursor_ < 0) return false;
+  const std::string& sep = HUTFile::getDirSeparator();
+  const std::string ipDir = dir_ + sep + "ip";
+  const std::string bxml = dir_ + sep + name_ + "." + HDDACompositeFileXMLParser::getCompExtension();
+  struct stat st {};
+  if (::lstat(ipDir.c_str(), &st) != 0) {
+    if (!HUTFile(ipDir).mkDirRecursive()) {
+      send(ComMsgMgr::MSG_ERROR, __LINE__, "@39-39@%s", ipDir);
+      return false;
+    }
+  } else if (S_ISLNK(st.st_mode)) {
+    // The IPs would be written wherever the link points.
+    send(ComMsgMgr::MSG_ERROR, __LINE__, "@39-261@%s", ipDir);
+    return false;
+  } else if (!S_ISDIR(st.st_mode)) {
+    send(ComMsgMgr::MSG_ERROR, __LINE__, "@39-120@%s", ipDir);
+    return false;
+  }
+  std::string model = dir_ + sep + name_ + ".slx";
+  if (!HUTFile(model).exists()) model = dir_ + sep + name_ + ".mdl";
+  if (!HUTFile(model).exists()) {
+    send(ComMsgMgr::MSG_ERROR, __LINE__, "@39-119@%s", model);
+    return false;
+  }
+  for (HDSDspScopedIP& ip : ips_) ip.createScopedIP(bxml, ipDir, model, file_, status_);
+  return true;
+}
