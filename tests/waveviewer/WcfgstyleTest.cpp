@@ -114,9 +114,9 @@ TEST(Wcfgstyle, UsageErrorsAndAnOutputThatIsAnInputExitTwoWithNothingWritten) {
     std::string says;
   };
   const Case cases[] = {
-      {{}, "too few arguments"},
+      {{}, "no database given"},
       {{c.wdb, c.wfv}, "too few arguments"},
-      {{c.wdb, c.wfv, c.wcfg, out, out}, "too many arguments"},
+      {{c.wdb, c.wfv, c.wcfg, out, out}, "unexpected argument"},
       {{"--bogus", c.wdb, c.wfv, out}, "unknown option '--bogus'"},
       {{c.wdb, c.wfv, ""}, "an empty file name"},
       {{c.wdb, c.wfv, c.wcfg, c.wcfg}, "the output '" + c.wcfg + "' is the input '" + c.wcfg + "'"},

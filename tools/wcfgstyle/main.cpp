@@ -1,8 +1,6 @@
 // wcfgstyle: gives the waves of a wave configuration the display conventions
 // that the waveform viewer gives live DSP tool waves, from the tool's wave data
 // file, and saves the result as a .wcfg.
-#include <sys/stat.h>
-
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,14 +10,14 @@
 #include "platform/wvd/WVDWaveConfiguration.h"
 #include "platform/wvd/WVDWaveConfigurationFile.h"
 #include "platform/wvd/WVDWaveDatabase.h"
+#include "tools/common/CommandLine.h"
+#include "tools/common/ToolFiles.h"
 #include "waveviewer/HDSWaDesignManager.h"
 #include "waveviewer/HDSWaPropertyModifier.h"
 
 namespace {
 
-const char* const kUsage =
-    "Usage: wcfgstyle DB.wdb PROPERTIES.wfv [IN.wcfg] OUT.wcfg\n"
-    "\n"
+const char* const kAbout =
     "Opens the waveform database DB.wdb with the wave configuration IN.wcfg (without\n"
     "one: a wave for every signal of the database, in declaration order), gives the\n"
     "waves the display conventions that the waveform viewer gives live DSP tool\n"
@@ -37,13 +35,9 @@ const char* const kUsage =
     "\n"
     "Waves the wave data file does not describe, and every other property, stay as\n"
     "they are. OUT.wcfg is replaced only once it is complete, and it must not be one\n"
-    "of the inputs (also not through a link).\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help   show this help and exit\n"
-    "  --version    show the version and exit\n"
-    "\n"
-    "Exit status: 0 success, 1 a file could not be read or written, 2 usage error.\n";
+    "of the inputs (also not through a link).\n";
+
+const char* const kExitStatus = "Exit status: 0 success, 1 a file could not be read or written, 2 usage error.\n";
 
 struct Options {
   std::string database;
@@ -52,52 +46,32 @@ struct Options {
   std::string output;
 };
 
-struct UsageError {
-  std::string text;
-};
-
-// Every option and argument is taken here; `done` is set when the call only asked for help or the version.
-Options parseArgs(int argc, char** argv, bool& done) {
-  std::vector<std::string> files;
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (optionsEnd || a.empty() || a[0] != '-' || a == "-") {
-      files.push_back(a);
-    } else if (a == "--") {
-      optionsEnd = true;
-    } else if (a == "-h" || a == "--help") {
-      std::cout << kUsage;
-      done = true;
-      return {};
-    } else if (a == "--version") {
-      std::cout << "wcfgstyle " << WCFGSTYLE_VERSION << "\n";
-      done = true;
-      return {};
-    } else {
-      throw UsageError{"unknown option '" + a + "'"};
+// The files of the command line; false when the tool ends at once with `exitStatus`
+// (after --help or --version, or a usage error). An output that is one of the inputs,
+// whatever name or link reaches it, is refused before anything is read or written.
+bool parseArgs(int argc, char** argv, Options& o, int& exitStatus) {
+  CommandLine cl("wcfgstyle", "DB.wdb PROPERTIES.wfv [IN.wcfg] OUT.wcfg", kAbout);
+  cl.operands(3, 4, "database");
+  cl.epilogue(kExitStatus);
+  if (!cl.parse(argc, argv)) {
+    exitStatus = cl.exitStatus();
+    return false;
+  }
+  const std::vector<std::string>& files = cl.operandList();
+  for (const std::string& f : files) {
+    if (f.empty()) {
+      exitStatus = cl.usageError("an empty file name");
+      return false;
     }
   }
-  if (files.size() < 3) throw UsageError{"too few arguments (a database, a wave data file and an output)"};
-  if (files.size() > 4) throw UsageError{"too many arguments (at most a database, a wave data file, an input and an output)"};
-  for (const std::string& f : files)
-    if (f.empty()) throw UsageError{"an empty file name"};
-  Options o{files[0], files[1], files.size() == 4 ? files[2] : "", files.back()};
-  return o;
-}
-
-// Refused before anything is read or written: the output may not be an input,
-// whatever name or link reaches it.
-void checkOutputIsNoInput(const Options& o) {
-  struct stat out;
-  if (::stat(o.output.c_str(), &out) != 0) return;
+  o = Options{files[0], files[1], files.size() == 4 ? files[2] : "", files.back()};
   for (const std::string* input : {&o.database, &o.properties, &o.input}) {
-    struct stat in;
-    if (input->empty() || ::stat(input->c_str(), &in) != 0) continue;
-    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      throw UsageError{"the output '" + o.output + "' is the input '" + *input + "'"};
+    if (!input->empty() && isSameFile(*input, o.output)) {
+      exitStatus = cl.usageError("the output '" + printable(o.output) + "' is the input '" + printable(*input) + "'");
+      return false;
     }
   }
+  return true;
 }
 
 void fail(const std::string& file, const std::string& text) {
@@ -143,14 +117,7 @@ int style(const Options& o) {
 
 int main(int argc, char** argv) {
   Options options;
-  try {
-    bool done = false;
-    options = parseArgs(argc, argv, done);
-    if (done) return 0;
-    checkOutputIsNoInput(options);
-  } catch (const UsageError& e) {
-    std::cerr << "wcfgstyle: " << e.text << " (see wcfgstyle --help)" << std::endl;
-    return 2;
-  }
+  int status = 0;
+  if (!parseArgs(argc, argv, options, status)) return status;
   return style(options);
 }
