@@ -61,10 +61,15 @@ auto run(const HTCCall& call, Step step) -> decltype(step()) {
   }
 }
 
-void failIfStopped(const HTCCall& call, const HDGUIStatus& status, const std::string& name, const std::string& what) {
+// A stop by the user (Ctrl-C) ends the command with an error, so that a script goes no further.
+void failIfStopped(const HTCCall& call, const HDGUIStatus& status, const std::string& name, const std::string& what,
+                   const std::string& next) {
   if (status.getState() != HDGUIStatus::STATE_USER_INTERRUPTED) return;
-  fail(call, what + " of the DSP source '" + shown(name) + "' was stopped (Ctrl-C); reset_dsp_source " + shown(name) +
-                 " clears what the DSP tool may have left half done.");
+  fail(call, what + " of the DSP source '" + shown(name) + "' was stopped (Ctrl-C); " + next);
+}
+
+std::string resetHint(const std::string& name) {
+  return "reset_dsp_source " + HTCTclUtils::toWord(name) + " clears what the DSP tool may have left half done.";
 }
 
 // "~" and "~/..." name the home folder, as in Tcl's own file commands.
@@ -164,7 +169,8 @@ void createDspSource(HTCCall& call) {
   run(call, [&] {
     HDSDspCompositeFile::createDSPSource(name, dir, language, db.getCurrentPart(), model, status, importModel);
   });
-  failIfStopped(call, status, name, "the creation");
+  failIfStopped(call, status, name, "the creation",
+                "create_dsp_source again empties its folder and starts over.");
   if (model.empty()) fail(call, "the DSP tool did not create the DSP source '" + shown(name) + "'.");
 
   HADAFileSet* sources = db.getFileMgr()->getFileSet("sources_1");
@@ -180,7 +186,7 @@ void openDspSource(HTCCall& call) {
   const Source s = findSource(call, currentProject(call), call.args()[0]);
   ShownStatus status;
   run(call, [&] { return s.composite->launchExternalEditor(status); });
-  failIfStopped(call, status, s.name, "the opening");
+  failIfStopped(call, status, s.name, "the opening", resetHint(s.name));
   call.setResult(s.file->getPath());
 }
 
@@ -206,7 +212,7 @@ void generateDspSource(HTCCall& call) {
     }
     return s.composite->generateFor(HSTVector<std::string>{"All"}, status, true);
   });
-  failIfStopped(call, status, s.name, "the generation");
+  failIfStopped(call, status, s.name, "the generation", resetHint(s.name));
   if (!ok) fail(call, "the DSP tool did not generate the DSP source '" + shown(s.name) + "'.");
   call.setResultList(run(call, [&] { return simulationFiles(s); }));
 }
