@@ -444,6 +444,21 @@ TEST_F(MgrTool, AResetThatCannotFindTheModelIsAnErrorAndRefreshesNothing) {
   EXPECT_EQ(source->getChangeEventCount(), events);
 }
 
+TEST_F(MgrTool, AResetTakesRelativeListEntriesOutOfSimSet) {
+  HDSDspCompositeFile* source = addSource(tmp.write("work/filt/filt.mdl", exampleModel()));
+  ASSERT_NE(source, nullptr);
+  const std::string d = root + "/work/filt";
+  HDSDspUtils::createBxmlFileTemplate("filt", d, "");
+  tmp.write("work/filt/brindle/filt.simset", "brindle/a.vhd\n" + d + "/brindle/b.vhd\n");
+  tmp.write("work/filt/brindle/a.vhd", "");
+  tmp.write("work/filt/brindle/b.vhd", "");
+  mgr.addSimSetFiles(source, status);
+  ASSERT_EQ(simFiles(), (std::vector<std::string>{d + "/brindle/a.vhd", d + "/brindle/b.vhd"}));
+  mgr.reset(source, HDDATypes::GT_ALL, status);
+  EXPECT_TRUE(simFiles().empty());
+  EXPECT_FALSE(present(d + "/brindle/a.vhd"));
+}
+
 TEST_F(MgrTool, MatlabAvailability) {
   const std::string d = root + "/work/filt";
   HDSDspCompositeFile* source = addSource(tmp.write("work/filt/filt.mdl", exampleModel()));
