@@ -36,10 +36,11 @@ TEST(Dspsh, ArgumentsHelpAndVersion) {
                                               {kDspsh, "-source"}}) {
     EXPECT_EQ(runProgram(bad, out), 2) << bad.back() << ": " << out;
   }
-  const ShellRun r = batch(t, "puts \"$argc [lindex $argv 1] [lindex $argv 2]\"\nputs [info exists tcl_interactive]\n",
-                      {"{a b}", "$x"});
+  const ShellRun r = batch(t, "puts \"$argc [lindex $argv 1] [lindex $argv 2] [lrange $argv 3 end]\"\n"
+                              "puts [info exists tcl_interactive]\n",
+                      {"{a b}", "$x", "-mode", "--help", "-tclargs"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "3 {a b} $x\n1\n");
+  EXPECT_EQ(r.out, "6 {a b} $x -mode --help -tclargs\n1\n");
 }
 
 TEST(Dspsh, ExitStatusAndErrorContext) {
