@@ -344,6 +344,16 @@ void HDSDspCompositeFile::recordGeneration() {
   writeBxmlFile(true);
 }
 
+void HDSDspCompositeFile::recordModelChange() {
+  bool changed = false;
+  for (const auto& t : getGenerationTargets()) {
+    if (t->getState() != HDDATypes::GS_GENERATED) continue;
+    t->setState(HDDATypes::GS_STALE, "");
+    changed = true;
+  }
+  if (changed) writeBxmlFile(true);
+}
+
 bool HDSDspCompositeFile::generateTopHdlSrc(const std::string& a, const HDARPart* part, std::string& out,
                                             HDGUIStatus& status) {
   return HDSDspMgr::getDSPMgr()->generateTopHdlSrc(this, a, part, out, status);

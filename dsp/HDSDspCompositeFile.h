@@ -78,6 +78,10 @@ public:
   // the time and the project's part it was generated for, written to the .bxml
   // file (which is then no older than the model).
   void recordGeneration();
+  // Records that the model changed after its output was generated (the DSP tool
+  // saved it while it was open): every generated target becomes stale, in the
+  // .bxml file too. Nothing is written when no target was generated.
+  void recordModelChange();
 
   // Handed to the DSP source manager (HDSDspMgr) with this source.
   bool generateTopHdlSrc(const std::string& a, const HDARPart* part, std::string& out, HDGUIStatus& status);

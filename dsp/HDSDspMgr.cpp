@@ -135,6 +135,14 @@ bool readWhole(const std::string& path, std::string& text) {
   return true;
 }
 
+// The model's bytes, to tell whether the DSP tool changed it while it was open:
+// its time stamp cannot tell, since the .bxml is rewritten in the same second
+// when the tool's IP cores are taken in.
+std::string modelContent(const std::string& path) {
+  std::string text;
+  return !path.empty() && readWhole(path, text) ? text : std::string();
+}
+
 // Replaces the target as a whole, so that a failed copy never leaves half a file.
 bool copyFile(const std::string& from, const std::string& to,
               HUTAtomicFile::Mode mode = HUTAtomicFile::Mode::Replace) {
@@ -328,15 +336,21 @@ void HDSDspMgr::openDSPSource(HDSDspCompositeFile* composite, std::string& name,
                               HDGUIStatus& status) {
   const std::string& sep = HUTFile::getDirSeparator();
   const std::string mdl = dir + sep + name + ".mdl";
-  if (!HUTFile(mdl).exists() && !HUTFile(dir + sep + name + ".slx").exists()) {
-    throw HEXAll(error(__LINE__, "@39-33@%s", mdl));
-  }
-  if (edit_(composite, name, dir, status, "@39-84@")) complete_(composite, status, false);
+  const std::string slx = dir + sep + name + ".slx";
+  if (!HUTFile(mdl).exists() && !HUTFile(slx).exists()) throw HEXAll(error(__LINE__, "@39-33@%s", mdl));
+  const std::string model = HUTFile(mdl).exists() ? mdl : slx;
+  const std::string before = modelContent(model);
+  if (!edit_(composite, name, dir, status, "@39-84@")) return;
+  complete_(composite, status, false);
+  if (composite && modelContent(model) != before) composite->recordModelChange();
 }
 
 void HDSDspMgr::launchExternalEditor(HDSDspCompositeFile* composite, HDGUIStatus& status) {
   const SourceInfo info = infoOf(composite);
-  if (edit_(composite, info.name, info.dir, status, "@39-84@")) complete_(composite, status, false);
+  const std::string before = modelContent(info.model);
+  if (!edit_(composite, info.name, info.dir, status, "@39-84@")) return;
+  complete_(composite, status, false);
+  if (composite && modelContent(info.model) != before) composite->recordModelChange();
 }
 
 bool HDSDspMgr::generateFor(HDSDspCompositeFile* composite, HDDATypes::GenerationTarget /*target*/,

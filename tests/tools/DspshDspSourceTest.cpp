@@ -183,6 +183,14 @@ TEST_P(DspshRound, CreateGenerateSimulateAndReset) {
                              "set_project_property part qd7c325tfbg900-2\n"
                              "puts [report_dsp_sources -return_string]\n"
                              "set_project_property part qd7l585tbga1157-3\n"
+                             "open_dsp_source $name\n"
+                             "puts [report_dsp_sources -return_string]\n"
+                             // The tool saves the model with other coefficients: the output is stale, in the project file too.
+                             "set ::env(BRINDLE_STANDIN_EDIT_COEFFICIENTS) {1 2 3}\n"
+                             "open_dsp_source $name\n"
+                             "close_project\n"
+                             "open_project $d/proj/p.dspproj\n"
+                             "puts [report_dsp_sources -return_string]\n"
                              "close_project\n";
   ShellRun r = batch(t, "\n" + script, {kExample});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -200,6 +208,13 @@ TEST_P(DspshRound, CreateGenerateSimulateAndReset) {
   EXPECT_TRUE(has(r.out, "generated  generated       generated   no     ip/")) << r.out;
   EXPECT_TRUE(has(r.out, "brindle/" + n + "_tb." + c.ext + "\n")) << r.out;
   EXPECT_TRUE(has(r.out, "stale      stale           stale       yes: part changed")) << r.out;
+  // Opened without a change it stays generated; changed in the tool, it is stale.
+  const std::size_t reopened = r.out.rfind("generated  generated       generated   no     ip/");
+  const std::size_t edited = r.out.find("stale      stale           stale       yes: model changed");
+  EXPECT_NE(reopened, std::string::npos) << r.out;
+  EXPECT_NE(edited, std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("yes: part changed"), reopened);
+  EXPECT_LT(reopened, edited);
 
   const std::vector<std::string> files = simProjectFiles(readFileText(t.file("behav.prj")), c.language == std::string("VHDL") ? "vhdl" : "verilog");
   EXPECT_EQ(files, expected);

@@ -15,6 +15,7 @@
 #include "dsp/HDSDspWorkingFolder.h"
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HADAFileSet.h"
+#include "platform/da/HDDAGenerationTarget.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDASrcFileIter.h"
@@ -238,6 +239,9 @@ std::string staleness(HDSDspCompositeFile& c, bool anyStale) {
   if (c.needGenerateDspChildCompositeFile("Synthesis")) return "yes: child sources";
   if (c.isMdlFileStaled()) return "yes: model changed";
   if (c.isPartChanged()) return "yes: part changed";
+  // A stale state in the .bxml file was recorded when the DSP tool changed the model.
+  const HDDAGenerationTarget* synthesis = c.getGenerationTarget("Synthesis");
+  if (synthesis && synthesis->getState() == HDDATypes::GS_STALE) return "yes: model changed";
   return "yes";
 }
 
@@ -266,6 +270,8 @@ std::vector<Row> reportRows(const HDDASrcDB& db) {
   for (const Source& s : dspSources(db)) {
     std::string name, dir, model;
     s.composite->getCompositeInfo(name, dir, model);
+    // From the .bxml file as it is now: an earlier query may have marked a target stale in memory only.
+    s.composite->refresh(false, false);
     Row row = {shown(name), shown(dir), shown(relativeTo(dir, model))};
     bool anyStale = false;
     for (const char* target : {"Synthesis", "Implementation", "Simulation"}) {
