@@ -83,11 +83,12 @@ void refuseExistingModel(const std::string& dir, const std::string& name) {
   }
 }
 
-// Emptying the working folder could take a model that lies inside it.
+// Emptying the working folder could take a model that lies inside it (a link
+// to a model there counts as inside: it could be removed as a link).
 void refuseModelInside(const HDSDspWorkingFolder& folder, const std::string& model) {
-  std::string resolved;
-  HUTFile(model).getCanonicalName(resolved);
-  if (HUTFileUtils::isInsideFolder(folder.path(), resolved)) {
+  std::string full;
+  HUTFile(model).getFullPath(full);
+  if (HUTFileUtils::isInsideFolder(folder.path(), full)) {
     throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
                                                          "@39-283@%s%s", model, folder.path()));
   }

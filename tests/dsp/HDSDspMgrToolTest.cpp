@@ -116,6 +116,8 @@ TEST_F(MgrTool, CreateAndImportRefuseBeforeTouchingAnything) {
   housekeeping::writeUserFiles(tmp, "work/mine");
   tmp.write("work/old/filt.bxml", "<Root/>\n");
   const std::string inside = tmp.write("work/old/brindle/lowpass.mdl", exampleModel());
+  const std::string linkInside = root + "/work/old/brindle/link.mdl";
+  fs::create_symlink(root + "/models/lowpass.slx", linkInside);
   const std::string model = tmp.write("models/lowpass.slx", exampleModel());
   const std::string missing = root + "/models/100%s %d.mdl";
   const std::string fresh = root + "/work/fresh";
@@ -155,6 +157,8 @@ TEST_F(MgrTool, CreateAndImportRefuseBeforeTouchingAnything) {
        {root + "/work/mine", "filt.bxml"}},
       {"import: a model inside the folder", import("filt", root + "/work/old", inside), "@39-283@%s%s",
        {inside, root + "/work/old"}},
+      {"a link inside the folder to a model outside", create("filt", root + "/work/old", linkInside),
+       "@39-283@%s%s", {linkInside, root + "/work/old"}},
   };
   const auto before = housekeeping::snapshot(root);
   for (const Case& c : cases) {
