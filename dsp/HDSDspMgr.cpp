@@ -357,6 +357,8 @@ void HDSDspMgr::launchExternalEditor(HDSDspCompositeFile* composite, HDGUIStatus
 bool HDSDspMgr::generateFor(HDSDspCompositeFile* composite, HDDATypes::GenerationTarget /*target*/,
                             HDGUIStatus& status, HSTVector<std::string>* files) {
   const SourceInfo info = infoOf(composite);
+  // A folder the tool may not work in gets no script written into it either.
+  HDSDspUtils::checkWorkingFolder(composite, info.dir);
   HDSDspUtils::createBrindleSubModuleTcl(info.name, info.dir);
   const bool ok = HDSDspUtils::generateBrindle(composite, info.name, info.dir, status, files != nullptr);
   if (ok) complete_(composite, status, true);

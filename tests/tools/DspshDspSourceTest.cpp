@@ -107,6 +107,20 @@ TEST_F(DspshDsp, ErrorsNameWhatIsWrong) {
   EXPECT_EQ(std::distance(fs::directory_iterator(t.file("mine")), fs::directory_iterator()), 1);
 }
 
+// A model added by hand in the project's own folder is a DSP source the job refuses to work in; the
+// report still shows it, and generating it is an error that names the folder.
+TEST_F(DspshDsp, ASourceInARefusedFolderIsReportedAndNotGenerated) {
+  TempDir t;
+  const ShellRun r = batch(t, std::string(kTouch) + kProject +
+                                  "touch $d/proj/x.mdl {model = fir}\nadd_files $d/proj/x.mdl\n"
+                                  "puts [report_dsp_sources -return_string]\ngenerate_dsp_source x\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.out, "x     " + t.path() + "/proj")) << r.out;
+  EXPECT_TRUE(has(r.err, "generate_dsp_source: [dsp 39-203] The working folder '" + t.path() + "/proj'")) << r.err;
+  EXPECT_FALSE(has(r.err, "STATUS: Generating")) << r.err;
+  EXPECT_FALSE(fs::exists(t.file("proj/BrindleSubModule.tcl")));
+}
+
 TEST_F(DspshDsp, AFailingToolIsAnErrorOfTheCommand) {
   TempDir t;
   ShellRun r = batch(t, std::string(kProject) + "create_dsp_source filt\n" +

@@ -257,7 +257,13 @@ std::vector<std::string> filesOf(const Source& s, const std::string& dir) {
   std::vector<std::string> out;
   const std::unique_ptr<HDDASrcFileIter> it(s.composite->createSrcFileIter(nullptr, false));
   while (it->isValid()) out.push_back(relativeTo(dir, it->next()->getPath()));
-  for (const std::string& f : simulationFiles(s)) {
+  std::vector<std::string> listed;
+  try {
+    listed = simulationFiles(s);
+  } catch (const HEXAll&) {
+    // A source in a folder the job refuses (the project's own, say) has no list the job would read.
+  }
+  for (const std::string& f : listed) {
     const std::string rel = relativeTo(dir, f);
     if (std::find(out.begin(), out.end(), rel) == out.end()) out.push_back(rel);
   }
