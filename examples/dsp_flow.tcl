@@ -25,7 +25,10 @@ set here "[pwd]/"
 # A line for the reader, with paths below the current folder shown relative to it
 # (except in a table, whose columns would no longer line up).
 proc show {{text ""} {shorten 1}} {
-  puts $::show [expr {$shorten ? [string map [list $::here ""] $text] : $text}]
+  if {$shorten} {
+    set text [string map [list $::here ""] $text]
+  }
+  puts $::show $text
   flush $::show
 }
 
