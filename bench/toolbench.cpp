@@ -7,13 +7,17 @@
 //             --reference the same kind of lines, much shorter, also go through
 //             a backtracking matcher (Boost.Xpressive) of the pattern, to show
 //             what the linear matcher saves.
-//   round     one new DSP source made and generated through the DSP tool
-//             stand-in (tests/tool, run by octave-cli): create, then generate
-//             with a test bench and the scoped IP import, as the library runs them.
+//   round     one new DSP source made, generated and simulated: the DSP source
+//             manager creates it and generates it with a test bench through the
+//             DSP tool stand-in (tests/tool, run by octave-cli), with the scoped
+//             IP import and the simulation files joining sim_1; then GHDL
+//             analyses, elaborates and runs the files of sim_1 in their order.
 //
 // Each figure is the best of --repeat runs (the machine is shared and noisy).
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/xpressive/xpressive_static.hpp>
@@ -27,6 +31,7 @@
 
 #include "dsp/HDSDspCompositeFile.h"
 #include "dsp/HDSDspLinePattern.h"
+#include "dsp/HDSDspMgr.h"
 #include "dsp/HDSDspScopedIP.h"
 #include "dsp/HDSDspUtils.h"
 #include "platform/da/HADAFileMgr.h"
@@ -142,6 +147,33 @@ void benchPatterns(int repeat, bool reference) {
   std::printf("  one-group patterns on 20,000 characters: IP end %.1f us, library %.1f us\n\n", endUs, libUs);
 }
 
+// Runs a program with its output dropped; true when it exits with status 0.
+bool runQuietly(const std::vector<std::string>& args) {
+  // What is buffered would otherwise be written by the child as well.
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// GHDL on the files of "sim_1", in the set's order, with `top` elaborated and run.
+bool simulate(const HADAFileSet& sim, const std::string& work, const std::string& top) {
+  fs::create_directories(work);
+  const std::string workdir = "--workdir=" + work;
+  for (const auto& f : sim.getSrcFiles()) {
+    if (!runQuietly({"ghdl", "-a", "--std=08", workdir, f->getPath()})) return false;
+  }
+  return runQuietly({"ghdl", "-e", "--std=08", workdir, top}) && runQuietly({"ghdl", "-r", "--std=08", workdir, top});
+}
+
 void benchRound(int repeat) {
   const std::string tool = std::string(DSPPLUGIN_SOURCE_DIR) + "/tests/tool";
   ::setenv("KVB_BINROOT", tool.c_str(), 1);
@@ -152,39 +184,47 @@ void benchRound(int repeat) {
     std::printf("cannot make a scratch folder\n");
     std::exit(1);
   }
-  std::printf("round: create + generate through the DSP tool stand-in (%s)\n", tool.c_str());
-  std::printf("  %6s %10s %12s %10s\n", "run", "create s", "generate s", "round s");
-  double bestCreate = 0, bestGenerate = 0, bestRound = 0;
+  std::printf("round: create + generate (with test bench) through the DSP tool stand-in, simulate with GHDL (%s)\n",
+              tool.c_str());
+  std::printf("  %6s %10s %12s %12s %10s\n", "run", "create s", "generate s", "simulate s", "round s");
+  HDSDspMgr& mgr = *HDSDspMgr::getDSPMgr();
+  double best[4] = {0, 0, 0, 0};
   for (int i = 0; i < repeat; ++i) {
-    const std::string dir = scratch + "/run" + std::to_string(i) + "/filt";
-    fs::create_directories(dir);
+    const std::string run = scratch + "/run" + std::to_string(i);
     HDDASrcDB db;
     HDDASrcDB::setCurrent(&db);
     HADAFileSet* set = db.getFileMgr()->createFileSet("sources_1", 0, true);
     HDGUIStatus status;
     std::string model;
     const auto start = Clock::now();
-    bool ok = HDSDspUtils::crBrindleScript_NewProject("filt", dir, "vhdl", nullptr, "ovem", model, status, "");
+    bool ok = mgr.createMdlFile("filt", run + "/filt", "VHDL", nullptr, model, status, "");
     const auto created = Clock::now();
     HDDASrcFile* src = ok ? set->addSrcFile(model, HDDATypeMgr::getGlobal()->getSFTForId(HDDATypes::SFT_DSP)) : nullptr;
     auto* file = src ? dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile()) : nullptr;
-    ok = file && HDSDspUtils::generateBrindle(file, "filt", dir, status, true);
+    HSTVector<std::string> files;
+    ok = file && mgr.generateTestBench(file, files, status);
     const auto generated = Clock::now();
+    const HADAFileSet* sim = db.getFileMgr()->getFileSet("sim_1");
+    ok = ok && sim && sim->getSrcFiles().size() == 3 && simulate(*sim, run + "/ghdl", "filt_tb");
+    const auto simulated = Clock::now();
     HDDASrcDB::setCurrent(nullptr);
-    if (!ok || !fs::exists(dir + "/ip/filt_fifo/filt_fifo.xci")) {
+    if (!ok) {
       std::printf("  run %d failed\n", i + 1);
       std::exit(1);
     }
     const double c = std::chrono::duration<double>(created - start).count();
     const double g = std::chrono::duration<double>(generated - created).count();
-    std::printf("  %6d %10.3f %12.3f %10.3f\n", i + 1, c, g, c + g);
-    if (i == 0 || c + g < bestRound) {
-      bestCreate = c;
-      bestGenerate = g;
-      bestRound = c + g;
+    const double s = std::chrono::duration<double>(simulated - generated).count();
+    std::printf("  %6d %10.3f %12.3f %12.3f %10.3f\n", i + 1, c, g, s, c + g + s);
+    if (i == 0 || c + g + s < best[3]) {
+      best[0] = c;
+      best[1] = g;
+      best[2] = s;
+      best[3] = c + g + s;
     }
   }
-  std::printf("  best round: %.3f s (create %.3f s, generate %.3f s)\n", bestRound, bestCreate, bestGenerate);
+  std::printf("  best round: %.3f s (create %.3f s, generate %.3f s, simulate %.3f s)\n", best[3], best[0], best[1],
+              best[2]);
   std::error_code ec;
   fs::remove_all(scratch, ec);
 }
@@ -210,7 +250,7 @@ int main(int argc, char** argv) {
       std::printf(
           "usage: toolbench [patterns|round] [--repeat N] [--reference]\n"
           "  patterns      the IP script's line patterns on hostile lines of 2,500 to 20,000 characters\n"
-          "  round         one create + generate through the DSP tool stand-in (needs octave-cli)\n"
+          "  round         one create + generate + simulate: the DSP tool stand-in (needs octave-cli), then GHDL\n"
           "  --repeat N    best of N runs for each figure (default 3)\n"
           "  --reference   also time a backtracking matcher of the patterns on short hostile lines\n");
       return a == "--help" || a == "-h" ? 0 : 2;

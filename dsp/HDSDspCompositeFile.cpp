@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <locale>
 #include <memory>
 #include <optional>
 
+#include "dsp/HDSDspMgr.h"
 #include "dsp/HDSDspUtils.h"
 #include "dsp/HDSDspWorkingFolder.h"
 #include "platform/acg/HPAParamMgr.h"
@@ -20,6 +22,7 @@
 #include "platform/da/HDDASrcFileIter.h"
 #include "platform/da/HDDATypeMgr.h"
 #include "platform/da/HDDAUtils.h"
+#include "platform/da/HDGUIStatus.h"
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
@@ -326,8 +329,58 @@ bool HDSDspCompositeFile::createScopedIPs(HADAFileSet* fileSet, std::string path
   const HDDASrcFile* src = fileSet->getSrcFile(path);
   auto* composite = src ? dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile()) : nullptr;
   if (composite == nullptr) return false;
-  // What the DSP source manager would do with it: hand it straight to the import.
-  return HDSDspUtils::createScopedIPs(parentOf(path), baseNameOf(path), composite, &status);
+  return HDSDspMgr::getDSPMgr()->createScopedIPs(parentOf(path), baseNameOf(path), composite, &status);
+}
+
+void HDSDspCompositeFile::recordGeneration() {
+  const std::string stamp = std::to_string(static_cast<long long>(std::time(nullptr)));
+  for (int t = HDDATypes::GT_SYNTHESIS; t <= HDDATypes::GT_SIMULATION; ++t) {
+    addGenerationTarget_(t)->setState(HDDATypes::GS_GENERATED, stamp);
+  }
+  // The part it was generated for, so that a later change of the project's part shows as stale output.
+  const HDDASrcDB* db = getSrcDB_();
+  const HDARPart* part = db ? db->getCurrentPart() : nullptr;
+  setOwnSubDesignPart_(part ? part->getName() : std::string());
+  writeBxmlFile(true);
+}
+
+void HDSDspCompositeFile::recordModelChange() {
+  bool changed = false;
+  for (const auto& t : getGenerationTargets()) {
+    if (t->getState() != HDDATypes::GS_GENERATED) continue;
+    t->setState(HDDATypes::GS_STALE, "");
+    changed = true;
+  }
+  if (changed) writeBxmlFile(true);
+}
+
+bool HDSDspCompositeFile::generateTopHdlSrc(const std::string& a, const HDARPart* part, std::string& out,
+                                            HDGUIStatus& status) {
+  return HDSDspMgr::getDSPMgr()->generateTopHdlSrc(this, a, part, out, status);
+}
+
+bool HDSDspCompositeFile::generateInstantiationTemplate(const std::string& a, const HDARPart* part, bool b,
+                                                        std::string& out, HDGUIStatus& status) {
+  return HDSDspMgr::getDSPMgr()->generateInstantiationTemplate(this, a, part, b, out, status);
+}
+
+bool HDSDspCompositeFile::generateTestBench(HSTVector<std::string>& files, HDGUIStatus& status) {
+  return HDSDspMgr::getDSPMgr()->generateTestBench(this, files, status);
+}
+
+void HDSDspCompositeFile::createDSPSource(const std::string& name, const std::string& dir,
+                                          const std::string& language, const HDARPart* part,
+                                          std::string& modelPath, HDGUIStatus& status, std::string importModel) {
+  HDSDspMgr::getDSPMgr()->createMdlFile(name, dir, language, part, modelPath, status, std::move(importModel));
+}
+
+void HDSDspCompositeFile::openDSPSource(std::string& name, std::string& dir, HDGUIStatus& status) {
+  HDSDspMgr::getDSPMgr()->openDSPSource(nullptr, name, dir, status);
+}
+
+void HDSDspCompositeFile::importDSPSource(std::string& name, std::string& dir, std::string& modelFile,
+                                          HDGUIStatus& status) {
+  HDSDspMgr::getDSPMgr()->importDSPSource(nullptr, name, dir, modelFile, status);
 }
 
 void HDSDspCompositeFile::_refresh_(bool fireEvent, bool /*partial*/) {
@@ -344,6 +397,27 @@ void HDSDspCompositeFile::_refresh_(bool fireEvent, bool /*partial*/) {
 bool HDSDspCompositeFile::_copyToAndUpdate_(const std::string& destDir, const std::string& fromPrefix,
                                             const std::string& toPrefix) {
   return HDDACompositeFile::_copyToAndUpdate_(destDir, fromPrefix, toPrefix);
+}
+
+bool HDSDspCompositeFile::_generateFor_(const HSTVector<std::string>& targets, HDGUIStatus& status, bool force) {
+  if (targets.empty()) return true;
+  if (!force && HDDACompositeFile::_getGeneratedStateFor_("Synthesis") == HDDATypes::GS_GENERATED) return true;
+  return HDSDspMgr::getDSPMgr()->generateFor(this, HDDATypes::GT_ALL, status, nullptr);
+}
+
+void HDSDspCompositeFile::_reset_(const HSTVector<std::string>& targets, HDGUIStatus& status) {
+  for (const std::string& name : targets) {
+    const auto target = static_cast<unsigned>(HDDATypes::getGenerationTarget(name));
+    if (target == HDDATypes::GT_ALL || target <= HDDATypes::GT_SIMULATION) {
+      HDSDspMgr::getDSPMgr()->reset(this, HDDATypes::GT_ALL, status);
+      return;
+    }
+  }
+}
+
+bool HDSDspCompositeFile::_launchExternalEditor_(HDGUIStatus& status) {
+  HDSDspMgr::getDSPMgr()->launchExternalEditor(this, status);
+  return status.getState() != HDGUIStatus::STATE_USER_INTERRUPTED;
 }
 
 void HDSDspCompositeFile::_setSubDesignPart_(std::string& /*part*/) {

@@ -74,10 +74,40 @@ public:
   // DSP source there or there was nothing to import.
   static bool createScopedIPs(HADAFileSet* fileSet, std::string path, HDGUIStatus& status);
 
+  // Records a generation that has just succeeded: every target generated, with
+  // the time and the project's part it was generated for, written to the .bxml
+  // file (which is then no older than the model).
+  void recordGeneration();
+  // Records that the model changed after its output was generated (the DSP tool
+  // saved it while it was open): every generated target becomes stale, in the
+  // .bxml file too. Nothing is written when no target was generated.
+  void recordModelChange();
+
+  // Handed to the DSP source manager (HDSDspMgr) with this source.
+  bool generateTopHdlSrc(const std::string& a, const HDARPart* part, std::string& out, HDGUIStatus& status);
+  bool generateInstantiationTemplate(const std::string& a, const HDARPart* part, bool b, std::string& out,
+                                     HDGUIStatus& status);
+  // A whole generation with a test bench; `files` is not filled.
+  bool generateTestBench(HSTVector<std::string>& files, HDGUIStatus& status);
+  // A new DSP source `name` in `dir` (see HDSDspMgr::createMdlFile); `modelPath` is then its model.
+  static void createDSPSource(const std::string& name, const std::string& dir, const std::string& language,
+                              const HDARPart* part, std::string& modelPath, HDGUIStatus& status,
+                              std::string importModel);
+  static void openDSPSource(std::string& name, std::string& dir, HDGUIStatus& status);
+  static void importDSPSource(std::string& name, std::string& dir, std::string& modelFile, HDGUIStatus& status);
+
 protected:
   void _refresh_(bool fireEvent, bool partial) override;
   bool _copyToAndUpdate_(const std::string& destDir, const std::string& fromPrefix,
                          const std::string& toPrefix) override;
+  // One whole generation when `force` is set or "Synthesis" is not generated
+  // (the names are not consulted otherwise). True when it succeeded or none was
+  // needed; false when it failed or was stopped.
+  bool _generateFor_(const HSTVector<std::string>& targets, HDGUIStatus& status, bool force) override;
+  // One whole reset when the list names Synthesis, Implementation, Simulation or All.
+  void _reset_(const HSTVector<std::string>& targets, HDGUIStatus& status) override;
+  // Opens the model in the DSP tool; false when the user stopped it.
+  bool _launchExternalEditor_(HDGUIStatus& status) override;
   void _updateBehSimPrjFile_(std::ofstream&) override {}
   void _updateBehSimDoFile_(std::ofstream&) override {}
   void _updateSimLibIniFile_(std::ofstream&) override {}

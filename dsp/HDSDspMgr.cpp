@@ -1,5 +1,7 @@
 #include "dsp/HDSDspMgr.h"
 
+#include <sys/stat.h>
+
 #include <boost/algorithm/string/trim.hpp>
 #include <cstdio>
 #include <fstream>
@@ -7,20 +9,26 @@
 #include <sstream>
 
 #include "dsp/HDSDspCompositeFile.h"
+#include "dsp/HDSDspQuote.h"
+#include "dsp/HDSDspUtils.h"
+#include "dsp/HDSDspWorkingFolder.h"
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HADAFileSet.h"
 #include "platform/da/HDDASimPrjLine.h"
+#include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDASrcFileIter.h"
 #include "platform/da/HDDASrcFileType.h"
 #include "platform/da/HDDASrcFilter.h"
 #include "platform/da/HDDATypeMgr.h"
+#include "platform/da/HDGUIStatus.h"
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "platform/st/HSTStringUtils.h"
 #include "platform/st/HSTVector.h"
 #include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTFile.h"
+#include "platform/ut/HUTFileUtils.h"
 
 namespace {
 
@@ -35,15 +43,69 @@ using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 struct SourceInfo {
   std::string name;
   std::string dir;
+  std::string model;
 };
 
 SourceInfo infoOf(const HDSDspCompositeFile* composite) {
   SourceInfo info;
-  if (composite) {
-    std::string model;
-    composite->getCompositeInfo(info.name, info.dir, model);
-  }
+  if (composite) composite->getCompositeInfo(info.name, info.dir, info.model);
   return info;
+}
+
+ComMsgMgrInstance error(int line, const char* id) {
+  return ComMsgMgrInstance::createInstance::eval(0, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, id);
+}
+
+ComMsgMgrInstance error(int line, const char* id, const std::string& a) {
+  return ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, id, a);
+}
+
+// An error whose whole English text stands in place of a catalogue identifier.
+// The text is the message's one argument, so a "%" in a path stays text.
+ComMsgMgrInstance plainError(int line, const std::string& text) { return error(line, "%s", text); }
+
+void info(int line, const char* id, const std::string& a) {
+  ComMsgMgr::sendMsg::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_INFO, id, a);
+}
+
+// Whether anything has this name, a link included wherever it points (a link
+// planted at a model's name would have the copy written through it).
+bool entryExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+// "@39-102@%s" for a model of that name in `dir`: an existing model is never overwritten.
+void refuseExistingModel(const std::string& dir, const std::string& name) {
+  const std::string& sep = HUTFile::getDirSeparator();
+  for (const char* ext : {".mdl", ".slx"}) {
+    if (entryExists(dir + sep + name + ext)) throw HEXAll(error(__LINE__, "@39-102@%s", name));
+  }
+}
+
+// Emptying the working folder could take a model that lies inside it (a link
+// to a model there counts as inside: it could be removed as a link).
+void refuseModelInside(const HDSDspWorkingFolder& folder, const std::string& model) {
+  std::string full;
+  HUTFile(model).getFullPath(full);
+  if (HUTFileUtils::isInsideFolder(folder.path(), full)) {
+    throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
+                                                         "@39-283@%s%s", model, folder.path()));
+  }
+}
+
+// The folder of the project a new source goes into: the composite's, or the
+// suite's open project while the source is not in one yet.
+std::string projectDirOf(const HDSDspCompositeFile* composite) {
+  if (composite && !composite->getProjectDir().empty()) return composite->getProjectDir();
+  const HDDASrcDB* current = HDDASrcDB::getCurrent();
+  return current ? current->getProjectDir() : std::string();
+}
+
+// A relative entry of the tool's list names a file in the folder the tool ran in.
+std::string fromFolder(const std::string& dir, const std::string& entry) {
+  const std::string& sep = HUTFile::getDirSeparator();
+  return entry.compare(0, sep.size(), sep) == 0 ? entry : dir + sep + entry;
 }
 
 // The trimmed, non-empty pieces of the list; false when it cannot be opened.
@@ -74,11 +136,20 @@ bool readWhole(const std::string& path, std::string& text) {
   return true;
 }
 
-// Replaces the target as a whole, so that a failed copy never leaves half a constraint file.
-bool copyFile(const std::string& from, const std::string& to) {
+// The model's bytes, to tell whether the DSP tool changed it while it was open:
+// its time stamp cannot tell, since the .bxml is rewritten in the same second
+// when the tool's IP cores are taken in.
+std::string modelContent(const std::string& path) {
+  std::string text;
+  return !path.empty() && readWhole(path, text) ? text : std::string();
+}
+
+// Replaces the target as a whole, so that a failed copy never leaves half a file.
+bool copyFile(const std::string& from, const std::string& to,
+              HUTAtomicFile::Mode mode = HUTAtomicFile::Mode::Replace) {
   std::string text;
   std::string error;
-  return HUTFile(from).isFile() && readWhole(from, text) && HUTAtomicFile::writeFile(to, text, error);
+  return HUTFile(from).isFile() && readWhole(from, text) && HUTAtomicFile::writeFile(to, text, error, mode);
 }
 
 void send(int line, unsigned severity, const char* id, const std::string& a, const std::string& b) {
@@ -105,9 +176,7 @@ void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& stat
   if (HUTFile(list).exists()) {
     if (!readList(list, files)) return;
     // The tool runs in the source's folder, so that is where its relative names start.
-    for (std::string& f : files) {
-      if (f.compare(0, sep.size(), sep) != 0) f = info.dir + sep + f;
-    }
+    for (std::string& f : files) f = fromFolder(info.dir, f);
   }
 
   HADAFileSet* simSet = mgr->getFileSet(kSimSet);
@@ -188,6 +257,176 @@ void HDSDspMgr::copyUcfConstrsForTopToNcf(HDSDspCompositeFile* composite) {
   } else {
     send(__LINE__, ComMsgMgr::MSG_WARNING, "@39-38@%s%s", source, target);
   }
+}
+
+bool HDSDspMgr::createMdlFile(const std::string& name, const std::string& dir, const std::string& language,
+                              const HDARPart* part, std::string& modelPath, HDGUIStatus& status,
+                              std::string importModel) {
+  modelPath.clear();
+  if (name.empty()) throw HEXAll(plainError(__LINE__, "No name specified for the creation of the MDL project.\n"));
+  HDSDspWorkingFolder::checkSourceName(name);
+  refuseExistingModel(dir, name);
+  // Everything that can refuse the job does so before the folder is emptied.
+  const HDSDspWorkingFolder folder(dir, projectDirOf(nullptr));
+  if (!importModel.empty()) {
+    if (!HUTFile(importModel).exists()) {
+      throw HEXAll(plainError(__LINE__, "can not find mdl file: " + importModel + "\n"));
+    }
+    refuseModelInside(folder, importModel);
+  }
+
+  status.setText("Creating working directory for the DSP source '" + name + "'...");
+  HDSDspUtils::cleanDir(folder, name);
+  HDSDspUtils::createDir(dir);
+  status.setText("Creating project for the DSP source...");
+  std::string out;
+  if (!HDSDspUtils::crBrindleScript_NewProject(name, dir, language, part, "ovem", out, status, importModel)) {
+    return false;
+  }
+  modelPath = out;
+
+  // The tool names the list after the source in lower case; the name as given is looked for first.
+  const std::string list = HDSDspUtils::findSimSetFile(folder, name);
+  HSTVector<std::string> entries;
+  if (list.empty() || !readList(list, entries)) return true;
+  for (std::string& entry : entries) entry = fromFolder(folder.path(), entry);
+  HDSDspUtils::runTclCmd(simSetScript(entries));
+  return true;
+}
+
+std::string HDSDspMgr::simSetScript(const HSTVector<std::string>& entries) {
+  if (entries.empty()) return std::string();
+  std::string script =
+      "set sf [get_filesets -quiet sim_1]\n"
+      "set n [llength $sf]\n"
+      "if {$n == 0} {\n"
+      "create_fileset -simset sim_1\n"
+      "}\n";
+  for (const std::string& entry : entries) {
+    script += "add_files -fileset sim_1 -norecurse " + HDSDspQuote::tclListWord(entry) + "\n";
+  }
+  return script;
+}
+
+void HDSDspMgr::importDSPSource(HDSDspCompositeFile* composite, std::string& name, std::string& dir,
+                                std::string& modelFile, HDGUIStatus& status) {
+  info(__LINE__, "@39-61@%s", modelFile);
+  if (!HUTFile(modelFile).exists()) throw HEXAll(plainError(__LINE__, "can not find mdl file: " + modelFile + "\n"));
+  info(__LINE__, "@39-63@%s", dir);
+  info(__LINE__, "@39-62@%s", name);
+  HDSDspWorkingFolder::checkSourceName(name);
+  refuseExistingModel(dir, name);
+  const HDSDspWorkingFolder folder(dir, projectDirOf(composite));
+  refuseModelInside(folder, modelFile);
+
+  status.setText("Creating working directory for the DSP source '" + dir + "'...");
+  HDSDspUtils::cleanDir(folder, name);
+  HDSDspUtils::createDir(dir);
+  std::string ext;
+  HUTFile(modelFile).getExt(ext);
+  const std::string dest = dir + HUTFile::getDirSeparator() + name + "." + ext;
+  info(__LINE__, "@39-59@%s", dest);
+  // Only onto a free name: anything there, a link too, could be written through.
+  if (!copyFile(modelFile, dest, HUTAtomicFile::Mode::CreateOnly)) throw HEXAll(plainError(__LINE__, "can not create mdl file: " + dest + "\n"));
+  info(__LINE__, "@39-60@%s", name);
+  HDSDspUtils::createBrindleSubModuleTcl(name, dir);
+  edit_(composite, name, dir, status, "@39-83@");
+}
+
+void HDSDspMgr::openDSPSource(HDSDspCompositeFile* composite, std::string& name, std::string& dir,
+                              HDGUIStatus& status) {
+  const std::string& sep = HUTFile::getDirSeparator();
+  const std::string mdl = dir + sep + name + ".mdl";
+  const std::string slx = dir + sep + name + ".slx";
+  if (!HUTFile(mdl).exists() && !HUTFile(slx).exists()) throw HEXAll(error(__LINE__, "@39-33@%s", mdl));
+  const std::string model = HUTFile(mdl).exists() ? mdl : slx;
+  const std::string before = modelContent(model);
+  if (!edit_(composite, name, dir, status, "@39-84@")) return;
+  complete_(composite, status, false);
+  if (composite && modelContent(model) != before) composite->recordModelChange();
+}
+
+void HDSDspMgr::launchExternalEditor(HDSDspCompositeFile* composite, HDGUIStatus& status) {
+  const SourceInfo info = infoOf(composite);
+  const std::string before = modelContent(info.model);
+  if (!edit_(composite, info.name, info.dir, status, "@39-84@")) return;
+  complete_(composite, status, false);
+  if (composite && modelContent(info.model) != before) composite->recordModelChange();
+}
+
+bool HDSDspMgr::generateFor(HDSDspCompositeFile* composite, HDDATypes::GenerationTarget /*target*/,
+                            HDGUIStatus& status, HSTVector<std::string>* files) {
+  const SourceInfo info = infoOf(composite);
+  // A folder the tool may not work in gets no script written into it either.
+  HDSDspUtils::checkWorkingFolder(composite, info.dir);
+  HDSDspUtils::createBrindleSubModuleTcl(info.name, info.dir);
+  const bool ok = HDSDspUtils::generateBrindle(composite, info.name, info.dir, status, files != nullptr);
+  if (ok) complete_(composite, status, true);
+  return ok;
+}
+
+bool HDSDspMgr::generateTestBench(HDSDspCompositeFile* composite, HSTVector<std::string>& files,
+                                  HDGUIStatus& status) {
+  return generateFor(composite, HDDATypes::GT_ALL, status, &files);
+}
+
+void HDSDspMgr::reset(HDSDspCompositeFile* composite, HDDATypes::GenerationTarget target, HDGUIStatus& status) {
+  const SourceInfo info = infoOf(composite);
+  if (!HDSDspUtils::cleanUpBrindle(composite, info.name, info.dir, target, status)) {
+    throw HEXAll(error(__LINE__, "@39-82@"));
+  }
+  if (composite) composite->refresh(true, false);
+}
+
+bool HDSDspMgr::isBrindleMatlabAvaiable(HDSDspCompositeFile* composite) {
+  if (!composite) return false;
+  const SourceInfo info = infoOf(composite);
+  return HDSDspUtils::isBrindleMatlabAvaiable(info.dir, HDSDspUtils::getBrindlePath());
+}
+
+bool HDSDspMgr::createScopedIPs(std::string dir, std::string baseName, HDSDspCompositeFile* composite,
+                                HDGUIStatus* status) {
+  return HDSDspUtils::createScopedIPs(dir, baseName, composite, status);
+}
+
+bool HDSDspMgr::generateTopHdlSrc(HDSDspCompositeFile* composite, const std::string&, const HDARPart*,
+                                  std::string& out, HDGUIStatus& status) {
+  return generateHdlFile_(composite, out, status, true);
+}
+
+bool HDSDspMgr::generateInstantiationTemplate(HDSDspCompositeFile* composite, const std::string&, const HDARPart*,
+                                              bool, std::string& out, HDGUIStatus& status) {
+  return generateHdlFile_(composite, out, status, false);
+}
+
+bool HDSDspMgr::generateHdlFile_(HDSDspCompositeFile* composite, std::string& out, HDGUIStatus& status, bool stub) {
+  const auto name = [&] {
+    const SourceInfo info = infoOf(composite);
+    const std::string top = HSTStringUtils::to_lower(info.name);
+    return stub ? getTopHdlSrcName(composite, top, info.dir) : getInstantiationTemplateName(composite, top, info.dir);
+  };
+  out = name();
+  if (HUTFile(out).exists()) return true;
+  generateFor(composite, HDDATypes::GT_ALL, status, nullptr);
+  out = name();
+  return HUTFile(out).exists();
+}
+
+bool HDSDspMgr::edit_(HDSDspCompositeFile* composite, const std::string& name, const std::string& dir,
+                      HDGUIStatus& status, const char* failedId) {
+  if (HDSDspUtils::crBrindleScript_EditDSPSource(composite, name, dir, status)) return true;
+  // A stop by the user is no error: the tool said so already.
+  if (status.getState() == HDGUIStatus::STATE_USER_INTERRUPTED) return false;
+  throw HEXAll(error(__LINE__, failedId));
+}
+
+void HDSDspMgr::complete_(HDSDspCompositeFile* composite, HDGUIStatus& status, bool generated) {
+  if (composite) {
+    composite->refresh(true, false);
+    if (generated) composite->recordGeneration();
+    composite->generateDspChildCompositeFiles(HSTVector<std::string>{"All"}, status);
+  }
+  addSimSetFiles(composite, status);
 }
 
 void HDSDspMgr::generateCompositeXmlFile(HDSDspCompositeFile* /*composite*/, const std::string& /*path*/) {}

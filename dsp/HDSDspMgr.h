@@ -1,14 +1,19 @@
 // The one place through which the suite and the DSP composite file act on a DSP
-// source as a whole. It keeps no data: every operation derives the source's
-// name and folder from the composite file and works on disk and in the project.
-// This part wires generated output into the project: simulation files, the
-// behavioural simulation project lines, HDL stub and template names, and the
-// constraint copy for the implementation.
+// source as a whole: creating, importing, opening, generating and resetting it
+// through the DSP tool, and wiring what the tool generated into the project
+// (simulation files, the behavioural simulation project lines, HDL stub and
+// template names, the constraint copy for the implementation). It keeps no
+// data: every operation derives the source's name and folder from the
+// composite file and works on disk and in the project.
 #pragma once
 
 #include <iosfwd>
 #include <string>
 
+#include "platform/da/HDDATypes.h"
+#include "platform/st/HSTVector.h"
+
+class HDARPart;
 class HDGUIStatus;
 class HDSDspCompositeFile;
 
@@ -21,6 +26,46 @@ public:
 
   // The singleton; built before any caller can reach it.
   static HDSDspMgr* getDSPMgr() { return &s_DSPMgr; }
+
+  // A new DSP source `name` in the working folder `dir`: the folder is emptied
+  // of an earlier source of that name (only through the checked working folder:
+  // "/", the home folder, the open project's folder or a folder holding one of
+  // them, and a non-empty folder without name.bxml are refused with an error
+  // naming it), then the DSP tool makes the model, from `importModel` when that
+  // is not empty. The simulation files the tool listed (brindle/name.simset, or
+  // with the name in lower case, which is what the tool writes) are added to
+  // "sim_1" through the suite's Tcl commands. False (and `modelPath` empty) when
+  // the tool run was stopped; otherwise `modelPath` is the new model. Throws
+  // HEXAll for an empty name, an existing model of that name ("@39-102@%s",
+  // before anything is touched), a refused folder, and what the tool driving throws.
+  bool createMdlFile(const std::string& name, const std::string& dir, const std::string& language,
+                     const HDARPart* part, std::string& modelPath, HDGUIStatus& status, std::string importModel);
+  // Copies `modelFile` into the emptied working folder `dir` as name.EXT and
+  // opens it in the DSP tool. The folder is checked as createMdlFile checks it;
+  // an existing model of that name in it, or a model to import that lies inside
+  // it (emptying the folder could remove it), is refused before anything is
+  // touched. Ends quietly when the user stopped the tool.
+  void importDSPSource(HDSDspCompositeFile* composite, std::string& name, std::string& dir, std::string& modelFile,
+                       HDGUIStatus& status);
+  // Opens the model dir/name.mdl (or .slx) in the DSP tool, then brings the
+  // project up to date (refresh, child composite files, simulation files).
+  void openDSPSource(HDSDspCompositeFile* composite, std::string& name, std::string& dir, HDGUIStatus& status);
+  void launchExternalEditor(HDSDspCompositeFile* composite, HDGUIStatus& status);
+  // Generates the HDL of the source (with a test bench when `files` is not
+  // null; the list is not filled). On success the generation is recorded in the
+  // .bxml file and the project brought up to date. `target` is not used.
+  bool generateFor(HDSDspCompositeFile* composite, HDDATypes::GenerationTarget target, HDGUIStatus& status,
+                   HSTVector<std::string>* files);
+  bool generateTestBench(HDSDspCompositeFile* composite, HSTVector<std::string>& files, HDGUIStatus& status);
+  // Removes the generated data of the source (HDSDspUtils::cleanUpBrindle) and
+  // refreshes the composite; throws HEXAll "@39-82@" when that failed.
+  void reset(HDSDspCompositeFile* composite, HDDATypes::GenerationTarget target, HDGUIStatus& status);
+  bool isBrindleMatlabAvaiable(HDSDspCompositeFile* composite);
+  bool createScopedIPs(std::string dir, std::string baseName, HDSDspCompositeFile* composite, HDGUIStatus* status);
+  // The Tcl script that adds the listed files to "sim_1" (making the set when
+  // it is missing): each entry one braced word of a one-element list, so a blank,
+  // brace, "$" or bracket in a path stays part of it. Empty for no entries.
+  static std::string simSetScript(const HSTVector<std::string>& entries);
 
   // Adds the files of the tool's simulation list (brindle/<lower-case name>.simset)
   // to the project's "sim_1" file set, creating the set (type 3) when it is
@@ -37,6 +82,12 @@ public:
   std::string getTopHdlSrcName(HDSDspCompositeFile* composite, std::string defaultTop, std::string dir);
   // dir/brindle/TOP.vho (or .veo), TOP as above.
   std::string getInstantiationTemplateName(HDSDspCompositeFile* composite, std::string defaultTop, std::string dir);
+  // `out` is the stub (or template) of the source; when it is missing the source
+  // is generated first. True when the file exists then. The unnamed arguments are not used.
+  bool generateTopHdlSrc(HDSDspCompositeFile* composite, const std::string&, const HDARPart*, std::string& out,
+                         HDGUIStatus& status);
+  bool generateInstantiationTemplate(HDSDspCompositeFile* composite, const std::string&, const HDARPart*, bool,
+                                     std::string& out, HDGUIStatus& status);
   // Copies data/NAME.ucf of the source to implementation/NAME.ncf when the
   // implementation folder exists and the target is missing or older; says what
   // it did in a message and never throws for a failed copy. A null composite
@@ -48,6 +99,14 @@ public:
   static HDSDspMgr s_DSPMgr;
 
 private:
+  // After a successful open, edit or generation: the composite refreshed from
+  // its .bxml file, its child composites generated, the simulation files added.
+  // With `generated`, the generation is recorded in the .bxml file after the refresh.
+  void complete_(HDSDspCompositeFile* composite, HDGUIStatus& status, bool generated);
+  // The edit hand-over shared by import, open and the external editor.
+  bool edit_(HDSDspCompositeFile* composite, const std::string& name, const std::string& dir, HDGUIStatus& status,
+             const char* failedId);
+  bool generateHdlFile_(HDSDspCompositeFile* composite, std::string& out, HDGUIStatus& status, bool stub);
   std::string hdlName_(HDSDspCompositeFile* composite, const std::string& defaultTop, const std::string& dir,
                        const char* vhdlSuffix, const char* verilogSuffix) const;
 };

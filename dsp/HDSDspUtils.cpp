@@ -529,7 +529,10 @@ void HDSDspUtils::clearSimSet_(HDSDspCompositeFile* file, const HDSDspWorkingFol
   if (file) {
     HSTVector<std::string> simFiles;
     getBxmlSimFiles(file, simFiles);
-    simFiles.insert(simFiles.end(), listed.begin(), listed.end());
+    // A relative entry joined "sim_1" from the source's folder (HDSDspMgr::addSimSetFiles).
+    for (const std::string& entry : listed) {
+      simFiles.push_back(entry[0] == '/' ? entry : file->getBxmlFileDir() + HUTFile::getDirSeparator() + entry);
+    }
     file->removeSimsetFiles("sim_1", simFiles);
   }
   if (simset.empty()) return;

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 class HDGUIStatus {
 public:
@@ -15,13 +17,21 @@ public:
   static constexpr std::int32_t STATE_USER_INTERRUPTED = 4;
 
   void setText(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    text_ = text;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (text_ == text) return;
+      text_ = text;
+    }
+    if (observer_) observer_(text);
   }
   std::string getText() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return text_;
   }
+
+  // Called with each new text, on the thread that set it and outside the mutex:
+  // how a shell shows the task's progress as it goes. Set before the task starts.
+  void setTextObserver(std::function<void(const std::string&)> observer) { observer_ = std::move(observer); }
 
   void setFlag(std::uint8_t flag) { flag_ = flag; }
   void clearFlag() { flag_ = 0; }
@@ -40,6 +50,7 @@ public:
 private:
   mutable std::mutex mutex_;
   std::string text_;
+  std::function<void(const std::string&)> observer_;
   // Read by the suite's thread as well; atomics keep those reads defined.
   std::atomic<std::uint8_t> flag_{0};
   std::atomic<std::int32_t> state_{0};

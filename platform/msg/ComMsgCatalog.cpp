@@ -103,6 +103,9 @@ const std::map<std::string, const char*>& catalogue() {
        "The library '%s' of the simulation source '%s' cannot be written into the simulation project file: a "
        "library must be one word without blanks, quotes or control characters."},
       {"39-282", "The file '%s' listed in the project file '%s' does not exist; it stays in the project."},
+      {"39-283",
+       "The model '%s' to import lies inside the DSP source's folder '%s', which is emptied first; import it from "
+       "another folder."},
       {"39-320", "The display properties of the wave configuration could not be set from '%s': %s"},
   };
   return texts;

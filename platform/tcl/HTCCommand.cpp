@@ -25,6 +25,9 @@ Tcl_Obj* obj(const std::string& s) { return Tcl_NewStringObj(s.data(), static_ca
 // Sets the error text; never lets an exception out, even when the text cannot be built.
 template <typename Text>
 void setError(Tcl_Interp* interp, const Text& text) noexcept {
+  // A script the command evaluated may have failed first; the error trace then
+  // starts over from this command's own text instead of that script's.
+  Tcl_ResetResult(interp);
   try {
     Tcl_SetObjResult(interp, obj(text()));
   } catch (...) {

@@ -1,5 +1,6 @@
 // dspsh at a terminal: the prompt, a continued command, history, Ctrl-C dropping
-// the line at the prompt, Ctrl-C ending a running script while the shell stays.
+// the line at the prompt, Ctrl-C ending a running script or stopping the DSP
+// tool while the shell stays.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,6 +10,9 @@
 
 #include <chrono>
 #include <string>
+
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -95,6 +99,42 @@ TEST(DspshInteractive, CtrlCDropsTheLineOrEndsTheScriptAndTheShellStays) {
   ASSERT_TRUE(term.waitFor("counted"));
   term.type("exit 4\n");
   EXPECT_EQ(term.exitStatus(), 4);
+}
+
+// The DSP tool stand-in sleeps before it generates; Ctrl-C stops it through the
+// launcher, the command fails with that reason, and the shell goes on.
+TEST(DspshInteractive, CtrlCStopsTheDspToolAndTheShellStays) {
+  TempDir t;
+  const std::string tool = std::string(DSPPLUGIN_SOURCE_DIR) + "/tests/tool";
+  const char* path = ::getenv("PATH");
+  ScopedEnv binRoot("KVB_BINROOT", tool.c_str());
+  ScopedEnv matlab("PATH", (tool + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str());
+  ScopedEnv sleep("BRINDLE_STANDIN_SLEEP", nullptr);
+  Terminal term;
+  ASSERT_TRUE(term.started());
+  ASSERT_TRUE(term.waitFor("dspsh% "));
+  term.type("create_project p " + t.path() + "/proj; create_dsp_source filt\n");
+  ASSERT_TRUE(term.waitFor("/proj/filt/filt.mdl"));
+  ASSERT_TRUE(term.waitFor("dspsh% "));
+
+  term.type("set ::env(BRINDLE_STANDIN_SLEEP) 60; generate_dsp_source filt\n");
+  ASSERT_TRUE(term.waitFor("STATUS: Generating Tarvon Brindle sub module for the DSP source 'filt'..."));
+  ::usleep(300 * 1000);
+  const auto pressed = std::chrono::steady_clock::now();
+  term.type("\x03");
+  std::string shown;
+  ASSERT_TRUE(term.waitFor("dspsh% ", &shown));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(8));
+  EXPECT_NE(shown.find("Generating the DSP source 'filt' was interrupted."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("generate_dsp_source: the generation of the DSP source 'filt' was stopped (Ctrl-C)"),
+            std::string::npos)
+      << shown;
+
+  term.type("unset ::env(BRINDLE_STANDIN_SLEEP); llength [generate_dsp_source filt]\n");
+  ASSERT_TRUE(term.waitFor("\n2"));
+  ASSERT_TRUE(term.waitFor("dspsh% "));
+  term.type("close_project; exit 3\n");
+  EXPECT_EQ(term.exitStatus(), 3);
 }
 
 }  // namespace

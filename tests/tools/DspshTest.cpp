@@ -11,34 +11,17 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/VcdTools.h"
+#include "tests/tools/DspshSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDspsh = DSPSH_PATH;
-
-struct ShellRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs `script` in batch mode with the folder as its first argument ($d in the script).
-ShellRun batch(const TempDir& t, const std::string& script, std::vector<std::string> more = {}) {
-  const std::string path = t.write("script.tcl", "set d [lindex $argv 0]\n" + script);
-  std::vector<std::string> args = {kDspsh, "-mode", "batch", "-source", path, "-tclargs", t.path()};
-  args.insert(args.end(), more.begin(), more.end());
-  ShellRun r;
-  r.status = runProgram(args, r.out, false, t.file("stderr.txt"));
-  r.err = readFileText(t.file("stderr.txt"));
-  return r;
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// A file, written by the script itself so that any name Tcl can hold is possible.
-const char* const kTouch = "proc touch {path {text {}}} {set f [open $path w]; puts -nonewline $f $text; close $f}\n";
+using dspshtest::batch;
+using dspshtest::has;
+using dspshtest::kTouch;
+using dspshtest::ShellRun;
+const std::string kDspsh = dspshtest::dspsh();
 
 TEST(Dspsh, ArgumentsHelpAndVersion) {
   TempDir t;
@@ -53,10 +36,11 @@ TEST(Dspsh, ArgumentsHelpAndVersion) {
                                               {kDspsh, "-source"}}) {
     EXPECT_EQ(runProgram(bad, out), 2) << bad.back() << ": " << out;
   }
-  const ShellRun r = batch(t, "puts \"$argc [lindex $argv 1] [lindex $argv 2]\"\nputs [info exists tcl_interactive]\n",
-                      {"{a b}", "$x"});
+  const ShellRun r = batch(t, "puts \"$argc [lindex $argv 1] [lindex $argv 2] [lrange $argv 3 end]\"\n"
+                              "puts [info exists tcl_interactive]\n",
+                      {"{a b}", "$x", "-mode", "--help", "-tclargs"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "3 {a b} $x\n1\n");
+  EXPECT_EQ(r.out, "6 {a b} $x -mode --help -tclargs\n1\n");
 }
 
 TEST(Dspsh, ExitStatusAndErrorContext) {

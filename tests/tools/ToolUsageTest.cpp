@@ -80,6 +80,14 @@ TEST(ToolUsage, OneStyleForEveryTool) {
        "-dash.wfv: 1 signal, 2 samples, time 0 to 2 sample steps"},
       {"wfv2wdb", {"--", "-dash.wfv"}, 0,
        "wfv2wdb: 1 signal, 2 samples, time 0 to 2 sample steps -> -dash.wdb, -dash.wcfg"},
+      // dspsh spells its options the suite's way, one dash and a word; what follows -tclargs is the script's.
+      {"dspsh", {"-help"}, 0, "Usage: dspsh [-mode tcl|batch] [-source script.tcl] [-tclargs args...]"},
+      {"dspsh", {"-version"}, 0, "dspsh " + v},
+      {"dspsh", {"-bogus"}, 2, "dspsh: unknown option '-bogus' (see dspsh --help)"},
+      {"dspsh", {"-mode", "gui"}, 2, "dspsh: option -mode: 'gui' is not known; it is tcl or batch (see dspsh --help)"},
+      {"dspsh", {"-mode", "batch"}, 2, "dspsh: -mode batch needs -source script.tcl (see dspsh --help)"},
+      {"dspsh", {"-source"}, 2, "dspsh: option -source needs a value (FILE) (see dspsh --help)"},
+      {"dspsh", {"script.tcl"}, 2, "dspsh: unexpected argument 'script.tcl' (see dspsh --help)"},
       {"wfvinfo", {"none.wfv"}, 1,
        "wfvinfo: none.wfv: cannot read the wave data file: No such file or directory"},
   };

@@ -1,5 +1,6 @@
 #include "tools/common/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -59,15 +60,15 @@ CommandLine::CommandLine(std::string program, std::string synopsis, std::string 
   flag("--version", "show the version and exit", versionWanted_);
 }
 
-void CommandLine::add_(const std::string& names, const std::string& value, const std::string& help,
-                       std::function<void(const std::string&, const std::string&)> set) {
+CommandLine::Option& CommandLine::add_(const std::string& names, const std::string& value, const std::string& help,
+                                      std::function<void(const std::string&, const std::string&)> set) {
   Option o;
   o.names = splitNames(names);
   o.value = value;
   o.help = help;
   o.set = std::move(set);
   // --help and --version stay last in the help text.
-  options_.insert(options_.size() >= 2 ? options_.end() - 2 : options_.end(), std::move(o));
+  return *options_.insert(options_.size() >= 2 ? options_.end() - 2 : options_.end(), std::move(o));
 }
 
 void CommandLine::flag(const std::string& names, const std::string& help, bool& target) {
@@ -124,6 +125,15 @@ void CommandLine::custom(const std::string& names, const std::string& value, con
   });
 }
 
+void CommandLine::rest(const std::string& names, const std::string& value, const std::string& help,
+                       std::vector<std::string>& target) {
+  add_(names, value, help, [](const std::string&, const std::string&) {}).rest = &target;
+}
+
+void CommandLine::alias(const std::string& existing, const std::string& spelling) {
+  if (Option* o = find_(existing)) o->names.push_back(spelling);
+}
+
 void CommandLine::operands(std::size_t min, std::size_t max, std::string first) {
   minOperands_ = min;
   maxOperands_ = max;
@@ -152,7 +162,9 @@ std::size_t CommandLine::shortOptions_(const std::vector<std::string>& args, std
   for (std::size_t k = 1; k < arg.size(); ++k) {
     const std::string spelling = std::string("-") + arg[k];
     Option* o = find_(spelling);
-    if (!o) throw UsageError("unknown option " + quoted(spelling) + (k > 1 ? " in " + quoted(arg) : ""));
+    // A word that is no group of short options ("-bogus") is named whole.
+    if (!o && k == 1) throw UsageError("unknown option " + quoted(arg));
+    if (!o) throw UsageError("unknown option " + quoted(spelling) + " in " + quoted(arg));
     o->given = true;
     if (o->value.empty()) {
       o->set(spelling, "");
@@ -169,30 +181,43 @@ std::size_t CommandLine::shortOptions_(const std::vector<std::string>& args, std
   return i;
 }
 
+std::size_t CommandLine::wordOption_(const std::vector<std::string>& args, std::size_t i, Option& o,
+                                     const std::string& spelling, std::size_t eq) {
+  const std::string& arg = args[i];
+  o.given = true;
+  if (o.rest) {
+    if (eq != std::string::npos) throw UsageError("option " + spelling + " takes no value");
+    o.rest->assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    return args.size() - 1;
+  }
+  if (o.value.empty()) {
+    if (eq != std::string::npos) throw UsageError("option " + spelling + " takes no value");
+    o.set(spelling, "");
+  } else if (eq != std::string::npos) {
+    o.set(spelling, arg.substr(eq + 1));
+  } else if (i + 1 < args.size()) {
+    o.set(spelling, args[++i]);
+  } else {
+    throw UsageError("option " + spelling + " needs a value (" + o.value + ")");
+  }
+  return i;
+}
+
 void CommandLine::parse_(const std::vector<std::string>& args) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    const std::size_t eq = arg.find('=');
+    const std::string spelling = arg.substr(0, eq);
+    Option* whole = spelling.size() > 2 ? find_(spelling) : nullptr;
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       operands_.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
+    } else if (whole) {
+      i = wordOption_(args, i, *whole, spelling, eq);
     } else if (arg.compare(0, 2, "--") == 0) {
-      const std::size_t eq = arg.find('=');
-      const std::string spelling = arg.substr(0, eq);
-      Option* o = find_(spelling);
-      if (!o) throw UsageError("unknown option " + quoted(spelling));
-      o->given = true;
-      if (o->value.empty()) {
-        if (eq != std::string::npos) throw UsageError("option " + spelling + " takes no value");
-        o->set(spelling, "");
-      } else if (eq != std::string::npos) {
-        o->set(spelling, arg.substr(eq + 1));
-      } else if (i + 1 < args.size()) {
-        o->set(spelling, args[++i]);
-      } else {
-        throw UsageError("option " + spelling + " needs a value (" + o->value + ")");
-      }
+      throw UsageError("unknown option " + quoted(spelling));
     } else {
       i = shortOptions_(args, i);
     }

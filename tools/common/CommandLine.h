@@ -3,6 +3,8 @@
 // "-o VALUE"; "--" ends the options and "-" alone is an operand; "--help" and
 // "--version" in every tool; an unknown option, a missing or bad value, or a value
 // out of its range is a usage error: one line naming it on standard error, exit status 2.
+// A tool that follows the suite's own style (dspsh) may also spell options with one
+// dash and a whole word ("-mode batch"); such a spelling is matched whole first.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,13 @@ public:
   void custom(const std::string& names, const std::string& value, const std::string& help,
               std::function<void(const std::string&)> set);
 
+  // Everything after this option, as given (options of another program included),
+  // goes to `target`; nothing after it is parsed. `value` names the arguments in --help.
+  void rest(const std::string& names, const std::string& value, const std::string& help,
+            std::vector<std::string>& target);
+  // One more spelling of an option already known by `existing` ("-help" for "--help").
+  void alias(const std::string& existing, const std::string& spelling);
+
   // How many operands the tool takes; `first` names the first one in the error when it is missing.
   void operands(std::size_t min, std::size_t max, std::string first);
   // Text after the option list in --help (exit statuses, examples).
@@ -65,12 +74,16 @@ private:
     std::string help;
     std::function<void(const std::string& spelling, const std::string& value)> set;
     bool given = false;
+    std::vector<std::string>* rest = nullptr;
   };
-  void add_(const std::string& names, const std::string& value, const std::string& help,
-            std::function<void(const std::string&, const std::string&)> set);
+  Option& add_(const std::string& names, const std::string& value, const std::string& help,
+               std::function<void(const std::string&, const std::string&)> set);
   Option* find_(const std::string& spelling);
   void parse_(const std::vector<std::string>& args);
   std::size_t shortOptions_(const std::vector<std::string>& args, std::size_t i);
+  // An option spelled as a whole word ("--name", "-name"), with its value; returns the index of the last argument used.
+  std::size_t wordOption_(const std::vector<std::string>& args, std::size_t i, Option& o, const std::string& spelling,
+                          std::size_t eq);
 
   std::string program_, synopsis_, about_, epilogue_;
   std::vector<Option> options_;

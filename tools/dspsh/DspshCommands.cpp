@@ -8,6 +8,7 @@ namespace dspsh {
 
 void registerAll() {
   registerProjectCommands();
+  registerDspSourceCommands();
   registerSimulationCommands();
   registerWaveCommands();
 }

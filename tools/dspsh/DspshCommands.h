@@ -1,8 +1,7 @@
 // The commands dspsh adds to the suite's interpreter, in groups. Each group is a
 // function that registers its commands with HTCTclUtils::registerCommand (so
 // every command answers -help and turns exceptions into Tcl errors); a new group
-// (the DSP source commands, for instance) is one more file with one more
-// function, called from registerAll.
+// is one more file with one more function, called from registerAll.
 #pragma once
 
 #include <string>
@@ -13,6 +12,7 @@ class HTCCall;
 namespace dspsh {
 
 void registerProjectCommands();
+void registerDspSourceCommands();
 void registerSimulationCommands();
 void registerWaveCommands();
 

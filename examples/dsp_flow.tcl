@@ -1,0 +1,87 @@
+# The DSP source flow on the example model, as scripts/demo runs it:
+#
+#   dspsh -mode batch -source examples/dsp_flow.tcl -tclargs OUT_FOLDER MODEL.mdl
+#
+# It makes a project in OUT_FOLDER/proj, imports the model as the DSP source
+# "filt", generates it with a test bench, shows the report and the simulation
+# files, simulates them with GHDL in the order of the simulation project file,
+# and resets the source. The DSP tool stand-in (tests/tool) runs in place of the
+# DSP tool and MATLAB: KVB_BINROOT names its folder and its "matlab" is on the PATH.
+#
+# What the script shows goes to file descriptor 3 when the caller opened one
+# (scripts/demo does, and keeps everything else the shell prints in a log);
+# otherwise to standard output.
+
+lassign $argv out model
+if {$argc != 2} {
+  error "usage: dspsh -mode batch -source dsp_flow.tcl -tclargs OUT_FOLDER MODEL.mdl"
+}
+# Appended to when it is a file; a pipe or a terminal cannot seek, and needs no appending.
+if {[catch {open /dev/fd/3 {WRONLY APPEND}} show] && [catch {open /dev/fd/3 WRONLY} show]} {
+  set show stdout
+}
+set here "[pwd]/"
+
+# A line for the reader, with paths below the current folder shown relative to it
+# (except in a table, whose columns would no longer line up).
+proc show {{text ""} {shorten 1}} {
+  if {$shorten} {
+    set text [string map [list $::here ""] $text]
+  }
+  puts $::show $text
+  flush $::show
+}
+
+# Runs a command as it would be typed at the prompt, shows it, its time and its result.
+proc step {command {shorten 1}} {
+  show "dspsh% $command"
+  set start [clock milliseconds]
+  set result [uplevel #0 $command]
+  set seconds [format %.2f [expr {([clock milliseconds] - $start) / 1000.0}]]
+  if {$result ne ""} {
+    foreach line [split [string trimright $result \n] \n] {
+      show "    $line" $shorten
+    }
+  }
+  show "    ($seconds s)"
+  return $result
+}
+
+# GHDL on the files of the simulation project file, in its order; the test bench's verdict.
+proc simulate {prj top work} {
+  file mkdir $work
+  set f [open $prj]
+  set lines [split [string trimright [read $f] \n] \n]
+  close $f
+  foreach line $lines {
+    # vhdl LIBRARY "PATH"
+    regexp {^vhdl (\S+) "(.*)"$} $line -> library path
+    exec ghdl -a --std=08 --workdir=$work --work=$library $path
+  }
+  exec ghdl -e --std=08 --workdir=$work $top
+  set output [exec ghdl -r --std=08 --workdir=$work $top 2>@1]
+  return [lsearch -inline -regexp [split $output \n] {PASS|FAIL}]
+}
+
+show "The DSP source flow in dspsh (examples/dsp_flow.tcl); the DSP tool stand-in runs in place"
+show "of the DSP tool and MATLAB."
+show
+set round [clock milliseconds]
+step [list create_project demo $out/proj -part qd7l585tbga1157-3]
+step [list create_dsp_source filt -import $model]
+step {generate_dsp_source filt -testbench}
+step {report_dsp_sources -return_string} 0
+step {join [get_files -fileset sim_1] \n}
+step [list write_sim_project $out/behav.prj]
+show "GHDL: analyse the files of behav.prj in order, elaborate and run filt_tb"
+set start [clock milliseconds]
+set verdict [simulate $out/behav.prj filt_tb $out/ghdl]
+show "    [string range $verdict [string first PASS $verdict] end]"
+set now [clock milliseconds]
+show "    ([format %.2f [expr {($now - $start) / 1000.0}]] s)"
+show "One create + generate + simulate round took [format %.1f [expr {($now - $round) / 1000.0}]] s."
+show
+step {reset_dsp_source filt}
+step {llength [get_files -quiet -fileset sim_1]}
+step {report_dsp_sources -return_string} 0
+step {close_project}
