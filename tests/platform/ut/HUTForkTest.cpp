@@ -73,10 +73,10 @@ void spawnSelf(const std::string& mode) {
   ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, env.data());
 }
 
-[[noreturn]] void playChild(const std::string& spec) {
-  const std::size_t colon = spec.find(':');
-  const std::string mode = spec.substr(0, colon);
-  const std::string arg = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
+[[noreturn]] void playChild(const std::string& role) {
+  const std::size_t colon = role.find(':');
+  const std::string mode = role.substr(0, colon);
+  const std::string arg = colon == std::string::npos ? std::string() : role.substr(colon + 1);
   if (mode == "exit") ::_exit(std::stoi(arg));
   if (mode == "signal") {
     ::signal(std::stoi(arg), SIG_DFL);
@@ -111,7 +111,7 @@ void spawnSelf(const std::string& mode) {
 }
 
 const bool kPlaysChild = [] {
-  if (const char* spec = ::getenv(kChildVar)) playChild(spec);
+  if (const char* role = ::getenv(kChildVar)) playChild(role);
   return false;
 }();
 
