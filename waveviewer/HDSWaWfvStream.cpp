@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr std::uint64_t kReportEvery = std::uint64_t(4) << 20;
+// Progress is reported every 1/256 of the file, but not more often than every 64 KiB.
+constexpr std::uint64_t kReportShare = 256;
+constexpr std::uint64_t kReportAtLeast = std::uint64_t(64) << 10;
 constexpr std::size_t kBlockBits = std::numeric_limits<HDSWaWfvStream::Block>::digits;
 
 }  // namespace
@@ -172,7 +174,11 @@ void HDSWaWfvStream::handOut_(Sink* sink) {
 void HDSWaWfvStream::report_(std::uint64_t done) {
   if (!progress_ || done < nextReport_) return;
   progress_(done, map_->size());
-  nextReport_ = done + kReportEvery;
+  nextReport_ = done + std::max(kReportAtLeast, map_->size() / kReportShare);
+}
+
+void HDSWaWfvStream::reportEnd_() {
+  if (progress_) progress_(map_->size(), map_->size());
 }
 
 bool HDSWaWfvStream::next_(HDSWaWfvSample& sample, double& key, Position& at) {
@@ -214,7 +220,7 @@ HDSWaWfvStream::Pass HDSWaWfvStream::readSamples(Sink* sink) {
       report_(reader_->offset());
     }
     dataEnd_ = at.offset;
-    report_(map_->size());
+    reportEnd_();
     return Pass::Complete;
   });
 }
@@ -240,7 +246,7 @@ HDSWaWfvStream::Pass HDSWaWfvStream::findRuns_(HDSWaWfvSample& head, double key,
     report_(reader_->offset());
   }
   dataEnd_ = next.offset;
-  report_(map_->size());
+  reportEnd_();
   return Pass::NeedsMerge;
 }
 
@@ -270,6 +276,7 @@ void HDSWaWfvStream::merge(Sink* sink) {
     pushClocks_(heap);
     const auto firstRun = static_cast<std::uint32_t>(clocks_.size());
     std::vector<Cursor> cursors(runs_.size());
+    std::uint64_t done = 0;
     for (std::size_t i = 0; i < runs_.size(); ++i) {
       Cursor& c = cursors[i];
       c.offset = runs_[i].offset;
@@ -277,10 +284,11 @@ void HDSWaWfvStream::merge(Sink* sink) {
       c.end = i + 1 < runs_.size() ? runs_[i + 1].offset : dataEnd_;
       c.left = runs_[i].records;
       c.key = -std::numeric_limits<double>::infinity();
-      if (advance_(c)) heap.push_back(Head{c.key, static_cast<std::uint32_t>(i + 1), firstRun + static_cast<std::uint32_t>(i)});
+      if (!advance_(c)) continue;
+      done += c.offset - runs_[i].offset;
+      heap.push_back(Head{c.key, static_cast<std::uint32_t>(i + 1), firstRun + static_cast<std::uint32_t>(i)});
     }
     std::make_heap(heap.begin(), heap.end(), HeapOrder());
-    std::uint64_t done = 0;
     while (!heap.empty()) {
       const double group = heap.front().key;
       while (!heap.empty() && heap.front().key == group) {
@@ -307,6 +315,6 @@ void HDSWaWfvStream::merge(Sink* sink) {
       handOut_(sink);
       report_(done);
     }
-    report_(map_->size());
+    reportEnd_();
   });
 }

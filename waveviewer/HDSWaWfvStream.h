@@ -133,6 +133,7 @@ private:
   void take_(std::uint32_t signal, double key, const HDSWaWfvSample& value, bool clock, bool high);
   void handOut_(Sink* sink);
   void report_(std::uint64_t done);
+  void reportEnd_();
   Pass findRuns_(HDSWaWfvSample& head, double key, const Position& at);
   bool advance_(Cursor& cursor);
   [[noreturn]] void failChanged_() const;
