@@ -48,8 +48,9 @@ void onBusError(int sig, siginfo_t* info, void* context) {
   } else if (gPrevious.sa_handler != SIG_DFL && gPrevious.sa_handler != SIG_IGN) {
     gPrevious.sa_handler(sig);
   } else {
-    // Returning retries the faulting access, which now ends the process as it would have.
+    // Delivered again once this handler returns, it ends the process as it would have.
     ::signal(SIGBUS, SIG_DFL);
+    ::raise(sig);
   }
 }
 
