@@ -27,11 +27,14 @@ public:
     start_();
   }
 
-  void sample(double key, std::uint32_t signal, const HDSWaWfvStream::Block* blocks, std::size_t bits,
-              bool known) override {
+  void sample(double key, std::uint32_t signal, const HDSWaWfvStream::Value& value) override {
     // A wave without bits is no net or bus of the database.
-    if (!stream_ || width_[signal] <= 0) return;
-    guard_([&] { stream_->sample(key, firstIndex_[signal], width_[signal], blocks, bits, known); });
+    const int width = width_[signal];
+    if (!stream_ || width <= 0) return;
+    guard_([&] {
+      value.digits(stream_->digits(key, firstIndex_[signal], width), static_cast<std::size_t>(width));
+      stream_->put();
+    });
   }
   // What was written is void: the samples come again from the first.
   void restart() {

@@ -7,7 +7,6 @@
 #include <functional>
 #include <iterator>
 #include <queue>
-#include <type_traits>
 #include <typeinfo>
 
 #include <boost/format.hpp>
@@ -39,7 +38,6 @@ struct ByteDigits {
 constexpr ByteDigits kByteDigits;
 
 using Block = boost::dynamic_bitset<unsigned long>::block_type;
-static_assert(std::is_same_v<Block, HDSWaWdbWriter::Stream::Block>, "one block type for the maps and the stream");
 
 // The `width` digits of a value of `bits` bits in `words`, bit 0 (the most significant)
 // first, into `digits`; bits past `bits` are 0. The bits of `words` past `bits` are 0.
@@ -103,6 +101,9 @@ public:
 
   // Moves to the time of `key`; then write() puts events there.
   void at(double key) {
+    if (haveKey_ && key == key_) return;  // the same time again, as in most samples of one step
+    haveKey_ = true;
+    key_ = key;
     const long long t = toDatabaseTime(key, hasTimeTags_);
     if (!haveTime_ || t != time_) {
       db_.setTime(t);
@@ -142,6 +143,24 @@ public:
     toDigits(words, bits, known, w, digits);
     db_.writeEvents(firstIndex + 1, digits.data(), w);
   }
+  // The same for `width` digits.
+  void writeDigits(unsigned int firstIndex, int width, const char* digits) {
+    const auto w = static_cast<std::size_t>(width);
+    if (direct_) {
+      db_.writeEvents(firstIndex + 1, digits, w);
+      return;
+    }
+    for (std::size_t bit = 0; bit < w; ++bit) {
+      const char c = digits[bit];
+      write(firstIndex + static_cast<unsigned int>(bit),
+            c == '1' ? WVDWdbWriter::VALUE_1 : c == '0' ? WVDWdbWriter::VALUE_0 : WVDWdbWriter::VALUE_X);
+    }
+  }
+  // Where the digits of a whole net or bus at the current time go: straight into the
+  // plain database writer's value; null when it is not that writer or not a whole one.
+  char* valueToFill(unsigned int firstIndex, int width) {
+    return direct_ ? db_.valueToFill(firstIndex + 1, static_cast<std::size_t>(width)) : nullptr;
+  }
   void event(double key, unsigned int scalarIndex, WVDWdbWriter::Value value) {
     at(key);
     write(scalarIndex, value);
@@ -154,6 +173,8 @@ private:
   bool hasTimeTags_;
   bool haveTime_;
   long long time_ = 0;
+  bool haveKey_ = false;
+  double key_ = 0.0;
 };
 
 HDSWaWdbWriter::HDSWaWdbWriter(const std::string& wdbPath, HDSWaIData* data) : waveDataInterface(data) {
@@ -225,17 +246,32 @@ void HDSWaWdbWriter::write(bool hasTimeTags, bool sortEvents) {
 struct HDSWaWdbWriter::Stream::State {
   std::unique_ptr<WVDWdbWriter> db;
   std::unique_ptr<Emitter> out;
-  std::vector<char> digits;
+  std::vector<char> digits;  // for a sample that cannot go straight into the database's value
+  unsigned int firstIndex = 0;
+  int width = 0;
+  bool pending = false;
 };
 
 HDSWaWdbWriter::Stream::Stream(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 HDSWaWdbWriter::Stream::~Stream() = default;
 
-void HDSWaWdbWriter::Stream::sample(double key, unsigned int firstIndex, int width, const Block* blocks,
-                                    std::size_t bits, bool known) {
-  state_->out->at(key);
-  state_->out->writeBits(firstIndex, width, blocks, bits, known, state_->digits);
+char* HDSWaWdbWriter::Stream::digits(double key, unsigned int firstIndex, int width) {
+  State& s = *state_;
+  s.out->at(key);
+  if (char* value = s.out->valueToFill(firstIndex, width)) return value;
+  s.digits.resize(static_cast<std::size_t>(std::max(width, 0)));
+  s.firstIndex = firstIndex;
+  s.width = width;
+  s.pending = true;
+  return s.digits.data();
+}
+
+void HDSWaWdbWriter::Stream::put() {
+  State& s = *state_;
+  if (!s.pending) return;
+  s.pending = false;
+  s.out->writeDigits(s.firstIndex, s.width, s.digits.data());
 }
 
 void HDSWaWdbWriter::Stream::finish() {

@@ -46,15 +46,16 @@ public:
   // scalars), it writes the same database byte for byte.
   class Stream {
   public:
-    using Block = unsigned long;
     ~Stream();  // without finish(), nothing is put in place and an earlier database stays
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    // One sample of the wave whose bits are the scalars from `firstIndex` on, `width` of
-    // them: `bits` value bits in `blocks` (bit 0, the most significant, is bit 0 of
-    // block 0), the missing ones 0; unknown when not `known`.
-    void sample(double key, unsigned int firstIndex, int width, const Block* blocks, std::size_t bits, bool known);
+    // One sample, at `key`, of the wave whose bits are the scalars from `firstIndex` on,
+    // `width` of them: the caller writes its `width` digits into the space returned,
+    // '0', '1' or 'x', bit 0 (the most significant) first, as a sample of the waves
+    // gives them (a bit it lacks is '0', an unknown value all 'x'), then calls put().
+    char* digits(double key, unsigned int firstIndex, int width);
+    void put();
     // Completes the database and puts it in place.
     void finish();
 

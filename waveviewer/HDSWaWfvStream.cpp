@@ -1,6 +1,7 @@
 #include "waveviewer/HDSWaWfvStream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -15,7 +16,6 @@ namespace {
 // Progress is reported every 1/256 of the file, but not more often than every 64 KiB.
 constexpr std::uint64_t kReportShare = 256;
 constexpr std::uint64_t kReportAtLeast = std::uint64_t(64) << 10;
-constexpr std::size_t kBlockBits = std::numeric_limits<HDSWaWfvStream::Block>::digits;
 
 }  // namespace
 
@@ -87,10 +87,8 @@ void HDSWaWfvStream::readDescriptions(HSTVector<HDDspWaveData*>& records, bool& 
   pending_.assign(count, Pending{});
   gathered_.reserve(count);
   clocks_.clear();
-  std::size_t widest = 1;
   for (std::size_t i = 0; i < count; ++i) {
     const HDDspWaveData& wave = *records[first + i];
-    widest = std::max(widest, static_cast<std::size_t>(wave.width));
     if (!wave.isClock) continue;
     ClockSource clock;
     clock.signal = static_cast<std::uint32_t>(i);
@@ -98,7 +96,6 @@ void HDSWaWfvStream::readDescriptions(HSTVector<HDDspWaveData*>& records, bool& 
     clock.count = HDSWaUtils::getClkSampleCount(wave, hasTimeTags);
     clocks_.push_back(clock);
   }
-  bits_.assign(widest / kBlockBits + 1, 0);
   runs_.assign(1, Run{reader_->offset(), reader_->linesRead(), 0});
 }
 
@@ -123,7 +120,9 @@ void HDSWaWfvStream::pushClocks_(std::vector<Head>& heap) {
 // A clock's samples at `key`: one, or all of them when its step is 0 (the last one stays).
 void HDSWaWfvStream::takeClock_(ClockSource& clock, double key, std::vector<Head>& heap) {
   while (clock.next < clock.count && clock.key() == key) {
-    take_(clock.signal, clock.key(), HDSWaWfvSample{}, true, clock.next % 2 == 0);
+    Value& v = gather_(clock.signal, clock.key()).value;
+    v.clock_ = true;
+    v.high_ = clock.next % 2 == 0;
     ++clock.next;
   }
   if (clock.next < clock.count) {
@@ -133,8 +132,8 @@ void HDSWaWfvStream::takeClock_(ClockSource& clock, double key, std::vector<Head
 }
 
 // A later sample of a signal at an equal key replaces the earlier one, and the key
-// stays that of the first, as in the records' map.
-void HDSWaWfvStream::take_(std::uint32_t signal, double key, const HDSWaWfvSample& value, bool clock, bool high) {
+// stays that of the first, as in the records' map. The caller sets the value.
+HDSWaWfvStream::Pending& HDSWaWfvStream::gather_(std::uint32_t signal, double key) {
   Pending& p = pending_[signal];
   if (!p.gathered) {
     p.gathered = true;
@@ -142,9 +141,31 @@ void HDSWaWfvStream::take_(std::uint32_t signal, double key, const HDSWaWfvSampl
     if (!gathered_.empty() && gathered_.back() > signal) gatheredInOrder_ = false;
     gathered_.push_back(signal);
   }
-  p.value = value;
-  p.clock = clock;
-  p.high = high;
+  return p;
+}
+
+void HDSWaWfvStream::Value::digits(char* out, std::size_t width) const {
+  if (clock_) {
+    if (width == 0) return;
+    out[0] = high_ ? '1' : '0';
+    std::memset(out + 1, '0', width - 1);
+    return;
+  }
+  if (sample_.text) {
+    const std::size_t n = std::min(sample_.rawSize, width);
+    if (!HDSWaWfvRules::textDigits(sample_.raw, n, out)) {
+      std::memset(out, 'x', width);
+    } else if (n < width) {
+      std::memset(out + n, '0', width - n);
+    }
+    return;
+  }
+  if (!sample_.known) {
+    std::memset(out, 'x', width);
+    return;
+  }
+  if (width != sample_.bits) throw HEXAlgException("HDSWaWfvStream: a binary value is as wide as its signal");
+  HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(sample_.raw), sample_.rawSize, width, out);
 }
 
 void HDSWaWfvStream::handOut_(Sink* sink) {
@@ -155,17 +176,7 @@ void HDSWaWfvStream::handOut_(Sink* sink) {
     SignalStats& stats = stats_[signal];
     if (stats.samples++ == 0) stats.firstKey = p.key;
     stats.lastKey = p.key;
-    if (!sink) continue;
-    std::size_t bits = 1;
-    bool known = true;
-    if (p.clock) {
-      bits_[0] = p.high ? 1 : 0;
-    } else {
-      bits = p.value.bits;
-      std::fill_n(bits_.begin(), bits / kBlockBits + 1, Block(0));
-      known = HDSWaWfvReader::takeBits(p.value, bits_.data());
-    }
-    sink->sample(p.key, signal, bits_.data(), bits, known);
+    if (sink) sink->sample(p.key, signal, p.value);
   }
   gathered_.clear();
   gatheredInOrder_ = true;
@@ -210,7 +221,7 @@ HDSWaWfvStream::Pass HDSWaWfvStream::readSamples(Sink* sink) {
       }
       if (haveHead && key == group) {
         do {
-          take_(head.signal, key, head, false, false);
+          gather_(head.signal, key).value = Value(head);
           ++runs_.back().records;
           haveHead = next_(head, key, at);
         } while (haveHead && key == group);
@@ -303,7 +314,7 @@ void HDSWaWfvStream::merge(Sink* sink) {
         const std::uint64_t from = c.offset;
         bool more = true;
         do {
-          take_(c.head.signal, c.key, c.head, false, false);
+          gather_(c.head.signal, c.key).value = Value(c.head);
           more = advance_(c);
         } while (more && c.key == group);
         done += c.offset - from;

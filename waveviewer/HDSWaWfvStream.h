@@ -28,8 +28,6 @@ class HUTMappedFile;
 
 class HDSWaWfvStream {
 public:
-  using Block = HDSWaWfvRules::Block;
-
   // A file may have this many runs of ascending times and still be merged; each costs
   // a cursor of about a hundred bytes while merging.
   static constexpr std::size_t kMaxRuns = std::size_t(1) << 16;
@@ -41,13 +39,28 @@ public:
     double lastKey = 0.0;
   };
 
+  // The value of one sample: as the file holds it, or a clock's synthesised level.
+  class Value {
+  public:
+    // Its `width` digits (the signal's width) into `out`: '0' or '1', bit 0 (the most
+    // significant) first, a bit it lacks '0'; all 'x' when it is unknown.
+    void digits(char* out, std::size_t width) const;
+
+  private:
+    friend class HDSWaWfvStream;
+    Value() = default;
+    explicit Value(const HDSWaWfvSample& sample) : sample_(sample) {}
+    HDSWaWfvSample sample_;
+    bool clock_ = false;
+    bool high_ = false;
+  };
+
   // Receives the samples in the database's order.
   class Sink {
   public:
     virtual ~Sink() = default;
-    // A sample of signal `signal` (its index in the file): `bits` value bits in `blocks`,
-    // bit 0 (the most significant) in bit 0 of block 0.
-    virtual void sample(double key, std::uint32_t signal, const Block* blocks, std::size_t bits, bool known) = 0;
+    // A sample of signal `signal` (its index in the file).
+    virtual void sample(double key, std::uint32_t signal, const Value& value) = 0;
   };
 
   enum class Pass {
@@ -115,9 +128,7 @@ private:
   // The sample a signal keeps at the key being gathered.
   struct Pending {
     double key = 0.0;  // of its first sample at this key: the records keep the first key
-    HDSWaWfvSample value;
-    bool clock = false;
-    bool high = false;
+    Value value;
     bool gathered = false;
   };
   struct Position {
@@ -130,7 +141,7 @@ private:
   void startPass_();
   void pushClocks_(std::vector<Head>& heap);
   void takeClock_(ClockSource& clock, double key, std::vector<Head>& heap);
-  void take_(std::uint32_t signal, double key, const HDSWaWfvSample& value, bool clock, bool high);
+  Pending& gather_(std::uint32_t signal, double key);
   void handOut_(Sink* sink);
   void report_(std::uint64_t done);
   void reportEnd_();
@@ -151,7 +162,6 @@ private:
   std::vector<Pending> pending_;
   std::vector<std::uint32_t> gathered_;
   bool gatheredInOrder_ = true;
-  std::vector<Block> bits_;
   std::function<void(std::uint64_t, std::uint64_t)> progress_;
   std::uint64_t nextReport_ = 0;
 };

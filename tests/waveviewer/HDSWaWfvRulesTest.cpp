@@ -54,4 +54,37 @@ TEST(HDSWaWfvRules, NumbersOfSignalDescriptions) {
   EXPECT_FALSE(HDSWaWfvRules::checkTimeRange(1.0, 1e16, false));
 }
 
+// The digits a writer takes are the bits the records take, character for character.
+TEST(HDSWaWfvRules, DigitsAreTheBits) {
+  using Block = HDSWaWfvRules::Block;
+  constexpr std::size_t kBits = std::numeric_limits<Block>::digits;
+  auto shown = [](const std::vector<Block>& blocks, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += (blocks[i / kBits] >> (i % kBits)) & 1 ? '1' : '0';
+    return s;
+  };
+  std::mt19937 rng(11);
+  const std::string alphabet = "0123456789X x\x01";
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t n = rng() % 140;
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += round % 3 ? alphabet[rng() % 3] : alphabet[rng() % alphabet.size()];
+    std::vector<Block> blocks(n / kBits + 1, 0);
+    const bool known = HDSWaWfvRules::textBits(text.data(), n, blocks.data());
+    std::string digits(n, '?');
+    EXPECT_EQ(HDSWaWfvRules::textDigits(text.data(), n, digits.data()), known) << text;
+    EXPECT_EQ(digits, shown(blocks, n)) << text;
+
+    const std::size_t width = rng() % 140;
+    const std::size_t nbytes = rng() % (HDSWaWfvRules::valueBytes(width) + 1);
+    std::vector<unsigned char> bytes(nbytes + 1);
+    for (auto& b : bytes) b = static_cast<unsigned char>(rng());
+    std::vector<Block> bits(width / kBits + 1, 0);
+    HDSWaWfvRules::binaryBits(bytes.data(), nbytes, width, bits.data());
+    std::string binary(width, '?');
+    HDSWaWfvRules::binaryDigits(bytes.data(), nbytes, width, binary.data());
+    EXPECT_EQ(binary, shown(bits, width)) << width << " bits from " << nbytes << " bytes";
+  }
+}
+
 }  // namespace
