@@ -37,6 +37,12 @@ TEST(HDSWaWfvRules, NumbersOfSignalDescriptions) {
   EXPECT_EQ(HDSWaWfvRules::parseSamplePeriod(" -INF "), std::numeric_limits<double>::infinity());
   EXPECT_EQ(HDSWaWfvRules::parseTime("12.5abc"), 12.5);
   EXPECT_EQ(HDSWaWfvRules::parseTime("abc"), 0.0);
+  for (const char* t : {"0", "007", " 42 ", "999999999999999", "9999999999999999", "12345678901234567890", "-0",
+                        "+3", "0x1p3", "1e3", "4.", "", "2147483648"}) {
+    const double expected = std::strtod(std::string(HDSWaWfvRules::trim(t)).c_str(), nullptr);
+    EXPECT_EQ(HDSWaWfvRules::parseTime(t), expected) << t;
+    EXPECT_EQ(std::signbit(HDSWaWfvRules::parseTime(t)), std::signbit(expected)) << t;
+  }
 
   EXPECT_FALSE(HDSWaWfvRules::checkWidth(0));
   EXPECT_FALSE(HDSWaWfvRules::checkWidth(HDSWaWfvRules::kMaxWidth));

@@ -240,14 +240,16 @@ WaveFileFacts factsOf(const HDSWaStreamConverter& conv) {
   return facts;
 }
 
-// With -v: one line on how the file was read.
-void explain(const Options& o, const HDSWaStreamConverter& conv) {
+// With -v: one line on how the file was read; after a reading error, only whether it was streamed.
+void explain(const Options& o, const HDSWaStreamConverter& conv, bool readToTheEnd) {
   if (!o.verbose) return;
   std::string how;
   if (o.noStream) {
     how = "read into records of every sample (--no-stream)";
   } else if (!conv.isStreamed()) {
     how = "read into records of every sample, not streamed: " + conv.getRecordReason();
+  } else if (!readToTheEnd) {
+    how = "streamed";
   } else if (conv.getRunCount() <= 1) {
     how = "streamed in one pass";
   } else {
@@ -307,17 +309,17 @@ int convert(const Options& o) {
     // A catalogue message already says what went wrong, and a reading error where in the
     // file on the next line; the stage says with which file.
     progress.endLine();
-    explain(o, conv);
+    explain(o, conv, false);
     fail(progress.fileOf(progress.current()), e.what());
     return 1;
   } catch (const std::exception& e) {
     progress.endLine();
-    explain(o, conv);
+    explain(o, conv, false);
     fail(progress.fileOf(progress.current()), e.what());
     return 1;
   }
   progress.endLine();
-  explain(o, conv);
+  explain(o, conv, true);
   if (result != 0) {
     std::string line = converterLine.empty() ? "the conversion failed" : converterLine;
     // The reason's first line goes with the converter's; a place in a file it names follows below.
