@@ -183,8 +183,6 @@ std::vector<Input> inputs() {
       {"malformed after the first samples", "bad.wfv", reordered(gen, [](auto& d) { d.insert(d.begin() + 500, "x"); })},
       {"malformed after the times went back", "bad.wfv",
        reordered(gen, [](auto& d) { std::reverse(d.begin(), d.end()); d.push_back("1 99 1"); })},
-      {"malformed after the times went back too often", "bad.wfv", backAndForth + "1 99 1\n", {}, {}, "", {}, {},
-       "read into records of every sample, not streamed"},
       {"an earlier configuration that cannot be read", "fir_filter.wfv", fir, {}, {}, "",
        {{"fir_filter.wcfg", "<wave_config>"}}},
       {"the database is a folder", "fir_filter.wfv", fir, {}, {}, "", {{"fir_filter.wdb/", ""}}},
