@@ -16,6 +16,11 @@ namespace {
 // Progress is reported every 1/256 of the file, but not more often than every 64 KiB.
 constexpr std::uint64_t kReportShare = 256;
 constexpr std::uint64_t kReportAtLeast = std::uint64_t(64) << 10;
+// The pages a pass has read are given back every few megabytes (shared among the
+// places it reads at once), an eighth of that behind where it reads: its resident
+// memory stays small however large the file.
+constexpr std::uint64_t kReleaseEvery = std::uint64_t(8) << 20;
+constexpr std::uint64_t kReleaseAtLeast = std::uint64_t(64) << 10;
 
 }  // namespace
 
@@ -188,6 +193,12 @@ void HDSWaWfvStream::report_(std::uint64_t done) {
   nextReport_ = done + std::max(kReportAtLeast, map_->size() / kReportShare);
 }
 
+void HDSWaWfvStream::releaseBehind_(std::uint64_t& released, std::uint64_t offset, std::uint64_t every) const {
+  if (offset < released + every) return;
+  map_->release(released, offset - every / 8);
+  released = offset - every / 8;
+}
+
 void HDSWaWfvStream::reportEnd_() {
   if (progress_) progress_(map_->size(), map_->size());
 }
@@ -209,6 +220,7 @@ HDSWaWfvStream::Pass HDSWaWfvStream::readSamples(Sink* sink) {
     HDSWaWfvSample head;
     double key = 0.0;
     Position at;
+    std::uint64_t released = 0;
     bool haveHead = next_(head, key, at);
     while (haveHead || !heap.empty()) {
       double group = haveHead ? key : heap.front().key;
@@ -229,6 +241,7 @@ HDSWaWfvStream::Pass HDSWaWfvStream::readSamples(Sink* sink) {
       }
       handOut_(sink);
       report_(reader_->offset());
+      releaseBehind_(released, reader_->offset(), kReleaseEvery);
     }
     dataEnd_ = at.offset;
     reportEnd_();
@@ -244,6 +257,7 @@ HDSWaWfvStream::Pass HDSWaWfvStream::findRuns_(HDSWaWfvSample& head, double key,
   runs_.push_back(Run{at.offset, at.line, 1});
   double last = key;
   Position next;
+  std::uint64_t released = 0;
   while (next_(head, key, next)) {
     if (key < last) {
       if (runs_.size() == kMaxRuns) {
@@ -255,6 +269,7 @@ HDSWaWfvStream::Pass HDSWaWfvStream::findRuns_(HDSWaWfvSample& head, double key,
     ++runs_.back().records;
     last = key;
     report_(reader_->offset());
+    releaseBehind_(released, reader_->offset(), kReleaseEvery);
   }
   dataEnd_ = next.offset;
   reportEnd_();
@@ -287,6 +302,7 @@ void HDSWaWfvStream::merge(Sink* sink) {
     pushClocks_(heap);
     const auto firstRun = static_cast<std::uint32_t>(clocks_.size());
     std::vector<Cursor> cursors(runs_.size());
+    const std::uint64_t releaseEvery = std::max<std::uint64_t>(kReleaseAtLeast, kReleaseEvery / runs_.size());
     std::uint64_t done = 0;
     for (std::size_t i = 0; i < runs_.size(); ++i) {
       Cursor& c = cursors[i];
@@ -294,6 +310,7 @@ void HDSWaWfvStream::merge(Sink* sink) {
       c.line = runs_[i].line;
       c.end = i + 1 < runs_.size() ? runs_[i + 1].offset : dataEnd_;
       c.left = runs_[i].records;
+      c.released = c.offset;
       c.key = -std::numeric_limits<double>::infinity();
       if (!advance_(c)) continue;
       done += c.offset - runs_[i].offset;
@@ -318,6 +335,7 @@ void HDSWaWfvStream::merge(Sink* sink) {
           more = advance_(c);
         } while (more && c.key == group);
         done += c.offset - from;
+        releaseBehind_(c.released, c.offset, releaseEvery);
         if (more) {
           heap.push_back(Head{c.key, h.rank, h.source});
           std::push_heap(heap.begin(), heap.end(), HeapOrder());

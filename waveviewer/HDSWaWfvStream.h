@@ -117,6 +117,7 @@ private:
     std::uint64_t line = 0;
     std::uint64_t end = 0;
     std::uint64_t left = 0;  // records after the head
+    std::uint64_t released = 0;
     HDSWaWfvSample head;
     double key = 0.0;
   };
@@ -145,6 +146,7 @@ private:
   void handOut_(Sink* sink);
   void report_(std::uint64_t done);
   void reportEnd_();
+  void releaseBehind_(std::uint64_t& released, std::uint64_t offset, std::uint64_t every) const;
   Pass findRuns_(HDSWaWfvSample& head, double key, const Position& at);
   bool advance_(Cursor& cursor);
   [[noreturn]] void failChanged_() const;

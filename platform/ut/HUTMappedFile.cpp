@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -141,4 +142,12 @@ void HUTMappedFile::adviseSequential() const {
 
 void HUTMappedFile::adviseScattered() const {
   if (mapped_ > 0) ::madvise(const_cast<char*>(data_), mapped_, MADV_NORMAL);
+}
+
+void HUTMappedFile::release(std::uint64_t from, std::uint64_t to) const {
+  const std::uint64_t page = gPageSize;
+  const std::uint64_t first = (from + page - 1) / page * page;
+  const std::uint64_t last = std::min<std::uint64_t>(to, mapped_) / page * page;
+  if (first >= last) return;
+  ::madvise(const_cast<char*>(data_) + first, static_cast<std::size_t>(last - first), MADV_DONTNEED);
 }

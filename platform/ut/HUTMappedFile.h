@@ -36,6 +36,10 @@ public:
   // Tells the system how the bytes will be read next: in order, or in several places.
   void adviseSequential() const;
   void adviseScattered() const;
+  // Gives back the memory that the whole pages among bytes [from, to) take: a reader
+  // that has gone past them keeps the memory it uses small. Read again, they come back
+  // from the file.
+  void release(std::uint64_t from, std::uint64_t to) const;
 
 private:
   std::string path_;
