@@ -28,6 +28,9 @@ TEST(HUTMappedFile, AFileShortenedWhileMappedReadsZerosAndSaysSo) {
   EXPECT_EQ(std::memcmp(map.data(), content.data(), content.size()), 0);
   EXPECT_FALSE(map.wasCut());
   EXPECT_FALSE(map.hasChanged());
+  // Pages given back are read again from the file.
+  map.release(1, content.size() - 1);
+  EXPECT_EQ(std::memcmp(map.data(), content.data(), content.size()), 0);
 
   ASSERT_EQ(::truncate(path.c_str(), page), 0);
   EXPECT_TRUE(map.hasChanged()) << "a different size is a change";
