@@ -294,29 +294,49 @@ bool HDSWaWfvStream::advance_(Cursor& cursor) {
   return true;
 }
 
+// Each run's cursor at its first record, on the heap behind the clocks.
+std::vector<HDSWaWfvStream::Cursor> HDSWaWfvStream::openRuns_(std::vector<Head>& heap, std::uint64_t& done) {
+  const auto firstRun = static_cast<std::uint32_t>(clocks_.size());
+  std::vector<Cursor> cursors(runs_.size());
+  for (std::size_t i = 0; i < runs_.size(); ++i) {
+    Cursor& c = cursors[i];
+    c.offset = runs_[i].offset;
+    c.line = runs_[i].line;
+    c.end = i + 1 < runs_.size() ? runs_[i + 1].offset : dataEnd_;
+    c.left = runs_[i].records;
+    c.released = c.offset;
+    c.key = -std::numeric_limits<double>::infinity();
+    if (!advance_(c)) continue;
+    done += c.offset - runs_[i].offset;
+    heap.push_back(Head{c.key, static_cast<std::uint32_t>(i + 1), firstRun + static_cast<std::uint32_t>(i)});
+  }
+  std::make_heap(heap.begin(), heap.end(), HeapOrder());
+  return cursors;
+}
+
+// A run's samples at `key`; the run goes back on the heap at its next key.
+void HDSWaWfvStream::takeRun_(Cursor& cursor, const Head& at, std::vector<Head>& heap) {
+  bool more = true;
+  do {
+    gather_(cursor.head.signal, cursor.key).value = Value(cursor.head);
+    more = advance_(cursor);
+  } while (more && cursor.key == at.key);
+  if (more) {
+    heap.push_back(Head{cursor.key, at.rank, at.source});
+    std::push_heap(heap.begin(), heap.end(), HeapOrder());
+  }
+}
+
 void HDSWaWfvStream::merge(Sink* sink) {
   guarded_([&] {
     map_->adviseScattered();
     startPass_();
     std::vector<Head> heap;
     pushClocks_(heap);
-    const auto firstRun = static_cast<std::uint32_t>(clocks_.size());
-    std::vector<Cursor> cursors(runs_.size());
-    const std::uint64_t releaseEvery = std::max<std::uint64_t>(kReleaseAtLeast, kReleaseEvery / runs_.size());
     std::uint64_t done = 0;
-    for (std::size_t i = 0; i < runs_.size(); ++i) {
-      Cursor& c = cursors[i];
-      c.offset = runs_[i].offset;
-      c.line = runs_[i].line;
-      c.end = i + 1 < runs_.size() ? runs_[i + 1].offset : dataEnd_;
-      c.left = runs_[i].records;
-      c.released = c.offset;
-      c.key = -std::numeric_limits<double>::infinity();
-      if (!advance_(c)) continue;
-      done += c.offset - runs_[i].offset;
-      heap.push_back(Head{c.key, static_cast<std::uint32_t>(i + 1), firstRun + static_cast<std::uint32_t>(i)});
-    }
-    std::make_heap(heap.begin(), heap.end(), HeapOrder());
+    std::vector<Cursor> cursors = openRuns_(heap, done);
+    const auto firstRun = static_cast<std::uint32_t>(clocks_.size());
+    const std::uint64_t releaseEvery = std::max<std::uint64_t>(kReleaseAtLeast, kReleaseEvery / runs_.size());
     while (!heap.empty()) {
       const double group = heap.front().key;
       while (!heap.empty() && heap.front().key == group) {
@@ -329,17 +349,9 @@ void HDSWaWfvStream::merge(Sink* sink) {
         }
         Cursor& c = cursors[h.source - firstRun];
         const std::uint64_t from = c.offset;
-        bool more = true;
-        do {
-          gather_(c.head.signal, c.key).value = Value(c.head);
-          more = advance_(c);
-        } while (more && c.key == group);
+        takeRun_(c, h, heap);
         done += c.offset - from;
         releaseBehind_(c.released, c.offset, releaseEvery);
-        if (more) {
-          heap.push_back(Head{c.key, h.rank, h.source});
-          std::push_heap(heap.begin(), heap.end(), HeapOrder());
-        }
       }
       handOut_(sink);
       report_(done);

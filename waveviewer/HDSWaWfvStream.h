@@ -149,6 +149,8 @@ private:
   void releaseBehind_(std::uint64_t& released, std::uint64_t offset, std::uint64_t every) const;
   Pass findRuns_(HDSWaWfvSample& head, double key, const Position& at);
   bool advance_(Cursor& cursor);
+  std::vector<Cursor> openRuns_(std::vector<Head>& heap, std::uint64_t& done);
+  void takeRun_(Cursor& cursor, const Head& at, std::vector<Head>& heap);
   [[noreturn]] void failChanged_() const;
   template <typename F>
   auto guarded_(F&& pass);
