@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -122,6 +123,18 @@ double copyFloor(const std::string& from, const std::string& to) {
   ::close(in);
   if (!out.commit()) return -1;
   return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+bool sameContent(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> bx(1 << 20), by(1 << 20);
+  for (;;) {
+    x.read(bx.data(), static_cast<std::streamsize>(bx.size()));
+    y.read(by.data(), static_cast<std::streamsize>(by.size()));
+    if (x.gcount() != y.gcount() || !std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin())) return false;
+    if (x.gcount() == 0) return true;
+  }
 }
 
 std::uint64_t freeBytes(const fs::path& dir) {
@@ -239,12 +252,24 @@ int main(int argc, char** argv) {
     const std::string wdb = (scratch.dir / (base + ".wdb")).string();
     Run fst;
     if (haveVcd2fst && stream.ok) fst = runProgram({"vcd2fst", wdb, (scratch.dir / (base + ".fst")).string()});
+    const fs::path streamed = scratch.dir / "streamed";
+    fs::create_directories(streamed);
+    for (const char* ext : {".wdb", ".wcfg"}) fs::rename(scratch.dir / (base + ext), streamed / (base + ext));
     scratch.removeOutputs(base);
     Run rec;
-    if (records) rec = runProgram({wfv2wdb, "-q", "--no-stream", in.path});
+    bool same = true;
+    if (records) {
+      rec = runProgram({wfv2wdb, "-q", "--no-stream", in.path});
+      for (const char* ext : {".wdb", ".wcfg"}) same = same && sameContent(scratch.dir / (base + ext), streamed / (base + ext));
+    }
     scratch.removeOutputs(base);
+    fs::remove_all(streamed);
     if (!stream.ok || (records && !rec.ok)) {
       std::fprintf(stderr, "streambench: converting %s failed\n", in.path.c_str());
+      return 1;
+    }
+    if (!same) {
+      std::fprintf(stderr, "streambench: the stream and the records wrote different files for %s\n", in.path.c_str());
       return 1;
     }
     const double ratio = stream.seconds / floorText;
@@ -271,7 +296,8 @@ int main(int argc, char** argv) {
                   stream.seconds / floorBinary, static_cast<double>(textSize) / static_cast<double>(binarySize));
     }
   }
-  std::printf("\nrss: peak resident memory (for the stream mostly pages of the mapped input, which the system\n"
+  if (records) std::printf("\nThe stream's .wdb and .wcfg are those of the records, byte for byte.\n");
+  std::printf("rss: peak resident memory (for the stream mostly pages of the mapped input, which the system\n"
               "may drop at will); anon: peak of RssAnon, resident memory less mapped files. speed-up: the\n"
               "records' time / the stream's; memory: the records' peak resident memory / the stream's.\n");
   fs::remove(text);
