@@ -14,14 +14,20 @@
 HDSWaConverter::HDSWaConverter(std::string wfvPath, std::string wdbPath)
     : wfvPath(std::move(wfvPath)), wdbPath(std::move(wdbPath)) {}
 
-HDSWaConverter::~HDSWaConverter() {
+HDSWaConverter::~HDSWaConverter() { release_(); }
+
+void HDSWaConverter::release_() {
   // Records that a failed read left without a wave still hold their sample pairs.
   for (std::size_t i = waves.size(); i < waveData.size(); ++i) deleteSamples(*waveData[i]);
   for (HDDspWaveData* record : waveData) delete record;
   for (HDSWaAbstractData* wave : waves) delete wave;
   delete wcfgModel;
+  wcfgModel = nullptr;
   waveData.clear();
   waves.clear();
+  hasTimeTags = false;
+  useFullPathName = true;
+  started = false;
 }
 
 void HDSWaConverter::report_(const std::string& line) const { std::cerr << line << std::endl; }
@@ -30,20 +36,25 @@ void HDSWaConverter::stage_(const char* name) const {
   if (progress) progress(name);
 }
 
-int HDSWaConverter::convert(bool writeWcfg) {
+bool HDSWaConverter::begin_() {
   if (started) {
     // Converting again would wrap every record a second time and duplicate the waves.
     report_("This converter has already converted '" + wfvPath +
             "'. Please use a new converter to convert the file again.");
-    return -1;
+    return false;
   }
   HUTFile wfv(wfvPath);
   if (!wfv.exists() || !wfv.isFile()) {
     report_("Could not find wave data .wfv file. Please check your .wfv file to make sure it is valid.");
-    return -1;
+    return false;
   }
+  return true;
+}
+
+int HDSWaConverter::convert(bool writeWcfg) {
+  if (!begin_()) return -1;
   std::string base, parent;
-  wfv.getBaseName(base);
+  HUTFile(wfvPath).getBaseName(base);
   HUTFile(wdbPath).getParent(parent);
 
   started = true;
@@ -56,7 +67,15 @@ int HDSWaConverter::convert(bool writeWcfg) {
   if (!wcfgModel) wcfgModel = new HDSWaWcfgModel(waves);
 
   double total = 0.0;
-  if (!writeDatabase_(base, parent, total)) return -1;
+  const bool written = writeDatabase_(base, parent, total, [this](HDSWaDefaultData& view) {
+    HDSWaWdbWriter writer(wdbPath, &view);
+    writer.write(hasTimeTags, true);
+    writer.getWdbFile();
+  });
+  return written ? writeConfigurationSteps_(writeWcfg, total) : -1;
+}
+
+int HDSWaConverter::writeConfigurationSteps_(bool writeWcfg, double total) {
   if (!writeWcfg) return 0;
   if (total < 0.0) {
     report_("Error when trying to write out the wcfg file. Please check your .wfv file to make sure the data is valid.");
@@ -65,14 +84,13 @@ int HDSWaConverter::convert(bool writeWcfg) {
   return readConfiguration_() && writeConfiguration_() ? 0 : -1;
 }
 
-bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& parent, double& total) {
+bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& parent, double& total,
+                                    const std::function<void(HDSWaDefaultData& view)>& write) {
   HDSWaDefaultData defaultData(waves);
   try {
     stage_("writing database");
-    HDSWaWdbWriter writer(wdbPath, &defaultData);
-    writer.write(hasTimeTags, true);
+    write(defaultData);
     total = defaultData.getTotalSampleCount();
-    writer.getWdbFile();
     wcfgModel->setWdbPath(base + ".wdb");
     // The earlier configuration is read only when a new one is written over it.
     wcfgModel->assignWcfgPath(parent + "/" + base + ".wcfg");

@@ -12,12 +12,13 @@
 #include "waveviewer/HDDspWaveData.h"
 
 class HDSWaAbstractData;
+class HDSWaDefaultData;
 class HDSWaWcfgModel;
 
 class HDSWaConverter : private boost::noncopyable {
 public:
   HDSWaConverter(std::string wfvPath, std::string wdbPath);
-  ~HDSWaConverter();
+  virtual ~HDSWaConverter();
 
   // 0 on success, -1 on a failure it reports on standard error. Errors of reading the
   // .wfv leave as exceptions. A converter converts once: a second call is refused.
@@ -36,13 +37,25 @@ public:
   // empty when there was none.
   const std::string& getLastError() const { return lastError; }
 
-private:
+protected:
+  // The steps every way of converting shares, so that each reports a failure in the same words.
   void report_(const std::string& line) const;
   void stage_(const char* name) const;
-  bool writeDatabase_(const std::string& base, const std::string& parent, double& total);
+  // False (reported) when the converter has converted before or the .wfv is missing.
+  bool begin_();
+  // The database step: `write` writes the database over the view of the waves; then
+  // the model learns the names of the outputs. `total` is the longest sample count.
+  bool writeDatabase_(const std::string& base, const std::string& parent, double& total,
+                      const std::function<void(HDSWaDefaultData& view)>& write);
+  // The steps after the database: the earlier configuration read, the new one written.
+  int writeConfigurationSteps_(bool writeWcfg, double total);
   bool readConfiguration_();
   bool writeConfiguration_();
+  // Releases every record, wave and the model, as the destructor does, and takes the
+  // converter back to before its first conversion.
+  void release_();
 
+  // The fields of the conversion, shared with a converter that reads the file its own way.
   std::string wfvPath;
   std::string wdbPath;
   bool hasTimeTags = false;

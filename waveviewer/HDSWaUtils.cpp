@@ -47,33 +47,13 @@ int HDSWaUtils::getDataFromFile(std::string path, HSTVector<HDDspWaveData*>& wav
   HDSWaWfvReader::requireFile(path);
   std::string base;
   HUTFile(path).getBaseName(base);
-  const std::string prefix = stripPrefix(base);
 
   HDSWaWfvReader reader(path);
   hasTimeTags = false;
-  const HDSWaWfvHeader header = reader.readHeader();
-  useFullPathName = header.useFullPathName;
-  hasTimeTags = header.hasTimeTags;
-
   const std::size_t first = waves.size();
-  std::vector<HDSWaWfvSignal> signals;
-  signals.reserve(static_cast<std::size_t>(header.count));
-  for (long i = 0; i < header.count; ++i) {
-    signals.push_back(reader.readSignal(true));
-    const HDSWaWfvSignal& s = signals.back();
-    auto* wave = new HDDspWaveData;
-    waves.push_back(wave);
-    wave->name = s.name;
-    wave->displayName = boost::algorithm::erase_first_copy(wave->name, prefix);
-    setFormat(*wave, s);
-    wave->sampleCount = HDSWaWfvRules::sampleCountOf(s.sampleCount, s.clockPeriod, hasTimeTags);
-  }
-  reader.prepareSamples(signals);
-  for (std::size_t i = 0; i < signals.size(); ++i) {
-    HDDspWaveData* wave = waves[first + i];
-    wave->sampleCount = signals[i].sampleCount;
-    wave->timeScale = signals[i].timeScale;
-    if (wave->isClock) getClkSample(wave, hasTimeTags);
+  readDescriptions(reader, base, waves, hasTimeTags, useFullPathName);
+  for (std::size_t i = first; i < waves.size(); ++i) {
+    if (waves[i]->isClock) getClkSample(waves[i], hasTimeTags);
   }
   HDDspWaveData** records = waves.data() + first;
   HDSWaWfvSample sample;
@@ -111,13 +91,45 @@ int HDSWaUtils::getPropertiesFromFile(std::string path, std::map<std::string, HD
   return 2000;
 }
 
-void HDSWaUtils::getClkSample(HDDspWaveData* wave, bool hasTimeTags) {
-  const double step = hasTimeTags ? wave->clockPeriod * wave->timeScale : wave->timeScale;
-  const double halfSteps = HDSWaWfvRules::clockHalfSteps(wave->sampleCount, wave->clockPeriod, hasTimeTags);
+std::vector<HDSWaWfvSignal> HDSWaUtils::readDescriptions(HDSWaWfvReader& reader, const std::string& base,
+                                                        HSTVector<HDDspWaveData*>& waves, bool& hasTimeTags,
+                                                        bool& useFullPathName) {
+  const std::string prefix = stripPrefix(base);
+  const HDSWaWfvHeader header = reader.readHeader();
+  useFullPathName = header.useFullPathName;
+  hasTimeTags = header.hasTimeTags;
+
+  const std::size_t first = waves.size();
+  std::vector<HDSWaWfvSignal> signals;
+  signals.reserve(static_cast<std::size_t>(header.count));
+  for (long i = 0; i < header.count; ++i) {
+    signals.push_back(reader.readSignal(true));
+    const HDSWaWfvSignal& s = signals.back();
+    auto* wave = new HDDspWaveData;
+    waves.push_back(wave);
+    wave->name = s.name;
+    wave->displayName = boost::algorithm::erase_first_copy(wave->name, prefix);
+    setFormat(*wave, s);
+    wave->sampleCount = HDSWaWfvRules::sampleCountOf(s.sampleCount, s.clockPeriod, hasTimeTags);
+  }
+  reader.prepareSamples(signals);
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    HDDspWaveData* wave = waves[first + i];
+    wave->sampleCount = signals[i].sampleCount;
+    wave->timeScale = signals[i].timeScale;
+  }
+  for (std::size_t i = first; i < waves.size(); ++i) {
+    if (waves[i]->isClock) getClkSampleCount(*waves[i], hasTimeTags);
+  }
+  return signals;
+}
+
+int HDSWaUtils::getClkSampleCount(const HDDspWaveData& wave, bool hasTimeTags) {
+  const double halfSteps = HDSWaWfvRules::clockHalfSteps(wave.sampleCount, wave.clockPeriod, hasTimeTags);
   // The count is a 32-bit int; a larger one cannot be made and is refused, not wrapped.
   if (halfSteps > double(INT_MAX)) {
     ComMsgInputContext where;
-    where.field = "synthesised samples of clock '" + ComMsgInputContext::shown(wave->name) + "'";
+    where.field = "synthesised samples of clock '" + ComMsgInputContext::shown(wave.name) + "'";
     where.expected = "at most " + std::to_string(INT_MAX);
     char found[32];
     std::snprintf(found, sizeof found, "%.10g", halfSteps);
@@ -126,7 +138,16 @@ void HDSWaUtils::getClkSample(HDDspWaveData* wave, bool hasTimeTags) {
         ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"),
         where);
   }
-  const int n = static_cast<int>(halfSteps);
+  return static_cast<int>(halfSteps);
+}
+
+double HDSWaUtils::getClkSampleStep(const HDDspWaveData& wave, bool hasTimeTags) {
+  return hasTimeTags ? wave.clockPeriod * wave.timeScale : wave.timeScale;
+}
+
+void HDSWaUtils::getClkSample(HDDspWaveData* wave, bool hasTimeTags) {
+  const double step = getClkSampleStep(*wave, hasTimeTags);
+  const int n = getClkSampleCount(*wave, hasTimeTags);
   for (int k = 0; k < n; ++k) {
     auto* pair = new HDDspDataValidPair;
     pair->data.resize(1, k % 2 == 0);

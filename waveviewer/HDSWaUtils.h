@@ -4,11 +4,14 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/st/HSTVector.h"
 #include "waveviewer/HDDspWaveData.h"
 
 class HDSWaAbstractData;
+class HDSWaWfvReader;
+struct HDSWaWfvSignal;
 
 class HDSWaUtils {
 public:
@@ -21,6 +24,19 @@ public:
                                    std::map<double, HDDspClockProperties*>& clocks);
   // Adds the synthesised samples of a clock: high for the first half of each step, low for the second.
   static void getClkSample(HDDspWaveData* wave, bool hasTimeTags);
+  // How many samples getClkSample gives `wave`, sample k lying at k x the step; throws
+  // "@39-164@" for more than an int counts.
+  static int getClkSampleCount(const HDDspWaveData& wave, bool hasTimeTags);
+  static double getClkSampleStep(const HDDspWaveData& wave, bool hasTimeTags);
+
+  // What getDataFromFile does before the samples, for a reader of the samples of its
+  // own: the header and the signal descriptions from `reader` (a file whose base name
+  // is `base`), one record per signal appended to `waves` without samples, timings
+  // normalised and checked, every clock's sample count checked. Returns the
+  // descriptions as read. Throws as getDataFromFile does.
+  static std::vector<HDSWaWfvSignal> readDescriptions(HDSWaWfvReader& reader, const std::string& base,
+                                                      HSTVector<HDDspWaveData*>& waves, bool& hasTimeTags,
+                                                      bool& useFullPathName);
 
   static int getCoreIndex(HSTVector<HDSWaAbstractData*> waves, HDSWaAbstractData* wave);
   static unsigned int getTotalWidth(HSTVector<HDSWaAbstractData*> waves);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <queue>
 #include <typeinfo>
 
@@ -36,11 +37,13 @@ struct ByteDigits {
 };
 constexpr ByteDigits kByteDigits;
 
-// The `width` digits of a sample, bit 0 (the most significant) first, into `digits`.
-void toDigits(const HDDspDataValidPair& sample, bool known, std::size_t width, std::vector<char>& digits) {
-  using Block = boost::dynamic_bitset<unsigned long>::block_type;
+using Block = boost::dynamic_bitset<unsigned long>::block_type;
+
+// The `width` digits of a value of `bits` bits in `words`, bit 0 (the most significant)
+// first, into `digits`; bits past `bits` are 0. The bits of `words` past `bits` are 0.
+void toDigits(const Block* words, std::size_t bits, bool known, std::size_t width, std::vector<char>& digits) {
   constexpr std::size_t kBlockBytes = sizeof(Block);
-  const std::size_t have = std::min(sample.data.size(), width);
+  const std::size_t have = std::min(bits, width);
   // Whole blocks are turned into digits, so the buffer reaches past `width` to the next block.
   const std::size_t blocks = (have + 8 * kBlockBytes - 1) / (8 * kBlockBytes);
   digits.resize(std::max(width, blocks * 8 * kBlockBytes));
@@ -49,15 +52,6 @@ void toDigits(const HDDspDataValidPair& sample, bool known, std::size_t width, s
     std::memset(out, 'x', width);
     return;
   }
-  // A bitset keeps the bits past its size zero, so its last block gives '0' digits there.
-  Block scratch[4];
-  std::vector<Block> large;
-  Block* words = scratch;
-  if (sample.data.num_blocks() > 4) {
-    large.resize(sample.data.num_blocks());
-    words = large.data();
-  }
-  boost::to_block_range(sample.data, words);
   for (std::size_t b = 0; b < blocks; ++b) {
     Block block = words[b];
     for (std::size_t k = 0; k < kBlockBytes; ++k, block >>= 8) {
@@ -66,6 +60,24 @@ void toDigits(const HDDspDataValidPair& sample, bool known, std::size_t width, s
   }
   if (width > have) std::memset(out + have, '0', width - have);
 }
+
+// The blocks of a sample's bits: a bitset keeps the bits past its size zero.
+class SampleBlocks {
+public:
+  explicit SampleBlocks(const HDDspDataValidPair& sample) {
+    if (sample.data.num_blocks() > std::size(small_)) {
+      large_.resize(sample.data.num_blocks());
+      words_ = large_.data();
+    }
+    boost::to_block_range(sample.data, words_);
+  }
+  const Block* words() const { return words_; }
+
+private:
+  Block small_[4];
+  std::vector<Block> large_;
+  Block* words_ = small_;
+};
 
 }  // namespace
 
@@ -89,6 +101,9 @@ public:
 
   // Moves to the time of `key`; then write() puts events there.
   void at(double key) {
+    if (haveKey_ && key == key_) return;  // the same time again, as in most samples of one step
+    haveKey_ = true;
+    key_ = key;
     const long long t = toDatabaseTime(key, hasTimeTags_);
     if (!haveTime_ || t != time_) {
       db_.setTime(t);
@@ -109,18 +124,42 @@ public:
   // way a wave's getData reads them: unknown when bit 0 of `valid` is not set, and a
   // bit the sample lacks is 0. `digits` is scratch space.
   void writeSample(unsigned int firstIndex, int width, const HDDspDataValidPair& sample, std::vector<char>& digits) {
-    const auto w = static_cast<std::size_t>(width);
     const bool known = !sample.valid.empty() && sample.valid.test(0);
+    writeBits(firstIndex, width, SampleBlocks(sample).words(), sample.data.size(), known, digits);
+  }
+  // The same for a value of `bits` bits in `words`.
+  void writeBits(unsigned int firstIndex, int width, const Block* words, std::size_t bits, bool known,
+                 std::vector<char>& digits) {
+    const auto w = static_cast<std::size_t>(width);
     if (!direct_) {
+      constexpr std::size_t kBlockBits = 8 * sizeof(Block);
       for (std::size_t bit = 0; bit < w; ++bit) {
+        const bool one = bit < bits && ((words[bit / kBlockBits] >> (bit % kBlockBits)) & 1u);
         write(firstIndex + static_cast<unsigned int>(bit),
-              !known ? WVDWdbWriter::VALUE_X
-                     : bit < sample.data.size() && sample.data.test(bit) ? WVDWdbWriter::VALUE_1 : WVDWdbWriter::VALUE_0);
+              !known ? WVDWdbWriter::VALUE_X : one ? WVDWdbWriter::VALUE_1 : WVDWdbWriter::VALUE_0);
       }
       return;
     }
-    toDigits(sample, known, w, digits);
+    toDigits(words, bits, known, w, digits);
     db_.writeEvents(firstIndex + 1, digits.data(), w);
+  }
+  // The same for `width` digits.
+  void writeDigits(unsigned int firstIndex, int width, const char* digits) {
+    const auto w = static_cast<std::size_t>(width);
+    if (direct_) {
+      db_.writeEvents(firstIndex + 1, digits, w);
+      return;
+    }
+    for (std::size_t bit = 0; bit < w; ++bit) {
+      const char c = digits[bit];
+      write(firstIndex + static_cast<unsigned int>(bit),
+            c == '1' ? WVDWdbWriter::VALUE_1 : c == '0' ? WVDWdbWriter::VALUE_0 : WVDWdbWriter::VALUE_X);
+    }
+  }
+  // Where the digits of a whole net or bus at the current time go: straight into the
+  // plain database writer's value; null when it is not that writer or not a whole one.
+  char* valueToFill(unsigned int firstIndex, int width) {
+    return direct_ ? db_.valueToFill(firstIndex + 1, static_cast<std::size_t>(width)) : nullptr;
   }
   void event(double key, unsigned int scalarIndex, WVDWdbWriter::Value value) {
     at(key);
@@ -134,6 +173,8 @@ private:
   bool hasTimeTags_;
   bool haveTime_;
   long long time_ = 0;
+  bool haveKey_ = false;
+  double key_ = 0.0;
 };
 
 HDSWaWdbWriter::HDSWaWdbWriter(const std::string& wdbPath, HDSWaIData* data) : waveDataInterface(data) {
@@ -200,6 +241,59 @@ void HDSWaWdbWriter::write(bool hasTimeTags, bool sortEvents) {
   }
   db->finishEventSection();
   db->finishWdbFile();
+}
+
+struct HDSWaWdbWriter::Stream::State {
+  std::unique_ptr<WVDWdbWriter> db;
+  std::unique_ptr<Emitter> out;
+  std::vector<char> digits;  // for a sample that cannot go straight into the database's value
+  unsigned int firstIndex = 0;
+  int width = 0;
+  bool pending = false;
+};
+
+HDSWaWdbWriter::Stream::Stream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+HDSWaWdbWriter::Stream::~Stream() = default;
+
+char* HDSWaWdbWriter::Stream::digits(double key, unsigned int firstIndex, int width) {
+  State& s = *state_;
+  s.out->at(key);
+  if (char* value = s.out->valueToFill(firstIndex, width)) return value;
+  s.digits.resize(static_cast<std::size_t>(std::max(width, 0)));
+  s.firstIndex = firstIndex;
+  s.width = width;
+  s.pending = true;
+  return s.digits.data();
+}
+
+void HDSWaWdbWriter::Stream::put() {
+  State& s = *state_;
+  if (!s.pending) return;
+  s.pending = false;
+  s.out->writeDigits(s.firstIndex, s.width, s.digits.data());
+}
+
+void HDSWaWdbWriter::Stream::finish() {
+  state_->db->finishEventSection();
+  state_->db->finishWdbFile();
+}
+
+std::unique_ptr<HDSWaWdbWriter::Stream> HDSWaWdbWriter::startStream(bool hasTimeTags) {
+  if (!waveDataInterface) throw HEXAlgException("NULL waveDataInterface in HDSWaWdbWriter");
+  auto state = std::make_unique<Stream::State>();
+  state->db = createDatabaseWriter(getWdbFile(), directory);
+  std::vector<Span> spans;
+  declare_(*state->db, hasTimeTags, spans);
+  // The samples name their scalars as whole waves do; a view of anything else cannot take them.
+  if (spans.empty() && waveDataInterface->getTotalDataWidth() > 0) {
+    throw HEXAlgException("HDSWaWdbWriter: a streamed database needs a view of whole waves");
+  }
+  state->db->finishDesignModel();
+  state->db->startEventSection();
+  // The order of write(hasTimeTags, true): its first event gets a time of its own, also at time 0.
+  state->out = std::make_unique<Emitter>(*state->db, hasTimeTags, false);
+  return std::unique_ptr<Stream>(new Stream(std::move(state)));
 }
 
 void HDSWaWdbWriter::declare_(WVDWdbWriter& db, bool hasTimeTags, std::vector<Span>& spans) {

@@ -39,6 +39,35 @@ public:
   // order first; without, the scalars' own ordered samples are merged as they go.
   void write(bool hasTimeTags, bool sortEvents);
 
+  // A database whose samples arrive in time order from elsewhere than the waves' own
+  // maps (a file converted as it streams by): the view's waves give the nets and
+  // buses and need no samples. Given the samples those maps would hold, in the order
+  // write(hasTimeTags, true) takes them (ascending key; for equal keys, ascending
+  // scalars), it writes the same database byte for byte.
+  class Stream {
+  public:
+    ~Stream();  // without finish(), nothing is put in place and an earlier database stays
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // One sample, at `key`, of the wave whose bits are the scalars from `firstIndex` on,
+    // `width` of them: the caller writes its `width` digits into the space returned,
+    // '0', '1' or 'x', bit 0 (the most significant) first, as a sample of the waves
+    // gives them (a bit it lacks is '0', an unknown value all 'x'), then calls put().
+    char* digits(double key, unsigned int firstIndex, int width);
+    void put();
+    // Completes the database and puts it in place.
+    void finish();
+
+  private:
+    friend class HDSWaWdbWriter;
+    struct State;
+    explicit Stream(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+  };
+  // Creates the database and declares the view's nets and buses. Throws as write() does.
+  std::unique_ptr<Stream> startStream(bool hasTimeTags);
+
   // The database time of an event key: 1000 x the scaled time with time tags, rounded
   // to the nearest picosecond; the key itself, truncated (one step per half sample), without. Throws HEXDataException for a
   // key whose time does not fit a 64-bit integer.

@@ -17,7 +17,11 @@ HDSWaWfvInput::HDSWaWfvInput(const std::string& path) {
   // A small file gets a small buffer; a large one is read a chunk at a time.
   capacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(fileSize_ + 1, 4096)));
   buffer_.reset(new char[capacity_]);
+  data_ = buffer_.get();
 }
+
+HDSWaWfvInput::HDSWaWfvInput(const char* data, std::uint64_t size)
+    : data_(data), fileSize_(size), end_(static_cast<std::size_t>(size)) {}
 
 HDSWaWfvInput::~HDSWaWfvInput() {
   if (file_) std::fclose(file_);
@@ -35,6 +39,7 @@ bool HDSWaWfvInput::fill_(std::size_t n) {
     std::unique_ptr<char[]> bigger(new char[grown]);
     std::memcpy(bigger.get(), buffer_.get(), end_);
     buffer_ = std::move(bigger);
+    data_ = buffer_.get();
     capacity_ = grown;
   }
   while (end_ < n) {
@@ -48,7 +53,7 @@ bool HDSWaWfvInput::fill_(std::size_t n) {
 bool HDSWaWfvInput::readLine(std::string_view& line) {
   std::size_t scanned = 0;
   for (;;) {
-    const char* start = buffer_.get() + pos_;
+    const char* start = data_ + pos_;
     if (const void* nl = std::memchr(start + scanned, '\n', avail_() - scanned)) {
       const std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
       line = std::string_view(start, len);
@@ -60,7 +65,7 @@ bool HDSWaWfvInput::readLine(std::string_view& line) {
     scanned = avail_();
     if (!fill_(scanned + 1)) {
       if (avail_() == 0) return false;
-      line = std::string_view(buffer_.get() + pos_, avail_());  // the last line has no line end
+      line = std::string_view(data_ + pos_, avail_());  // the last line has no line end
       consumed_ += avail_();
       pos_ = end_;
       ++lines_;

@@ -1,7 +1,9 @@
 // Buffered input over one .wfv file: whole lines for the text variant, fixed-size
 // little-endian fields for the binary one. Reads in large chunks so that the file
 // is never held whole in memory, and knows how many bytes are left, so that a size
-// the file claims can be checked before anything is allocated for it.
+// the file claims can be checked before anything is allocated for it. The same
+// input also runs over bytes already in memory (a mapped file), where the lines and
+// fields it returns stay valid as long as those bytes do.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +18,13 @@ class HDSWaWfvInput {
 public:
   // Opens `path` for binary reading; isOpen() tells whether that worked.
   explicit HDSWaWfvInput(const std::string& path);
+  // Over the `size` bytes at `data`.
+  HDSWaWfvInput(const char* data, std::uint64_t size);
   ~HDSWaWfvInput();
   HDSWaWfvInput(const HDSWaWfvInput&) = delete;
   HDSWaWfvInput& operator=(const HDSWaWfvInput&) = delete;
 
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return data_ != nullptr; }
   // Bytes not consumed yet.
   std::uint64_t remaining() const { return fileSize_ - consumed_; }
   std::uint64_t fileSize() const { return fileSize_; }
@@ -29,6 +33,15 @@ public:
   // The 1-based number of the line readLine returned last (0 before the first).
   std::uint64_t lineNumber() const { return lines_; }
   bool atEnd() { return avail_() == 0 && !fill_(1); }
+  // Over memory only: goes on at byte `offset`, as if `line` lines had been read
+  // before it, and ends at byte `end`, as if the file ended there.
+  void moveTo(std::uint64_t offset, std::uint64_t line, std::uint64_t end) {
+    fileSize_ = end;
+    consumed_ = offset;
+    lines_ = line;
+    pos_ = static_cast<std::size_t>(offset);
+    end_ = static_cast<std::size_t>(end);
+  }
 
   // The next line without its line feed; false at the end of the file. The view
   // stays valid until the next call.
@@ -37,7 +50,7 @@ public:
   // The next `n` bytes; null when the file ends first (the bytes are then consumed).
   const char* readBytes(std::size_t n) {
     if (avail_() < n && !fill_(n)) return dropRest_();
-    const char* p = buffer_.get() + pos_;
+    const char* p = data_ + pos_;
     pos_ += n;
     consumed_ += n;
     return p;
@@ -62,6 +75,8 @@ private:
   const char* dropRest_();
 
   std::FILE* file_ = nullptr;
+  // The bytes from pos_ to end_ are data_[pos_] to data_[end_ - 1]: the buffer's, or the memory's.
+  const char* data_ = nullptr;
   std::uint64_t fileSize_ = 0;
   std::uint64_t consumed_ = 0;
   std::uint64_t lines_ = 0;

@@ -36,6 +36,10 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 
 }  // namespace
 
+HDSWaWfvReader::HDSWaWfvReader(const std::string& path, const char* data, std::uint64_t size,
+                               std::optional<std::uint64_t> clockLimit)
+    : path_(path), in_(data, size), inMemory_(true), clockLimit_(clockLimit) {}
+
 HDSWaWfvReader::HDSWaWfvReader(const std::string& path, std::optional<std::uint64_t> clockLimit)
     : path_(path), in_(path), clockLimit_(clockLimit) {
   if (!in_.isOpen()) {
@@ -45,6 +49,11 @@ HDSWaWfvReader::HDSWaWfvReader(const std::string& path, std::optional<std::uint6
     throw HEXError(
         ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"), c);
   }
+}
+
+void HDSWaWfvReader::moveTo(std::uint64_t offset, std::uint64_t line, std::uint64_t end) {
+  if (!inMemory_) throw HEXAlgException("HDSWaWfvReader::moveTo: only a reader over memory moves");
+  in_.moveTo(offset, line, end);
 }
 
 void HDSWaWfvReader::requireFile(const std::string& path) {
@@ -264,12 +273,14 @@ bool HDSWaWfvReader::nextTextSample_(HDSWaWfvSample& sample) {
     if (!Rules::inRange(t, w.timeScale, w.sampleCount)) failTextSample_("time", signal, field[0]);
     const std::string_view value = Rules::trim(field[2]);
     if (value.size() != static_cast<std::size_t>(w.width)) failTextSample_("value", signal, field[2]);
-    Block* blocks = scratch_.zeroed(value.size());
-    sample.known = Rules::textBits(value.data(), value.size(), blocks);
+    sample.known = true;
     sample.signal = static_cast<std::uint32_t>(index);
     sample.time = t;
     sample.bits = value.size();
-    sample.blocks = blocks;
+    sample.blocks = nullptr;
+    sample.raw = value.data();
+    sample.rawSize = value.size();
+    sample.text = true;
     return true;
   }
   return false;

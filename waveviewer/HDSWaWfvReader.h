@@ -3,7 +3,9 @@
 // (HDSWaWfvRules) as it is read, and a file that breaks one is refused with the
 // catalogue error "@39-164@" and the place: the line (text) or byte offset (binary),
 // the field, what was expected and what was found. The reader keeps no state beyond
-// the file it reads, so several can run side by side.
+// the file it reads, so several can run side by side. A reader over a file already
+// in memory (mapped) can also read its samples a stretch at a time, moving between
+// places of the file.
 #pragma once
 
 #include <algorithm>
@@ -42,13 +44,18 @@ struct HDSWaWfvSignal {
 };
 
 // One sample: the signal it belongs to, its scaled time and its bits. The bits stay
-// valid until the next call of nextSample.
+// valid until the next call of nextSample. `raw` is the value as the file holds it,
+// its characters (text) or bytes (binary), valid as long as the bytes read are: until
+// the next call, or for a reader over memory as long as that memory.
 struct HDSWaWfvSample {
   std::uint32_t signal = 0;
   double time = 0.0;  // scaled; the event key is twice this
   std::size_t bits = 0;
-  bool known = true;
+  bool known = true;  // set by nextRawSample only for binary values; takeBits tells for text
   const HDSWaWfvRules::Block* blocks = nullptr;
+  const char* raw = nullptr;
+  std::size_t rawSize = 0;
+  bool text = false;
 };
 
 class HDSWaWfvReader {
@@ -57,6 +64,9 @@ public:
   // synthesised clock samples of the file; without it, HDSWaWfvRules::clockSampleLimit
   // gives the bound when prepareSamples needs it.
   explicit HDSWaWfvReader(const std::string& path, std::optional<std::uint64_t> clockLimit = std::nullopt);
+  // Reads the `size` bytes at `data`, the content of the file `path` (named in errors).
+  HDSWaWfvReader(const std::string& path, const char* data, std::uint64_t size,
+                 std::optional<std::uint64_t> clockLimit = std::nullopt);
   HDSWaWfvReader(const HDSWaWfvReader&) = delete;
   HDSWaWfvReader& operator=(const HDSWaWfvReader&) = delete;
 
@@ -66,6 +76,13 @@ public:
 
   const std::string& getPath() const { return path_; }
   std::uint64_t getFileSize() const { return in_.fileSize(); }
+  // Where the next record starts: its byte offset, and the lines read before it.
+  std::uint64_t offset() const { return in_.offset(); }
+  std::uint64_t linesRead() const { return in_.lineNumber(); }
+  // A reader over memory, after prepareSamples: reads the next samples from byte
+  // `offset`, which follows `line` lines, up to byte `end`. Throws HEXAlgException
+  // for a reader of a file.
+  void moveTo(std::uint64_t offset, std::uint64_t line, std::uint64_t end);
 
   HDSWaWfvHeader readHeader();
   // The next signal description, its values checked. Field 11 (the sample count) is
@@ -76,7 +93,24 @@ public:
   // once, after the last readSignal and before the first nextSample.
   void prepareSamples(std::vector<HDSWaWfvSignal>& signals);
   // The next sample; false at the end of the data (or where a binary file stops early).
-  bool nextSample(HDSWaWfvSample& sample) { return header_.text ? nextTextSample_(sample) : nextBinarySample_(sample); }
+  bool nextSample(HDSWaWfvSample& sample) {
+    if (!nextRawSample(sample)) return false;
+    HDSWaWfvRules::Block* blocks = scratch_.zeroed(sample.bits);
+    sample.known = takeBits(sample, blocks);
+    sample.blocks = blocks;
+    return true;
+  }
+  // The next sample checked as nextSample checks it, with its bits not yet taken.
+  bool nextRawSample(HDSWaWfvSample& sample) {
+    return header_.text ? nextTextSample_(sample) : nextBinarySample_(sample);
+  }
+  // The bits of a sample from nextRawSample into `blocks` (zeroed, with room for
+  // sample.bits); whether the value is known.
+  static bool takeBits(const HDSWaWfvSample& sample, HDSWaWfvRules::Block* blocks) {
+    if (sample.text) return HDSWaWfvRules::textBits(sample.raw, sample.rawSize, blocks);
+    HDSWaWfvRules::binaryBits(reinterpret_cast<const unsigned char*>(sample.raw), sample.rawSize, sample.bits, blocks);
+    return sample.known;
+  }
   // A sample record of a binary file that the file's end cut short: its offset. The
   // samples before it were read; the caller warns about it.
   const std::optional<std::uint64_t>& getCutShortAt() const { return cutShortAt_; }
@@ -148,6 +182,7 @@ private:
 
   std::string path_;
   HDSWaWfvInput in_;
+  bool inMemory_ = false;
   std::optional<std::uint64_t> clockLimit_;
   HDSWaWfvHeader header_;
   std::uint64_t signalsRead_ = 0;
@@ -181,12 +216,13 @@ inline bool HDSWaWfvReader::nextBinarySample_(HDSWaWfvSample& sample) {
   if (nbytes > maxBytes) failValueLength_(index, maxBytes, count);
   const char* bytes = nbytes ? in_.readBytes(nbytes) : nullptr;
   if (nbytes && !bytes) return cutShort_(start);
-  HDSWaWfvRules::Block* blocks = scratch_.zeroed(width);
-  HDSWaWfvRules::binaryBits(reinterpret_cast<const unsigned char*>(bytes), nbytes, width, blocks);
   sample.known = !unknown;
   sample.signal = index;
   sample.time = t;
   sample.bits = width;
-  sample.blocks = blocks;
+  sample.blocks = nullptr;
+  sample.raw = bytes;
+  sample.rawSize = nbytes;
+  sample.text = false;
   return true;
 }

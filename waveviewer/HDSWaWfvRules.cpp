@@ -60,6 +60,13 @@ long HDSWaWfvRules::parseInteger(std::string_view s) {
 
 double HDSWaWfvRules::parseTime(std::string_view s) {
   s = trim(s);
+  // Most times are whole sample numbers: up to 15 digits are exact as a double.
+  if (!s.empty() && s.size() <= 15) {
+    std::uint64_t whole = 0;
+    std::size_t i = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') whole = whole * 10 + static_cast<unsigned>(s[i++] - '0');
+    if (i == s.size()) return static_cast<double>(whole);
+  }
   double value = 0.0;
   const char* first = s.data();
   const char* last = s.data() + s.size();

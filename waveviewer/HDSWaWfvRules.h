@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -112,6 +113,12 @@ public:
   static std::size_t valueBytes(std::size_t width) { return (width + 7) / 8; }
   // The count byte 0x58 marks an unknown value that carries all valueBytes(width) bytes.
   static constexpr unsigned kUnknownCount = 0x58;
+  // The same bits as digits '0' and '1', bit 0 (the most significant) first, for a
+  // writer that wants them as text: `n` digits of a text value into `out`, false when
+  // it holds an X (the digits are then as textBits's bits); `width` digits of a binary
+  // value, bits no byte covers '0'.
+  static bool textDigits(const char* s, std::size_t n, char* out);
+  static void binaryDigits(const unsigned char* bytes, std::size_t nbytes, std::size_t width, char* out);
 
 private:
   static constexpr std::size_t kBlockBits_ = std::numeric_limits<Block>::digits;
@@ -162,6 +169,62 @@ inline bool HDSWaWfvRules::textBits(const char* s, std::size_t n, Block* blocks)
     }
   }
   return known;
+}
+
+inline bool HDSWaWfvRules::textDigits(const char* s, std::size_t n, char* out) {
+  bool known = true;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i ex = _mm_set1_epi8('X');
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i anyX = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, zero), _mm_cmplt_epi8(c, colon));
+    anyX = _mm_or_si128(anyX, _mm_cmpeq_epi8(c, ex));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi8(zero, _mm_and_si128(digit, one)));
+  }
+  known = _mm_movemask_epi8(anyX) == 0;
+#endif
+  for (; i < n; ++i) {
+    const char c = s[i];
+    if (c == 'X') known = false;
+    out[i] = c >= '1' && c <= '9' ? '1' : '0';
+  }
+  return known;
+}
+
+namespace HDSWaWfvRulesDetail {
+// Each byte as the eight digits of its bits, highest bit first.
+struct ByteDigits {
+  char of[256][8];
+  constexpr ByteDigits() : of() {
+    for (unsigned b = 0; b < 256; ++b) {
+      for (unsigned j = 0; j < 8; ++j) of[b][j] = static_cast<char>('0' + ((b >> (7 - j)) & 1u));
+    }
+  }
+};
+inline constexpr ByteDigits kByteDigits;
+}  // namespace HDSWaWfvRulesDetail
+
+// Byte k holds the digits width - 8 - 8k to width - 1 - 8k, its highest bit first; of the
+// last byte only the bits within the width count.
+inline void HDSWaWfvRules::binaryDigits(const unsigned char* bytes, std::size_t nbytes, std::size_t width,
+                                        char* out) {
+  std::size_t k = 0;
+  for (; k < nbytes && 8 * k + 8 <= width; ++k) {
+    std::memcpy(out + width - 8 - 8 * k, HDSWaWfvRulesDetail::kByteDigits.of[bytes[k]], 8);
+  }
+  const std::size_t covered = 8 * k;
+  if (k < nbytes && covered < width) {
+    // The top byte: its low (width - covered) bits are the first digits.
+    const std::size_t left = width - covered;
+    std::memcpy(out, HDSWaWfvRulesDetail::kByteDigits.of[bytes[k]] + 8 - left, left);
+    return;
+  }
+  if (covered < width) std::memset(out, '0', width - covered);
 }
 
 // Byte k, bit-reversed, is data bits width - 8 - 8k to width - 1 - 8k; bits past the

@@ -67,6 +67,8 @@ bool HUTAtomicFile::fail_(const std::string& what, int err) {
 bool HUTAtomicFile::open() {
   discard();
   failed_ = false;
+  written_ = 0;
+  startedTo_ = 0;
   targetExisted_ = false;
   error_.clear();
   if (target_.empty()) return fail_("no file name was given", 0);
@@ -119,6 +121,14 @@ bool HUTAtomicFile::write(const void* data, std::size_t size) {
     }
     p += n;
     size -= static_cast<std::size_t>(n);
+    written_ += static_cast<std::uint64_t>(n);
+  }
+  // A large file starts going to disk while it is still being written, so that the sync
+  // at commit waits only for its tail. A failure here shows again at that sync.
+  if (written_ - startedTo_ >= kWriteBehind) {
+    ::sync_file_range(fd_, static_cast<off64_t>(startedTo_), static_cast<off64_t>(written_ - startedTo_),
+                      SYNC_FILE_RANGE_WRITE);
+    startedTo_ = written_;
   }
   return true;
 }

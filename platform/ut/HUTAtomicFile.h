@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class HUTAtomicFile {
@@ -56,6 +57,9 @@ private:
   bool fail_(const std::string& what, int err);
   void resolveDestination_();
 
+  // How much is written before it is sent on to the disk, without waiting.
+  static constexpr std::uint64_t kWriteBehind = std::uint64_t(8) << 20;
+
   std::string target_;
   std::string destination_;
   std::string temp_;
@@ -64,4 +68,6 @@ private:
   int fd_ = -1;
   bool targetExisted_ = false;
   bool failed_ = false;
+  std::uint64_t written_ = 0;
+  std::uint64_t startedTo_ = 0;
 };

@@ -47,6 +47,19 @@ public:
   // or 'x' for each. One call for a whole net or bus (the usual case) copies the bits
   // in one go; any other range goes bit by bit, with the same checks.
   void writeEvents(unsigned int scalarID, const char* bits, std::size_t count);
+  // The same without copying: the value of the net or bus that is exactly the `count`
+  // scalars from scalarID on, for the caller to fill with its `count` digits ('0', '1'
+  // or 'x') at the current time before the next call of this writer. Null when no net
+  // or bus is exactly those scalars, or before startEventSection: use writeEvents then.
+  char* valueToFill(unsigned int scalarID, std::size_t count) {
+    std::uint32_t var = 0, pos = 0;
+    if (state_ != State::Events || count == 0 || !locate_(scalarID, var, pos) || pos != 0 ||
+        static_cast<std::size_t>(vars_[var].width) != count) {
+      return nullptr;
+    }
+    markDirty_(var);
+    return &valueOf_(var)[0];
+  }
   virtual void finishEventSection();
   virtual void finishWdbFile();
 

@@ -145,6 +145,9 @@ TEST(Wfv2wdb, LargeInputOnATerminalShowsProgress) {
   for (const char* stage : {"reading", "writing database", "writing configuration"}) {
     EXPECT_NE(err.find(stage), std::string::npos) << err;
   }
+  // While the input is read, its line is redrawn with the share of its bytes read so far.
+  EXPECT_NE(err.find("\r"), std::string::npos) << err;
+  EXPECT_NE(err.find(wfv + " 100%"), std::string::npos) << err;
   EXPECT_NE(out.find(" synthesised for the clock), time "), std::string::npos) << out;
   EXPECT_NE(out.find(dir.file("big.wdb")), std::string::npos) << out;
 }

@@ -44,23 +44,39 @@ std::string padded(const std::string& text, int width) {
 
 }  // namespace
 
-SignalFacts signalFacts(const HDDspWaveData& w) {
+SignalFacts signalFacts(const HDDspWaveData& w, std::uint64_t samples, double firstKey, double lastKey) {
   SignalFacts f;
   f.name = w.displayName;
   f.width = w.width;
   f.format = formatOf(w.isClock, w.isFloatingPoint, w.isSigned, w.isFixedPoint, w.width, w.fractionWidth);
   f.isClock = w.isClock;
-  takeSamples(w.samples, f);
+  f.samples = samples;
+  f.firstKey = firstKey;
+  f.lastKey = lastKey;
   return f;
 }
 
-SignalFacts signalFacts(const HDSWaAbstractData& w) {
+SignalFacts signalFacts(const HDSWaAbstractData& w, std::uint64_t samples, double firstKey, double lastKey) {
   SignalFacts f;
   f.name = w.getDisplayName();
   f.width = w.getWidth();
   f.format = formatOf(w.isClock(), w.isFloatingPoint(), w.isSigned(), w.isFixedPoint(), w.getWidth(),
                       w.getFractionWidth());
   f.isClock = w.isClock();
+  f.samples = samples;
+  f.firstKey = firstKey;
+  f.lastKey = lastKey;
+  return f;
+}
+
+SignalFacts signalFacts(const HDDspWaveData& w) {
+  SignalFacts f = signalFacts(w, 0, 0.0, 0.0);
+  takeSamples(w.samples, f);
+  return f;
+}
+
+SignalFacts signalFacts(const HDSWaAbstractData& w) {
+  SignalFacts f = signalFacts(w, 0, 0.0, 0.0);
   takeSamples(w.getSamples(), f);
   return f;
 }

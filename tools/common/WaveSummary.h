@@ -29,6 +29,9 @@ struct WaveFileFacts {
 
 SignalFacts signalFacts(const HDDspWaveData& wave);
 SignalFacts signalFacts(const HDSWaAbstractData& wave);
+// The same from a description whose samples were counted as they streamed by, without records.
+SignalFacts signalFacts(const HDDspWaveData& wave, std::uint64_t samples, double firstKey, double lastKey);
+SignalFacts signalFacts(const HDSWaAbstractData& wave, std::uint64_t samples, double firstKey, double lastKey);
 
 // An event key as a time in the summary's unit: whole picoseconds exactly as the
 // database writes them with time tags, sample steps without.

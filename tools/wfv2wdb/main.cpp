@@ -16,8 +16,8 @@
 #include "tools/common/ToolFiles.h"
 #include "tools/common/WaveSummary.h"
 #include "waveviewer/HDSWaAbstractData.h"
-#include "waveviewer/HDSWaConverter.h"
 #include "waveviewer/HDSWaGtkwWriter.h"
+#include "waveviewer/HDSWaStreamConverter.h"
 #include "waveviewer/HDSWaWcfgModel.h"
 #include "waveviewer/HDSWaWdbWriter.h"
 
@@ -35,7 +35,14 @@ const char* const kAbout =
     "file itself.\n"
     "\n"
     "The summary gives the signals, the samples (a clock's are synthesised) and the\n"
-    "time range: picoseconds with time tags, sample steps without, as wfvinfo does.";
+    "time range: picoseconds with time tags, sample steps without, as wfvinfo does.\n"
+    "\n"
+    "The file is streamed: its samples go straight from the file into the database,\n"
+    "in memory that does not grow with their number, in one pass when its times\n"
+    "ascend and in two when they go back (a file written signal by signal). A file\n"
+    "that cannot be mapped into memory, or whose times go back too often, is read\n"
+    "into records of every sample instead, as --no-stream does; -v says which. The\n"
+    "outputs are the same either way, byte for byte.";
 
 const char* const kExitStatus = "Exit status: 0 success, 1 conversion failed, 2 usage error.";
 
@@ -46,6 +53,8 @@ struct Options {
   bool wcfg = true;
   bool gtkw = false;
   bool quiet = false;
+  bool noStream = false;
+  bool verbose = false;
   std::string input;
   std::string output;
 };
@@ -65,6 +74,8 @@ bool parseArgs(int argc, char** argv, Options& o, int& exitStatus) {
   cl.flag("--no-wcfg", "write the database only", noWcfg);
   cl.flag("--gtkw", "also write a GTKWave save file (.gtkw) beside the .wcfg", o.gtkw);
   cl.flag("-q, --quiet", "print no summary", o.quiet);
+  cl.flag("--no-stream", "read every sample into records first (the library's reference conversion)", o.noStream);
+  cl.flag("-v, --verbose", "say whether the file was streamed or read into records, and why", o.verbose);
   cl.operands(1, 2, "input file");
   cl.epilogue(kExitStatus);
   if (!cl.parse(argc, argv)) {
@@ -156,14 +167,34 @@ private:
   std::streambuf* old_;
 };
 
+// On a terminal, a line per stage; while the input is read, the line shows the share
+// of its bytes read so far and is redrawn as that grows.
 class Progress {
 public:
   Progress(const Options& o, bool show) : options_(o), show_(show), start_(std::chrono::steady_clock::now()) {}
+  ~Progress() { endLine(); }
   void stage(const std::string& name) {
     stage_ = name;
     if (!show_) return;
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::fprintf(stderr, "wfv2wdb: [%6.1fs] %s %s\n", s, name.c_str(), fileOf(name).c_str());
+    endLine();
+    std::fprintf(stderr, "%s", line_().c_str());
+    std::fflush(stderr);
+    open_ = true;
+    percent_ = -1;
+  }
+  void bytes(std::uint64_t done, std::uint64_t total) {
+    if (!show_ || !open_ || total == 0) return;
+    const int percent = static_cast<int>(std::min<std::uint64_t>(done, total) * 100 / total);
+    if (percent == percent_) return;
+    percent_ = percent;
+    std::fprintf(stderr, "\r%s %3d%%", line_().c_str(), percent);
+    std::fflush(stderr);
+  }
+  // Ends the stage's line before anything else is written to the terminal.
+  void endLine() {
+    if (!open_) return;
+    std::fputc('\n', stderr);
+    open_ = false;
   }
   // The file that the current stage works on.
   std::string fileOf(const std::string& name) const {
@@ -175,10 +206,19 @@ public:
   const std::string& current() const { return stage_; }
 
 private:
+  std::string line_() const {
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[%6.1fs]", s);
+    return "wfv2wdb: " + std::string(stamp) + " " + stage_ + " " + printable(fileOf(stage_));
+  }
+
   const Options& options_;
   bool show_;
   std::chrono::steady_clock::time_point start_;
   std::string stage_;
+  bool open_ = false;
+  int percent_ = -1;
 };
 
 bool isLargeInput(const std::string& path) {
@@ -189,11 +229,34 @@ bool isLargeInput(const std::string& path) {
   return large;
 }
 
-WaveFileFacts factsOf(const HDSWaConverter& conv) {
+WaveFileFacts factsOf(const HDSWaStreamConverter& conv) {
   WaveFileFacts facts;
   facts.hasTimeTags = conv.getHasTimeTags();
-  for (const HDSWaAbstractData* wave : conv.getWaves()) facts.signals.push_back(signalFacts(*wave));
+  const auto stats = conv.getSampleStats();
+  const auto& waves = conv.getWaves();
+  for (std::size_t i = 0; i < waves.size(); ++i) {
+    facts.signals.push_back(signalFacts(*waves[i], stats[i].samples, stats[i].firstKey, stats[i].lastKey));
+  }
   return facts;
+}
+
+// With -v: one line on how the file was read; after a reading error, only whether it was streamed.
+void explain(const Options& o, const HDSWaStreamConverter& conv, bool readToTheEnd) {
+  if (!o.verbose) return;
+  std::string how;
+  if (o.noStream) {
+    how = "read into records of every sample (--no-stream)";
+  } else if (!conv.isStreamed()) {
+    how = "read into records of every sample, not streamed: " + conv.getRecordReason();
+  } else if (!readToTheEnd) {
+    how = "streamed";
+  } else if (conv.getRunCount() <= 1) {
+    how = "streamed in one pass";
+  } else {
+    how = "streamed in two passes: its times go back " + countOf(conv.getRunCount() - 1, "time") +
+          ", so its " + std::to_string(conv.getRunCount()) + " runs of ascending times were merged";
+  }
+  std::cerr << "wfv2wdb: " << printable(o.input) << ": " << how << std::endl;
 }
 
 std::string summary(const Options& o, const WaveFileFacts& facts) {
@@ -204,7 +267,8 @@ std::string summary(const Options& o, const WaveFileFacts& facts) {
 }
 
 // The save file opens with the whole time range of the data in view.
-bool writeSaveFile(const Options& o, const HDSWaConverter& conv, const WaveFileFacts& facts, Progress& progress) {
+bool writeSaveFile(const Options& o, const HDSWaStreamConverter& conv, const WaveFileFacts& facts,
+                   Progress& progress) {
   std::string dump;
   HUTFile(o.output).getFullPath(dump);
   progress.stage("writing save file");
@@ -217,6 +281,7 @@ bool writeSaveFile(const Options& o, const HDSWaConverter& conv, const WaveFileF
     }
     writer.write();
   } catch (const std::exception& e) {
+    progress.endLine();
     fail(progress.fileOf(progress.current()), e.what());
     return false;
   }
@@ -224,25 +289,37 @@ bool writeSaveFile(const Options& o, const HDSWaConverter& conv, const WaveFileF
 }
 
 int convert(const Options& o) {
-  HDSWaConverter conv(o.input, o.output);
+  // The converter is never destroyed: after a conversion through records, freeing
+  // millions of samples one by one would only delay the end of the process, which
+  // gives all memory back at once. Kept where a leak checker sees it still in use.
+  static HDSWaStreamConverter* kept = nullptr;
+  kept = new HDSWaStreamConverter(o.input, o.output);
+  HDSWaStreamConverter& conv = *kept;
   Progress progress(o, !o.quiet && ::isatty(2) && isLargeInput(o.input));
   conv.setProgress([&progress](const std::string& stage) { progress.stage(stage); });
+  conv.setByteProgress([&progress](std::uint64_t done, std::uint64_t total) { progress.bytes(done, total); });
   int result = 0;
   std::string converterLine, converterText;
   try {
     CaptureStderr capture;
-    result = conv.convert(o.wcfg);
+    result = o.noStream ? conv.HDSWaConverter::convert(o.wcfg) : conv.convert(o.wcfg);
     converterLine = capture.text();
     converterText = capture.raw();
   } catch (const HEXAll& e) {
     // A catalogue message already says what went wrong, and a reading error where in the
     // file on the next line; the stage says with which file.
+    progress.endLine();
+    explain(o, conv, false);
     fail(progress.fileOf(progress.current()), e.what());
     return 1;
   } catch (const std::exception& e) {
+    progress.endLine();
+    explain(o, conv, false);
     fail(progress.fileOf(progress.current()), e.what());
     return 1;
   }
+  progress.endLine();
+  explain(o, conv, true);
   if (result != 0) {
     std::string line = converterLine.empty() ? "the conversion failed" : converterLine;
     // The reason's first line goes with the converter's; a place in a file it names follows below.
@@ -257,6 +334,7 @@ int convert(const Options& o) {
   std::cerr << converterText << std::flush;
   const WaveFileFacts facts = factsOf(conv);
   if (o.gtkw && !writeSaveFile(o, conv, facts, progress)) return 1;
+  progress.endLine();
   if (!o.quiet) std::cout << summary(o, facts) << std::endl;
   return 0;
 }

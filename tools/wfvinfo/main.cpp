@@ -1,5 +1,6 @@
 // wfvinfo: reads DSP wave data files (.wfv, text or binary) and prints a summary of
-// each: its signals, sample counts and time range in the units wfv2wdb reports.
+// each: its signals, sample counts and time range in the units wfv2wdb reports. It
+// streams each file and keeps no samples, so its memory does not grow with the file.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -12,6 +13,8 @@
 #include "tools/common/ToolFiles.h"
 #include "tools/common/WaveSummary.h"
 #include "waveviewer/HDSWaUtils.h"
+#include "waveviewer/HDSWaWfvReader.h"
+#include "waveviewer/HDSWaWfvStream.h"
 
 namespace {
 
@@ -30,11 +33,30 @@ struct Records {
   }
 };
 
-// The facts of every signal of the file, as the reader records them.
+// The facts of every signal of the file as the records would hold them, counted while
+// the file streams by; through the records themselves only for a file that cannot be
+// streamed. Both read and check the file alike.
 WaveFileFacts readFacts(const std::string& path) {
-  Records records;
-  bool useFullPathName = false;
+  HDSWaWfvReader::requireFile(path);
   WaveFileFacts facts;
+  bool useFullPathName = false;
+  HDSWaWfvStream stream(path);
+  if (stream.open()) {
+    Records records;
+    stream.readDescriptions(records.list, facts.hasTimeTags, useFullPathName);
+    const HDSWaWfvStream::Pass pass = stream.readSamples(nullptr);
+    if (pass != HDSWaWfvStream::Pass::CannotStream) {
+      stream.warnIfCutShort();
+      if (pass == HDSWaWfvStream::Pass::NeedsMerge) stream.merge(nullptr);
+      const auto& stats = stream.getStats();
+      for (std::size_t i = 0; i < records.list.size(); ++i) {
+        facts.signals.push_back(
+            signalFacts(*records.list[i], stats[i].samples, stats[i].firstKey, stats[i].lastKey));
+      }
+      return facts;
+    }
+  }
+  Records records;
   HDSWaUtils::getDataFromFile(path, records.list, facts.hasTimeTags, useFullPathName);
   for (const HDDspWaveData* w : records.list) facts.signals.push_back(signalFacts(*w));
   return facts;

@@ -1,0 +1,362 @@
+// streambench: wfv2wdb's streaming conversion against the disk, against the
+// conversion through records of every sample, and beside GTKWave's vcd2fst.
+//
+// The inputs are generated with the wfvgen generator into a scratch folder: 64
+// signals of mixed widths (1 to 128 bits) and a clock, in time order as the DSP tool
+// writes them; the text and the binary variant of each hold the same samples and
+// convert to the same database. In one run it measures, each program in a process
+// of its own started from here:
+//   floor    copying the text input to a new file of its size: read, then written
+//            and synced through the library's file writer, as the database is. The
+//            database of either variant is about the size of the text input.
+//   stream   wfv2wdb INPUT (streaming): seconds, input MB/s, the ratio to the floor,
+//            and the peak anonymous memory (RssAnon: resident memory less the pages
+//            of mapped files, sampled every millisecond).
+//   records  wfv2wdb --no-stream INPUT: seconds and peak resident memory, and the
+//            stream's speed-up and memory saving against it.
+//   vcd2fst  GTKWave's converter turning the .wdb written into its own database.
+// Then the stream's anonymous memory alone on larger inputs (by default the binary
+// variant with 100 M samples, about 1.1 GB, and a text input of about 1 GB), which
+// must stay within 64 MB and flat from 10 M samples on. It checks the free space
+// before writing large inputs and removes every file it wrote.
+//
+// The machine is shared and noisy: the targets are ratios taken within one run.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ut/HUTAtomicFile.h"
+#include "tools/wfvgen/WfvGenerator.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+  bool ok = false;
+  double seconds = 0;
+  long peakKiB = 0;      // resident, files included (the kernel's high-water mark)
+  long peakAnonKiB = 0;  // anonymous only, sampled
+};
+
+// An interrupted run stops its child and ends normally, so that the scratch folder goes too.
+volatile std::sig_atomic_t gStop = 0;
+void onSignal(int) { gStop = 1; }
+
+long anonKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+  }
+  return 0;
+}
+
+// Runs `argv` with its output discarded, sampling its anonymous memory until it ends.
+// What earlier steps left for the disk to write is written first, so that no
+// measurement pays for another's files.
+Run runProgram(const std::vector<std::string>& argv) {
+  ::sync();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  Run r;
+  const auto t0 = Clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return r;
+  int status = 0;
+  struct rusage ru {};
+  for (;;) {
+    r.peakAnonKiB = std::max(r.peakAnonKiB, anonKiB(pid));
+    const pid_t done = wait4(pid, &status, WNOHANG, &ru);
+    if (done == pid) break;
+    if (done < 0) return r;
+    if (gStop) ::kill(pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.peakKiB = ru.ru_maxrss;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return r;
+}
+
+// The floor: the bytes of `from` read and written to `to` the way the library writes
+// every file (a temporary beside the target, synced, renamed).
+double copyFloor(const std::string& from, const std::string& to) {
+  ::sync();
+  const auto t0 = Clock::now();
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  HUTAtomicFile out(to);
+  if (in < 0 || !out.open()) return -1;
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0) return -1;
+    if (n == 0) break;
+    if (!out.write(buf.data(), static_cast<std::size_t>(n))) return -1;
+  }
+  ::close(in);
+  if (!out.commit()) return -1;
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+bool sameContent(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> bx(1 << 20), by(1 << 20);
+  for (;;) {
+    x.read(bx.data(), static_cast<std::streamsize>(bx.size()));
+    y.read(by.data(), static_cast<std::streamsize>(by.size()));
+    if (x.gcount() != y.gcount() || !std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin())) return false;
+    if (x.gcount() == 0) return true;
+  }
+}
+
+std::uint64_t freeBytes(const fs::path& dir) {
+  struct statvfs st {};
+  if (::statvfs(dir.c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+double mb(std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; }
+
+// Removes the scratch folder with everything in it, however the run ends.
+struct Scratch {
+  fs::path dir;
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void removeOutputs(const std::string& base) const {
+    std::error_code ec;
+    for (const char* ext : {".wdb", ".wcfg", ".fst"}) fs::remove(dir / (base + ext), ec);
+  }
+};
+
+
+std::string generate(const Scratch& scratch, const std::string& base, std::uint64_t samples, bool binary) {
+  WfvGenConfig cfg;
+  cfg.seed = 42;
+  cfg.signals = 64;
+  cfg.clocks = 1;
+  cfg.samples = samples;
+  cfg.binary = binary;
+  cfg.base = base;
+  const std::string path = (scratch.dir / (base + ".wfv")).string();
+  std::string error;
+  if (gStop || !WfvGenerator(cfg).write(path, &error)) {
+    std::fprintf(stderr, "streambench: cannot write %s: %s\n", path.c_str(), gStop ? "interrupted" : error.c_str());
+    return "";
+  }
+  return path;
+}
+
+const char* kUsage =
+    "usage: streambench [--samples N] [--large-samples N] [--text-bytes N] [--no-records] [--no-large]\n"
+    "                   [--scratch DIR]\n"
+    "Measures wfv2wdb's streaming conversion against copying the input, against the\n"
+    "conversion through records (--no-stream) and beside vcd2fst, then its memory on large\n"
+    "inputs. Defaults: --samples 10000000 (the speed table), --large-samples 100000000 (a\n"
+    "binary input of about 1.1 GB), --text-bytes 1000000000 (a text input of about 1 GB),\n"
+    "scratch folder in the system's temp dir.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t samples = 10000000, largeSamples = 100000000, textBytes = 1000000000;
+  bool records = true, large = true;
+  Scratch scratch{fs::temp_directory_path() / ("streambench-" + std::to_string(getpid()))};
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto number = [&] { return i + 1 < argc ? std::strtoull(argv[++i], nullptr, 10) : 0ULL; };
+    if (a == "--samples") {
+      samples = number();
+    } else if (a == "--large-samples") {
+      largeSamples = number();
+    } else if (a == "--text-bytes") {
+      textBytes = number();
+    } else if (a == "--no-records") {
+      records = false;
+    } else if (a == "--no-large") {
+      large = false;
+    } else if (a == "--scratch" && i + 1 < argc) {
+      scratch.dir = fs::path(argv[++i]) / ("streambench-" + std::to_string(getpid()));
+    } else {
+      std::fputs(kUsage, a == "--help" ? stdout : stderr);
+      return a == "--help" ? 0 : 2;
+    }
+  }
+  if (samples == 0) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  fs::create_directories(scratch.dir);
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  const std::string wfv2wdb = WFV2WDB_PATH;
+  const bool haveVcd2fst = std::system("command -v vcd2fst >/dev/null 2>&1") == 0;
+  bool allMet = true;
+
+  // --- Speed: the same samples as text and as binary.
+  const std::string text = generate(scratch, "text", samples, false);
+  const std::string binary = generate(scratch, "binary", samples, true);
+  if (text.empty() || binary.empty()) return 1;
+  const std::uint64_t textSize = fs::file_size(text), binarySize = fs::file_size(binary);
+  const double floorText = copyFloor(text, (scratch.dir / "copy.wfv").string());
+  fs::remove(scratch.dir / "copy.wfv");
+  const double floorBinary = copyFloor(binary, (scratch.dir / "copy.wfv").string());
+  fs::remove(scratch.dir / "copy.wfv");
+  if (floorText <= 0 || floorBinary <= 0) {
+    std::fprintf(stderr, "streambench: the floor copy failed\n");
+    return 1;
+  }
+  std::printf("Streaming conversion, %llu samples of 64 signals (one run; wall time in seconds)\n",
+              static_cast<unsigned long long>(samples));
+  std::printf("floor: copying the text input (%.1f MB) %.3f s; copying the binary input (%.1f MB) %.3f s\n\n",
+              mb(textSize), floorText, mb(binarySize), floorBinary);
+  std::printf("%-7s %7s | %8s %7s %7s %8s %9s | %8s %8s %8s %7s | %8s %8s\n", "input", "MB", "stream s", "MB/s",
+              "/floor", "rss MiB", "anon MiB", "records", "rss MiB", "speed-up", "memory", "vcd2fst", "rss MiB");
+  struct Speed {
+    const char* label;
+    std::string path;
+    std::uint64_t size;
+  };
+  for (const Speed& in : {Speed{"text", text, textSize}, Speed{"binary", binary, binarySize}}) {
+    const std::string base = in.label;
+    const Run stream = runProgram({wfv2wdb, "-q", in.path});
+    const std::string wdb = (scratch.dir / (base + ".wdb")).string();
+    Run fst;
+    if (haveVcd2fst && stream.ok) fst = runProgram({"vcd2fst", wdb, (scratch.dir / (base + ".fst")).string()});
+    const fs::path streamed = scratch.dir / "streamed";
+    fs::create_directories(streamed);
+    for (const char* ext : {".wdb", ".wcfg"}) fs::rename(scratch.dir / (base + ext), streamed / (base + ext));
+    scratch.removeOutputs(base);
+    Run rec;
+    bool same = true;
+    if (records) {
+      rec = runProgram({wfv2wdb, "-q", "--no-stream", in.path});
+      for (const char* ext : {".wdb", ".wcfg"}) same = same && sameContent(scratch.dir / (base + ext), streamed / (base + ext));
+    }
+    scratch.removeOutputs(base);
+    fs::remove_all(streamed);
+    if (!stream.ok || (records && !rec.ok)) {
+      std::fprintf(stderr, "streambench: converting %s failed\n", in.path.c_str());
+      return 1;
+    }
+    if (!same) {
+      std::fprintf(stderr, "streambench: the stream and the records wrote different files for %s\n", in.path.c_str());
+      return 1;
+    }
+    const double ratio = stream.seconds / floorText;
+    std::printf("%-7s %7.1f | %8.3f %7.1f %7.2f %8.1f %9.1f | ", in.label, mb(in.size), stream.seconds,
+                mb(in.size) / stream.seconds, ratio, stream.peakKiB / 1024.0, stream.peakAnonKiB / 1024.0);
+    if (records) {
+      std::printf("%8.3f %8.1f %7.1fx %6.1fx | ", rec.seconds, rec.peakKiB / 1024.0, rec.seconds / stream.seconds,
+                  static_cast<double>(rec.peakKiB) / static_cast<double>(std::max(stream.peakKiB, 1L)));
+    } else {
+      std::printf("%8s %8s %8s %7s | ", "-", "-", "-", "-");
+    }
+    if (fst.ok) {
+      std::printf("%8.3f %8.1f\n", fst.seconds, fst.peakKiB / 1024.0);
+    } else {
+      std::printf("%8s %8s\n", "-", "-");
+    }
+    const bool met = in.label == std::string("text") ? mb(in.size) / stream.seconds >= 300 && ratio <= 3.0 : ratio <= 3.0;
+    allMet = allMet && met;
+    std::printf("        %s: %s\n", met ? "met" : "MISSED",
+                in.label == std::string("text") ? "at least 300 MB/s and within 3x of the floor"
+                                                : "within 3x of the same floor");
+    if (in.label == std::string("binary")) {
+      std::printf("        (against copying the binary file itself: %.2fx; the database it writes is %.1fx its size)\n",
+                  stream.seconds / floorBinary, static_cast<double>(textSize) / static_cast<double>(binarySize));
+    }
+  }
+  if (records) std::printf("\nThe stream's .wdb and .wcfg are those of the records, byte for byte.\n");
+  std::printf("rss: peak resident memory (for the stream mostly pages of the mapped input, which the system\n"
+              "may drop at will); anon: peak of RssAnon, resident memory less mapped files. speed-up: the\n"
+              "records' time / the stream's; memory: the records' peak resident memory / the stream's.\n");
+  fs::remove(text);
+  fs::remove(binary);
+
+  // --- Memory on large inputs.
+  if (large) {
+    std::printf("\nStreaming memory on large inputs (peak RssAnon, sampled)\n");
+    std::printf("%-26s %10s %8s %9s\n", "input", "MB", "stream", "anon MiB");
+    const double perTextSample = static_cast<double>(textSize) / static_cast<double>(samples);
+    struct Large {
+      std::string label;
+      std::uint64_t samples;
+      bool binary;
+    };
+    const std::vector<Large> inputs = {
+        {"binary, " + std::to_string(samples) + " samples", samples, true},
+        {"binary, " + std::to_string(largeSamples) + " samples", largeSamples, true},
+        {"text of about " + std::to_string(textBytes / 1000000) + " MB",
+         static_cast<std::uint64_t>(static_cast<double>(textBytes) / perTextSample * 1.01), false},
+    };
+    std::vector<long> anon;
+    for (const Large& in : inputs) {
+      // Room for the input and its database (up to 3.5 times a binary input), and a margin.
+      const double inputBytes = static_cast<double>(in.samples) * (in.binary ? 12.0 : perTextSample);
+      const auto need = static_cast<std::uint64_t>(inputBytes * 5) + (1ULL << 30);
+      if (freeBytes(scratch.dir) < need) {
+        std::printf("%-26s skipped: %.0f MB free, %.0f MB needed\n", in.label.c_str(), mb(freeBytes(scratch.dir)),
+                    mb(need));
+        allMet = false;
+        anon.push_back(-1);
+        continue;
+      }
+      const std::string path = generate(scratch, "large", in.samples, in.binary);
+      if (path.empty()) return 1;
+      const std::uint64_t size = fs::file_size(path);
+      const Run r = runProgram({wfv2wdb, "-q", path});
+      scratch.removeOutputs("large");
+      fs::remove(path);
+      if (!r.ok) {
+        std::fprintf(stderr, "streambench: converting %s failed\n", in.label.c_str());
+        return 1;
+      }
+      std::printf("%-26s %10.1f %8.3f %9.1f\n", in.label.c_str(), mb(size), r.seconds, r.peakAnonKiB / 1024.0);
+      anon.push_back(r.peakAnonKiB);
+      if (size >= 1000000000ULL) {
+        const bool met = r.peakAnonKiB <= 64 * 1024;
+        allMet = allMet && met;
+        std::printf("        %s: at most 64 MB for an input of 1 GB or more\n", met ? "met" : "MISSED");
+      }
+      if (anon.size() == 2 && anon[0] > 0) {
+        // Flat: the tenfold input may not add more than a quarter, or 4 MB, of memory.
+        const bool flat = anon[1] <= anon[0] + std::max(anon[0] / 4, 4096L);
+        allMet = allMet && flat;
+        std::printf("        %s: flat from %llu to %llu samples (%.1f -> %.1f MiB)\n", flat ? "met" : "MISSED",
+                    static_cast<unsigned long long>(samples), static_cast<unsigned long long>(largeSamples),
+                    anon[0] / 1024.0, anon[1] / 1024.0);
+      }
+    }
+  }
+  return allMet ? 0 : 3;
+}

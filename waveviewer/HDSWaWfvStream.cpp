@@ -1,0 +1,361 @@
+#include "waveviewer/HDSWaWfvStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "platform/msg/ComMsgMgr.h"
+#include "platform/msg/HEX.h"
+#include "platform/ut/HUTFile.h"
+#include "platform/ut/HUTMappedFile.h"
+#include "waveviewer/HDSWaUtils.h"
+
+namespace {
+
+// Progress is reported every 1/256 of the file, but not more often than every 64 KiB.
+constexpr std::uint64_t kReportShare = 256;
+constexpr std::uint64_t kReportAtLeast = std::uint64_t(64) << 10;
+// The pages a pass has read are given back every few megabytes (shared among the
+// places it reads at once), an eighth of that behind where it reads: its resident
+// memory stays small however large the file.
+constexpr std::uint64_t kReleaseEvery = std::uint64_t(8) << 20;
+constexpr std::uint64_t kReleaseAtLeast = std::uint64_t(64) << 10;
+
+}  // namespace
+
+// The std heap keeps its largest element on top: "a after b" puts the smallest key on
+// top, and among equal keys the lowest rank.
+class HDSWaWfvStream::HeapOrder {
+public:
+  bool operator()(const Head& a, const Head& b) const { return a.key != b.key ? a.key > b.key : a.rank > b.rank; }
+};
+
+HDSWaWfvStream::HDSWaWfvStream(std::string path) : path_(std::move(path)) {}
+
+HDSWaWfvStream::~HDSWaWfvStream() = default;
+
+bool HDSWaWfvStream::open() {
+  map_ = std::make_unique<HUTMappedFile>(path_);
+  if (!map_->open()) {
+    reason_ = map_->error();
+    return false;
+  }
+  // A file the system makes up as it is read (under /proc) says it has no bytes.
+  if (map_->size() == 0) {
+    reason_ = "the file reports a size of 0 bytes";
+    return false;
+  }
+  reader_ = std::make_unique<HDSWaWfvReader>(path_, map_->data(), map_->size());
+  return true;
+}
+
+std::uint64_t HDSWaWfvStream::getFileSize() const { return map_ ? map_->size() : 0; }
+
+// A file that another program cut or rewrote while it was read is refused as such,
+// whatever reading made of the bytes that were no longer there.
+template <typename F>
+auto HDSWaWfvStream::guarded_(F&& pass) {
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+      pass();
+      if (map_->hasChanged()) failChanged_();
+    } else {
+      auto result = pass();
+      if (map_->hasChanged()) failChanged_();
+      return result;
+    }
+  } catch (...) {
+    if (map_->hasChanged()) failChanged_();
+    throw;
+  }
+}
+
+void HDSWaWfvStream::failChanged_() const {
+  ComMsgInputContext where;
+  where.file = path_;
+  where.detail = std::string(map_->wasCut() ? "the file was cut short" : "the file changed") +
+                 " while it was being read; convert it again once it is complete";
+  throw HEXError(
+      ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"),
+      std::move(where));
+}
+
+void HDSWaWfvStream::readDescriptions(HSTVector<HDDspWaveData*>& records, bool& hasTimeTags, bool& useFullPathName) {
+  std::string base;
+  HUTFile(path_).getBaseName(base);
+  const std::size_t first = records.size();
+  hasTimeTags = false;
+  guarded_([&] { HDSWaUtils::readDescriptions(*reader_, base, records, hasTimeTags, useFullPathName); });
+  const std::size_t count = records.size() - first;
+  stats_.assign(count, SignalStats{});
+  pending_.assign(count, Pending{});
+  gathered_.reserve(count);
+  clocks_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const HDDspWaveData& wave = *records[first + i];
+    if (!wave.isClock) continue;
+    ClockSource clock;
+    clock.signal = static_cast<std::uint32_t>(i);
+    clock.step = HDSWaUtils::getClkSampleStep(wave, hasTimeTags);
+    clock.count = HDSWaUtils::getClkSampleCount(wave, hasTimeTags);
+    clocks_.push_back(clock);
+  }
+  runs_.assign(1, Run{reader_->offset(), reader_->linesRead(), 0});
+}
+
+void HDSWaWfvStream::warnIfCutShort() const { reader_->warnIfCutShort(); }
+
+void HDSWaWfvStream::startPass_() {
+  std::fill(stats_.begin(), stats_.end(), SignalStats{});
+  for (std::uint32_t signal : gathered_) pending_[signal].gathered = false;
+  gathered_.clear();
+  gatheredInOrder_ = true;
+  nextReport_ = 0;
+}
+
+void HDSWaWfvStream::pushClocks_(std::vector<Head>& heap) {
+  for (std::size_t i = 0; i < clocks_.size(); ++i) {
+    clocks_[i].next = 0;
+    if (clocks_[i].count > 0) heap.push_back(Head{clocks_[i].key(), 0, static_cast<std::uint32_t>(i)});
+  }
+  std::make_heap(heap.begin(), heap.end(), HeapOrder());
+}
+
+// A clock's samples at `key`: one, or all of them when its step is 0 (the last one stays).
+void HDSWaWfvStream::takeClock_(ClockSource& clock, double key, std::vector<Head>& heap) {
+  while (clock.next < clock.count && clock.key() == key) {
+    Value& v = gather_(clock.signal, clock.key()).value;
+    v.clock_ = true;
+    v.high_ = clock.next % 2 == 0;
+    ++clock.next;
+  }
+  if (clock.next < clock.count) {
+    heap.push_back(Head{clock.key(), 0, static_cast<std::uint32_t>(&clock - clocks_.data())});
+    std::push_heap(heap.begin(), heap.end(), HeapOrder());
+  }
+}
+
+// A later sample of a signal at an equal key replaces the earlier one, and the key
+// stays that of the first, as in the records' map. The caller sets the value.
+HDSWaWfvStream::Pending& HDSWaWfvStream::gather_(std::uint32_t signal, double key) {
+  Pending& p = pending_[signal];
+  if (!p.gathered) {
+    p.gathered = true;
+    p.key = key;
+    if (!gathered_.empty() && gathered_.back() > signal) gatheredInOrder_ = false;
+    gathered_.push_back(signal);
+  }
+  return p;
+}
+
+void HDSWaWfvStream::Value::digits(char* out, std::size_t width) const {
+  if (clock_) {
+    if (width == 0) return;
+    out[0] = high_ ? '1' : '0';
+    std::memset(out + 1, '0', width - 1);
+    return;
+  }
+  if (sample_.text) {
+    const std::size_t n = std::min(sample_.rawSize, width);
+    if (!HDSWaWfvRules::textDigits(sample_.raw, n, out)) {
+      std::memset(out, 'x', width);
+    } else if (n < width) {
+      std::memset(out + n, '0', width - n);
+    }
+    return;
+  }
+  if (!sample_.known) {
+    std::memset(out, 'x', width);
+    return;
+  }
+  if (width != sample_.bits) throw HEXAlgException("HDSWaWfvStream: a binary value is as wide as its signal");
+  HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(sample_.raw), sample_.rawSize, width, out);
+}
+
+void HDSWaWfvStream::handOut_(Sink* sink) {
+  if (!gatheredInOrder_) std::sort(gathered_.begin(), gathered_.end());
+  for (std::uint32_t signal : gathered_) {
+    Pending& p = pending_[signal];
+    p.gathered = false;
+    SignalStats& stats = stats_[signal];
+    if (stats.samples++ == 0) stats.firstKey = p.key;
+    stats.lastKey = p.key;
+    if (sink) sink->sample(p.key, signal, p.value);
+  }
+  gathered_.clear();
+  gatheredInOrder_ = true;
+}
+
+void HDSWaWfvStream::report_(std::uint64_t done) {
+  if (!progress_ || done < nextReport_) return;
+  progress_(done, map_->size());
+  nextReport_ = done + std::max(kReportAtLeast, map_->size() / kReportShare);
+}
+
+void HDSWaWfvStream::releaseBehind_(std::uint64_t& released, std::uint64_t offset, std::uint64_t every) const {
+  if (offset < released + every) return;
+  map_->release(released, offset - every / 8);
+  released = offset - every / 8;
+}
+
+void HDSWaWfvStream::reportEnd_() {
+  if (progress_) progress_(map_->size(), map_->size());
+}
+
+bool HDSWaWfvStream::next_(HDSWaWfvSample& sample, double& key, Position& at) {
+  at.offset = reader_->offset();
+  at.line = reader_->linesRead();
+  if (!reader_->nextRawSample(sample)) return false;
+  key = 2.0 * sample.time;
+  return true;
+}
+
+HDSWaWfvStream::Pass HDSWaWfvStream::readSamples(Sink* sink) {
+  return guarded_([&] {
+    map_->adviseSequential();
+    startPass_();
+    std::vector<Head> heap;
+    pushClocks_(heap);
+    HDSWaWfvSample head;
+    double key = 0.0;
+    Position at;
+    std::uint64_t released = 0;
+    bool haveHead = next_(head, key, at);
+    while (haveHead || !heap.empty()) {
+      double group = haveHead ? key : heap.front().key;
+      if (!heap.empty() && heap.front().key < group) group = heap.front().key;
+      while (!heap.empty() && heap.front().key == group) {
+        std::pop_heap(heap.begin(), heap.end(), HeapOrder());
+        const Head clock = heap.back();
+        heap.pop_back();
+        takeClock_(clocks_[clock.source], group, heap);
+      }
+      if (haveHead && key == group) {
+        do {
+          gather_(head.signal, key).value = Value(head);
+          ++runs_.back().records;
+          haveHead = next_(head, key, at);
+        } while (haveHead && key == group);
+        if (haveHead && key < group) return findRuns_(head, key, at);
+      }
+      handOut_(sink);
+      report_(reader_->offset());
+      releaseBehind_(released, reader_->offset(), kReleaseEvery);
+    }
+    dataEnd_ = at.offset;
+    reportEnd_();
+    return Pass::Complete;
+  });
+}
+
+// The times went back at `head`: what was handed out is void. The rest of the file is
+// read for where each run of ascending times starts, and checked on the way.
+HDSWaWfvStream::Pass HDSWaWfvStream::findRuns_(HDSWaWfvSample& head, double key, const Position& at) {
+  for (std::uint32_t signal : gathered_) pending_[signal].gathered = false;
+  gathered_.clear();
+  runs_.push_back(Run{at.offset, at.line, 1});
+  double last = key;
+  Position next;
+  std::uint64_t released = 0;
+  while (next_(head, key, next)) {
+    if (key < last) {
+      if (runs_.size() == kMaxRuns) {
+        reason_ = "its times go back more than " + std::to_string(kMaxRuns - 1) + " times";
+        return Pass::CannotStream;
+      }
+      runs_.push_back(Run{next.offset, next.line, 0});
+    }
+    ++runs_.back().records;
+    last = key;
+    report_(reader_->offset());
+    releaseBehind_(released, reader_->offset(), kReleaseEvery);
+  }
+  dataEnd_ = next.offset;
+  reportEnd_();
+  return Pass::NeedsMerge;
+}
+
+// The cursor's next record; false when its run has no more. A run that no longer
+// holds what the first pass found in it means the file changed.
+bool HDSWaWfvStream::advance_(Cursor& cursor) {
+  if (cursor.left == 0) {
+    if (cursor.offset != cursor.end) failChanged_();
+    return false;
+  }
+  reader_->moveTo(cursor.offset, cursor.line, cursor.end);
+  if (!reader_->nextRawSample(cursor.head)) failChanged_();
+  cursor.offset = reader_->offset();
+  cursor.line = reader_->linesRead();
+  --cursor.left;
+  const double key = 2.0 * cursor.head.time;
+  if (key < cursor.key) failChanged_();
+  cursor.key = key;
+  return true;
+}
+
+// Each run's cursor at its first record, on the heap behind the clocks.
+std::vector<HDSWaWfvStream::Cursor> HDSWaWfvStream::openRuns_(std::vector<Head>& heap, std::uint64_t& done) {
+  const auto firstRun = static_cast<std::uint32_t>(clocks_.size());
+  std::vector<Cursor> cursors(runs_.size());
+  for (std::size_t i = 0; i < runs_.size(); ++i) {
+    Cursor& c = cursors[i];
+    c.offset = runs_[i].offset;
+    c.line = runs_[i].line;
+    c.end = i + 1 < runs_.size() ? runs_[i + 1].offset : dataEnd_;
+    c.left = runs_[i].records;
+    c.released = c.offset;
+    c.key = -std::numeric_limits<double>::infinity();
+    if (!advance_(c)) continue;
+    done += c.offset - runs_[i].offset;
+    heap.push_back(Head{c.key, static_cast<std::uint32_t>(i + 1), firstRun + static_cast<std::uint32_t>(i)});
+  }
+  std::make_heap(heap.begin(), heap.end(), HeapOrder());
+  return cursors;
+}
+
+// A run's samples at `key`; the run goes back on the heap at its next key.
+void HDSWaWfvStream::takeRun_(Cursor& cursor, const Head& at, std::vector<Head>& heap) {
+  bool more = true;
+  do {
+    gather_(cursor.head.signal, cursor.key).value = Value(cursor.head);
+    more = advance_(cursor);
+  } while (more && cursor.key == at.key);
+  if (more) {
+    heap.push_back(Head{cursor.key, at.rank, at.source});
+    std::push_heap(heap.begin(), heap.end(), HeapOrder());
+  }
+}
+
+void HDSWaWfvStream::merge(Sink* sink) {
+  guarded_([&] {
+    map_->adviseScattered();
+    startPass_();
+    std::vector<Head> heap;
+    pushClocks_(heap);
+    std::uint64_t done = 0;
+    std::vector<Cursor> cursors = openRuns_(heap, done);
+    const auto firstRun = static_cast<std::uint32_t>(clocks_.size());
+    const std::uint64_t releaseEvery = std::max<std::uint64_t>(kReleaseAtLeast, kReleaseEvery / runs_.size());
+    while (!heap.empty()) {
+      const double group = heap.front().key;
+      while (!heap.empty() && heap.front().key == group) {
+        std::pop_heap(heap.begin(), heap.end(), HeapOrder());
+        const Head h = heap.back();
+        heap.pop_back();
+        if (h.source < firstRun) {
+          takeClock_(clocks_[h.source], group, heap);
+          continue;
+        }
+        Cursor& c = cursors[h.source - firstRun];
+        const std::uint64_t from = c.offset;
+        takeRun_(c, h, heap);
+        done += c.offset - from;
+        releaseBehind_(c.released, c.offset, releaseEvery);
+      }
+      handOut_(sink);
+      report_(done);
+    }
+    reportEnd_();
+  });
+}

@@ -1,0 +1,171 @@
+// The samples of one .wfv file in the order the waveform database takes them, read
+// straight from the file mapped into memory instead of gathered into records: the
+// samples HDSWaUtils::getDataFromFile would leave in the records, handed out one at a
+// time in ascending event key and, for equal keys, in signal order; of a signal's
+// samples with equal keys only the one the records keep (the last in the file), and
+// the synthesised clock samples merged in. Memory grows with the signals, the widest
+// value and the runs of the file (below), never with the samples.
+//
+// The file is read at most twice. The first pass checks every sample exactly as the
+// record reader does and hands the samples out on the way, as long as the file holds
+// them in time order (the order the DSP tool writes). Where its times go back (a file
+// written signal by signal, or out of order), the pass goes on to the end only to find
+// where each run of ascending times begins, and merge() then reads the runs side by
+// side. A file with more runs than kMaxRuns is left to the records.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/st/HSTVector.h"
+#include "waveviewer/HDDspWaveData.h"
+#include "waveviewer/HDSWaWfvReader.h"
+
+class HUTMappedFile;
+
+class HDSWaWfvStream {
+public:
+  // A file may have this many runs of ascending times and still be merged; each costs
+  // a cursor of about a hundred bytes while merging.
+  static constexpr std::size_t kMaxRuns = std::size_t(1) << 16;
+
+  // What the records of one signal would hold once read.
+  struct SignalStats {
+    std::uint64_t samples = 0;
+    double firstKey = 0.0;  // event keys of its first and last sample
+    double lastKey = 0.0;
+  };
+
+  // The value of one sample: as the file holds it, or a clock's synthesised level.
+  class Value {
+  public:
+    // Its `width` digits (the signal's width) into `out`: '0' or '1', bit 0 (the most
+    // significant) first, a bit it lacks '0'; all 'x' when it is unknown.
+    void digits(char* out, std::size_t width) const;
+
+  private:
+    friend class HDSWaWfvStream;
+    Value() = default;
+    explicit Value(const HDSWaWfvSample& sample) : sample_(sample) {}
+    HDSWaWfvSample sample_;
+    bool clock_ = false;
+    bool high_ = false;
+  };
+
+  // Receives the samples in the database's order.
+  class Sink {
+  public:
+    virtual ~Sink() = default;
+    // A sample of signal `signal` (its index in the file).
+    virtual void sample(double key, std::uint32_t signal, const Value& value) = 0;
+  };
+
+  enum class Pass {
+    Complete,      // every sample went to the sink
+    NeedsMerge,    // the times go back in the file; merge() gives the samples
+    CannotStream,  // more runs than kMaxRuns; reason() says so
+  };
+
+  explicit HDSWaWfvStream(std::string path);
+  ~HDSWaWfvStream();
+  HDSWaWfvStream(const HDSWaWfvStream&) = delete;
+  HDSWaWfvStream& operator=(const HDSWaWfvStream&) = delete;
+
+  // Maps the file. False, with reason() saying why, when it cannot be read this way:
+  // it is then for the records to read (and to report whatever is wrong with it).
+  bool open();
+  // The header and the signal descriptions, read and checked as
+  // HDSWaUtils::readDescriptions does: the same records (without samples), the same errors.
+  void readDescriptions(HSTVector<HDDspWaveData*>& records, bool& hasTimeTags, bool& useFullPathName);
+  // Reads every sample, checking each as the record reader does (the same errors, also
+  // for the warning of warnIfCutShort). `sink` (none: counting only) gets them on the
+  // way as long as the file holds them in time order.
+  Pass readSamples(Sink* sink);
+  // After readSamples gave NeedsMerge: every sample to `sink`, from the runs side by side.
+  void merge(Sink* sink);
+  // The warning the record reader sends when a binary file ends inside a record.
+  void warnIfCutShort() const;
+
+  // Per signal, what the last complete pass handed out.
+  const std::vector<SignalStats>& getStats() const { return stats_; }
+  const std::string& reason() const { return reason_; }
+  std::uint64_t getFileSize() const;
+  std::size_t getRunCount() const { return runs_.size(); }
+  // Called now and then during each pass with the bytes of the file read so far.
+  void setProgress(std::function<void(std::uint64_t done, std::uint64_t total)> progress) {
+    progress_ = std::move(progress);
+  }
+
+private:
+  struct Run {
+    std::uint64_t offset = 0;  // of its first record
+    std::uint64_t line = 0;    // lines before it
+    std::uint64_t records = 0;
+  };
+  struct ClockSource {
+    std::uint32_t signal = 0;
+    double step = 0.0;
+    std::int64_t count = 0;
+    std::int64_t next = 0;
+    double key() const { return static_cast<double>(next) * step; }
+  };
+  struct Cursor {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 0;
+    std::uint64_t end = 0;
+    std::uint64_t left = 0;  // records after the head
+    std::uint64_t released = 0;
+    HDSWaWfvSample head;
+    double key = 0.0;
+  };
+  struct Head {
+    double key;
+    std::uint32_t rank;  // among equal keys: clocks first, then the runs in file order
+    std::uint32_t source;
+  };
+  // The sample a signal keeps at the key being gathered.
+  struct Pending {
+    double key = 0.0;  // of its first sample at this key: the records keep the first key
+    Value value;
+    bool gathered = false;
+  };
+  struct Position {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 0;
+  };
+  class HeapOrder;
+
+  bool next_(HDSWaWfvSample& sample, double& key, Position& at);
+  void startPass_();
+  void pushClocks_(std::vector<Head>& heap);
+  void takeClock_(ClockSource& clock, double key, std::vector<Head>& heap);
+  Pending& gather_(std::uint32_t signal, double key);
+  void handOut_(Sink* sink);
+  void report_(std::uint64_t done);
+  void reportEnd_();
+  void releaseBehind_(std::uint64_t& released, std::uint64_t offset, std::uint64_t every) const;
+  Pass findRuns_(HDSWaWfvSample& head, double key, const Position& at);
+  bool advance_(Cursor& cursor);
+  std::vector<Cursor> openRuns_(std::vector<Head>& heap, std::uint64_t& done);
+  void takeRun_(Cursor& cursor, const Head& at, std::vector<Head>& heap);
+  [[noreturn]] void failChanged_() const;
+  template <typename F>
+  auto guarded_(F&& pass);
+
+  std::string path_;
+  std::unique_ptr<HUTMappedFile> map_;
+  std::unique_ptr<HDSWaWfvReader> reader_;
+  std::string reason_;
+  std::vector<ClockSource> clocks_;
+  std::vector<Run> runs_;
+  std::uint64_t dataEnd_ = 0;
+  std::vector<SignalStats> stats_;
+  std::vector<Pending> pending_;
+  std::vector<std::uint32_t> gathered_;
+  bool gatheredInOrder_ = true;
+  std::function<void(std::uint64_t, std::uint64_t)> progress_;
+  std::uint64_t nextReport_ = 0;
+};
