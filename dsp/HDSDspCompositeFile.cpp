@@ -17,6 +17,7 @@
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HADAFileSet.h"
 #include "platform/da/HDDACompositeFileXMLParser.h"
+#include "platform/da/HDDACompositeFileXMLWriter.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDASrcFileIter.h"
@@ -231,7 +232,10 @@ void HDSDspCompositeFile::generateDspChildCompositeFiles(const HSTVector<std::st
 
 bool HDSDspCompositeFile::writeBxmlFile(bool fireEvent) {
   if (fireEvent) fireCompositeChangeEvent_();
-  HDDAUtils::writeCompositeXmlFile(*this, getBxmlFileFullPath(), getBxmlFileDir(), false);
+  // The file lies in the source's working folder, where the library owns the name:
+  // a link planted there is replaced, never written through.
+  HDDACompositeFileXMLWriter::write(*this, getBxmlFileFullPath(), getBxmlFileDir(), false,
+                                    HUTAtomicFile::Mode::ReplaceEntry);
   return true;
 }
 

@@ -145,8 +145,10 @@ std::string modelContent(const std::string& path) {
 }
 
 // Replaces the target as a whole, so that a failed copy never leaves half a file.
+// Both copies land in the source's folder: a link at the target's name is
+// replaced, never written through.
 bool copyFile(const std::string& from, const std::string& to,
-              HUTAtomicFile::Mode mode = HUTAtomicFile::Mode::Replace) {
+              HUTAtomicFile::Mode mode = HUTAtomicFile::Mode::ReplaceEntry) {
   std::string text;
   std::string error;
   return HUTFile(from).isFile() && readWhole(from, text) && HUTAtomicFile::writeFile(to, text, error, mode);
@@ -240,19 +242,21 @@ void HDSDspMgr::copyUcfConstrsForTopToNcf(HDSDspCompositeFile* composite) {
   long sourceTime = 0;
   if (!HUTFile(source).exists() || !HUTFile(source).getLastMod(sourceTime)) return;
   if (!HUTFile(targetDir).isDir()) return;
+  // An implementation folder that is a link out of the source's folder gets no copy.
+  const bool inside = HUTFileUtils::isInsideFolder(info.dir, target);
   if (HUTFile(target).exists()) {
     long targetTime = 0;
     // A target whose age cannot be told is not replaced: it may be the newer one.
     if (!HUTFile(target).getLastMod(targetTime)) return;
     if (static_cast<long long>(sourceTime) <= static_cast<long long>(targetTime)) return;
-    if (copyFile(source, target)) {
+    if (inside && copyFile(source, target)) {
       send(__LINE__, ComMsgMgr::MSG_INFO, "@39-49@%s%s", target, sourceName);
     } else {
       send(__LINE__, ComMsgMgr::MSG_WARNING, "@39-42@%s%s", target, source);
     }
     return;
   }
-  if (copyFile(source, target) && HUTFile(target).exists()) {
+  if (inside && copyFile(source, target) && HUTFile(target).exists()) {
     send(__LINE__, ComMsgMgr::MSG_INFO, "@39-29@%s%s", sourceName, target);
   } else {
     send(__LINE__, ComMsgMgr::MSG_WARNING, "@39-38@%s%s", source, target);

@@ -283,7 +283,7 @@ void HDSDspScopedIP::addScopedIPtoBxml(std::string bxmlPath, std::string ipFileP
     text += line + "\n";
   }
   std::string error;
-  if (!HUTAtomicFile::writeFile(bxmlPath, text, error)) sendError(__LINE__, "@39-263@%s%s", bxmlPath, error);
+  if (!HUTAtomicFile::writeFile(bxmlPath, text, error, HUTAtomicFile::Mode::ReplaceEntry)) sendError(__LINE__, "@39-263@%s%s", bxmlPath, error);
 }
 
 HACGIPInst* HDSDspScopedIP::getScopedIPInst(std::string dir, HACGIPMgr* mgr) {

@@ -856,7 +856,8 @@ void HDSDspUtils::writeBrindleSubModuleTcl_(const HDSDspWorkingFolder& folder, c
       "source ProjectGeneration.tcl -notrace\n";
   const std::string path = folder.file(kSubModuleScript);
   std::string error;
-  if (!HUTAtomicFile::writeFile(path, text, error)) {
+  // The script is the library's own: a link planted at its name goes, and what it points to stays.
+  if (!HUTAtomicFile::writeFile(path, text, error, HUTAtomicFile::Mode::ReplaceEntry)) {
     throw HEXAll(message(__LINE__, ComMsgMgr::MSG_ERROR, "@39-268@%s%s", path, error));
   }
 }
@@ -947,7 +948,8 @@ void HDSDspUtils::copyModel_(const std::string& from, const std::string& to) {
   // The model is already where it is to be: copying it onto itself would only risk it.
   if (fs::equivalent(fs::path(from), fs::path(to), ec) && !ec) return;
   std::ifstream in(from, std::ios::binary);
-  HUTAtomicFile out(to);
+  // A link at the model's name is replaced by the copy, never written through.
+  HUTAtomicFile out(to, HUTAtomicFile::Mode::ReplaceEntry);
   bool ok = in.good() && HUTFile(from).isFile() && out.open();
   char buf[1 << 16];
   while (ok && in) {

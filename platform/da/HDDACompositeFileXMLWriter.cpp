@@ -120,7 +120,7 @@ std::string HDDACompositeFileXMLWriter::toText(const HDDACompositeFile& composit
 }
 
 void HDDACompositeFileXMLWriter::write(const HDDACompositeFile& composite, const std::string& path,
-                                       const std::string& dir, bool absolutePaths) {
+                                       const std::string& dir, bool absolutePaths, HUTAtomicFile::Mode mode) {
   if (path.empty()) fail(path, "no path was given");
   std::string text;
   try {
@@ -129,5 +129,5 @@ void HDDACompositeFileXMLWriter::write(const HDDACompositeFile& composite, const
     fail(path, u.why + ".");
   }
   std::string error;
-  if (!HUTAtomicFile::writeFile(path, text, error)) fail(path, error);
+  if (!HUTAtomicFile::writeFile(path, text, error, mode)) fail(path, error);
 }

@@ -268,6 +268,29 @@ TEST_F(DspMgr, FailedConstraintCopiesAreWarnings) {
               (std::vector<std::vector<std::string>>{{folder.file("data/filt.ucf"), folder.file("implementation/filt.ncf")}}));
     EXPECT_FALSE(housekeeping::present(folder.file("implementation/filt.ncf")));
   }
+  {
+    // Links planted at the target and at its folder, both leading out of the source's folder.
+    TempDir folder;
+    TempDir outside;
+    HDDASrcFile src(folder.file("filt.mdl"), sft(HDDATypes::SFT_DSP), nullptr, nullptr);
+    HDSDspCompositeFile dsp(&src);
+    setMTime(folder.write("data/filt.ucf", "x\n"), 2000);
+    setMTime(outside.write("filt.ncf", "precious\n"), 1000);
+    std::filesystem::create_directories(folder.file("implementation"));
+    std::filesystem::create_symlink(outside.file("filt.ncf"), folder.file("implementation/filt.ncf"));
+    mgr.copyUcfConstrsForTopToNcf(&dsp);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.file("implementation/filt.ncf")));
+    EXPECT_EQ(readFileText(folder.file("implementation/filt.ncf")), "x\n");
+    EXPECT_EQ(readFileText(outside.file("filt.ncf")), "precious\n");
+
+    std::filesystem::remove_all(folder.file("implementation"));
+    std::filesystem::remove(outside.file("filt.ncf"));
+    std::filesystem::create_directory_symlink(outside.path(), folder.file("implementation"));
+    MsgLogScope scope;
+    mgr.copyUcfConstrsForTopToNcf(&dsp);
+    EXPECT_EQ(scope.ids(), std::vector<std::string>{"@39-38@%s%s"});
+    EXPECT_FALSE(housekeeping::present(outside.file("filt.ncf")));
+  }
   // No source: nothing is looked for at the file-system root.
   MsgLogScope scope;
   mgr.copyUcfConstrsForTopToNcf(nullptr);

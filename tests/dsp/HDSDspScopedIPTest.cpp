@@ -386,18 +386,17 @@ TEST_F(ScopedIPImport, EntriesInTheCompositeFile) {
   EXPECT_EQ(withoutTimes(readFileText(bxml)), "<Root>\n" + entry("ip/m1/m1.xci", "l&amp;b") + "</FileCollection>\n" +
                                                   entry("ip/m1/m1.xci", "l&amp;b") + " <  / FileCollection >\t\n</Root>\n");
 
-  // A composite file that is a link is rewritten where it points and keeps its mode.
+  // A composite file that is a link out of the source's folder is read through
+  // it, and replaced by the new file: what it points to is never written.
   const std::string real = tmp.write("real/filt.bxml", bxmlTemplate());
-  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
   ::unlink(bxml.c_str());
   ASSERT_EQ(::symlink(real.c_str(), bxml.c_str()), 0);
   ip.addScopedIPtoBxml(bxml, d + "/ip/m1/m1.xci", "work");
-  EXPECT_EQ(withoutTimes(readFileText(real)), bxmlTemplate(entry("ip/m1/m1.xci", "work")));
+  EXPECT_EQ(withoutTimes(readFileText(bxml)), bxmlTemplate(entry("ip/m1/m1.xci", "work")));
+  EXPECT_EQ(readFileText(real), bxmlTemplate());
   struct stat st {};
   ASSERT_EQ(::lstat(bxml.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  ASSERT_EQ(::stat(real.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 
   // Paths are relative as written, through links; what XML cannot hold is refused.
   ASSERT_EQ(::symlink(d.c_str(), tmp.file("via").c_str()), 0);

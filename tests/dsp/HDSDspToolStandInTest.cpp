@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dsp/HDSDspCompositeFile.h"
+#include "dsp/HDSDspMgr.h"
 #include "dsp/HDSDspUtils.h"
 #include "platform/acg/HACGIPInst.h"
 #include "platform/acg/HACGIPMgr.h"
@@ -282,6 +285,50 @@ TEST_F(ExistingSource, AStopDuringASlowRunEndsTheToolAndTakesNothingIn) {
   EXPECT_EQ(log.messages()[1].getArgs(), (std::vector<std::string>{"filt", kStateUnknown}));
   EXPECT_FALSE(present(dir_ + "/qspaintcallback.tcl"));
   EXPECT_FALSE(present(dir_ + "/brindle"));
+}
+
+// Every name the flow writes in the working folder, the tool's own and the
+// library's, with a link planted at it that leads out of the folder: a round of
+// generation and editing, then an import onto a planted model name, replace the
+// links and leave what they point to as it was.
+TEST_F(ExistingSource, LinksPlantedAtTheNamesTheFlowWritesAreReplacedNotWrittenThrough) {
+  const std::vector<std::string> names = {
+      "BrindleSubModule.tcl",         "filt.bxml",         "ProjectGeneration.tcl", "filt_brindle.log",
+      "brindle/filt.vhd",             "brindle/filt.simset", "ip/filt_mult/filt_mult.xci",
+      "ip/filt_mult/filt_mult_stub.vhd"};
+  ASSERT_EQ(::mkdir((dir_ + "/brindle").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir_ + "/ip").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir_ + "/ip/filt_mult").c_str(), 0755), 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // The composite file read through its link is the source's own template, so the flow can take it in.
+    const std::string target =
+        tmp.write("outside/" + std::to_string(i), names[i] == "filt.bxml" ? templateText("filt") : "precious\n");
+    ASSERT_EQ(::unlink((dir_ + "/" + names[i]).c_str()) == 0 || errno == ENOENT, true);
+    ASSERT_EQ(::symlink(target.c_str(), (dir_ + "/" + names[i]).c_str()), 0) << names[i];
+  }
+  source_->refresh(true, false);
+  ASSERT_TRUE(HDSDspMgr::getDSPMgr()->generateFor(source_, HDDATypes::GT_ALL, status, nullptr));
+  HDSDspMgr::getDSPMgr()->launchExternalEditor(source_, status);
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir_ + "/" + names[i]).c_str(), &st), 0) << names[i];
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << names[i] << " is still a link";
+    EXPECT_EQ(readFileText(tmp.file("outside/" + std::to_string(i))),
+              names[i] == "filt.bxml" ? templateText("filt") : "precious\n")
+        << names[i];
+  }
+  EXPECT_NE(readFileText(dir_ + "/filt.bxml").find("State=\"GENERATED\""), std::string::npos);
+
+  // A model imported onto a name with a link at it.
+  const std::string elsewhere = tmp.write("outside/model.slx", "precious\n");
+  ASSERT_EQ(::mkdir(tmp.file("imp").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), tmp.file("imp/lp.mdl").c_str()), 0);
+  std::string model;
+  ASSERT_TRUE(HDSDspUtils::crBrindleScript_NewProject("lp", tmp.file("imp"), "vhdl", nullptr, "ovem", model, status,
+                                                      model_));
+  EXPECT_EQ(readFileText(tmp.file("imp/lp.mdl")), readFileText(model_));
+  EXPECT_EQ(readFileText(elsewhere), "precious\n");
 }
 
 TEST_F(ToolStandIn, ImportingAnExistingModel) {
