@@ -83,12 +83,15 @@ void refuseExistingModel(const std::string& dir, const std::string& name) {
   }
 }
 
-// Emptying the working folder could take a model that lies inside it (a link
-// to a model there counts as inside: it could be removed as a link).
+// Emptying the working folder could take a model that lies inside it: the name
+// given (a link there could be removed as a link) or the file it leads to (a
+// link elsewhere to a model in the folder would be left pointing at nothing).
 void refuseModelInside(const HDSDspWorkingFolder& folder, const std::string& model) {
   std::string full;
+  std::string resolved;
   HUTFile(model).getFullPath(full);
-  if (HUTFileUtils::isInsideFolder(folder.path(), full)) {
+  HUTFile(model).getCanonicalName(resolved);
+  if (HUTFileUtils::isInsideFolder(folder.path(), full) || HUTFileUtils::isInsideFolder(folder.path(), resolved)) {
     throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
                                                          "@39-283@%s%s", model, folder.path()));
   }

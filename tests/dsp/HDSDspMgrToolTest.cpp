@@ -119,6 +119,8 @@ TEST_F(MgrTool, CreateAndImportRefuseBeforeTouchingAnything) {
   const std::string linkInside = root + "/work/old/brindle/link.mdl";
   fs::create_symlink(root + "/models/lowpass.slx", linkInside);
   const std::string model = tmp.write("models/lowpass.slx", exampleModel());
+  const std::string linkOutside = root + "/models/old.mdl";
+  fs::create_symlink(inside, linkOutside);
   const std::string missing = root + "/models/100%s %d.mdl";
   const std::string fresh = root + "/work/fresh";
   struct Case {
@@ -159,6 +161,10 @@ TEST_F(MgrTool, CreateAndImportRefuseBeforeTouchingAnything) {
        {inside, root + "/work/old"}},
       {"a link inside the folder to a model outside", create("filt", root + "/work/old", linkInside),
        "@39-283@%s%s", {linkInside, root + "/work/old"}},
+      {"a link outside the folder to a model inside it", create("filt", root + "/work/old", linkOutside),
+       "@39-283@%s%s", {linkOutside, root + "/work/old"}},
+      {"import: a link outside the folder to a model inside it", import("filt", root + "/work/old", linkOutside),
+       "@39-283@%s%s", {linkOutside, root + "/work/old"}},
   };
   const auto before = housekeeping::snapshot(root);
   for (const Case& c : cases) {
