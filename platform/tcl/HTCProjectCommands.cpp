@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "platform/acg/HACGIPInst.h"
 #include "platform/acg/HACGIPMgr.h"
@@ -50,9 +51,19 @@ bool matches(const std::string& text, const std::string& pattern) {
   return Tcl_StringMatch(text.c_str(), pattern.c_str()) != 0;
 }
 
-void addUnique(std::vector<std::string>& out, const std::string& item) {
-  if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(item);
-}
+// Items in the order they first came, each once; a project of many files stays quick to list.
+class UniqueList {
+public:
+  void add(const std::string& item) {
+    if (seen_.insert(item).second) items_.push_back(item);
+  }
+  bool has(const std::string& item) const { return seen_.count(item) != 0; }
+  const std::vector<std::string>& items() const { return items_; }
+
+private:
+  std::vector<std::string> items_;
+  std::unordered_set<std::string> seen_;
+};
 
 // The items that match any pattern (all items without patterns), in their
 // order; a pattern that matches nothing is reported unless `quiet`.
@@ -60,13 +71,13 @@ std::vector<std::string> select(const std::vector<std::string>& items, const std
                                 bool quiet, const std::string& what,
                                 bool (*match)(const std::string&, const std::string&)) {
   if (patterns.empty()) return items;
-  std::vector<std::string> out;
+  UniqueList out;
   for (const std::string& pattern : patterns) {
     bool any = false;
     for (const std::string& item : items) {
       if (!match(item, pattern)) continue;
       any = true;
-      addUnique(out, item);
+      out.add(item);
     }
     if (!any && !quiet)
       ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-245@%s%s", what, pattern);
@@ -74,7 +85,7 @@ std::vector<std::string> select(const std::vector<std::string>& items, const std
   // In the items' order, not the patterns'.
   std::vector<std::string> ordered;
   for (const std::string& item : items)
-    if (std::find(out.begin(), out.end(), item) != out.end()) ordered.push_back(item);
+    if (out.has(item)) ordered.push_back(item);
   return ordered;
 }
 
@@ -153,17 +164,17 @@ bool pathMatches(const std::string& path, const std::string& pattern) {
 
 void getFiles(HTCCall& call) {
   HDDASrcDB& db = currentProject(call);
-  std::vector<std::string> paths;
+  UniqueList paths;
   for (HADAFileSet* set : fileSetsOf(call, db))
-    for (const auto& f : set->getSrcFiles()) addUnique(paths, f->getPath());
-  call.setResultList(select(paths, call.args(), call.has("-quiet"), "files", pathMatches));
+    for (const auto& f : set->getSrcFiles()) paths.add(f->getPath());
+  call.setResultList(select(paths.items(), call.args(), call.has("-quiet"), "files", pathMatches));
 }
 
 void removeFiles(HTCCall& call) {
   HDDASrcDB& db = currentProject(call);
   const std::vector<HADAFileSet*> sets = fileSetsOf(call, db);
   std::vector<std::pair<HADAFileSet*, HDDASrcFile*>> found;
-  std::vector<std::string> removed;
+  UniqueList removed;
   for (const std::string& given : call.listArgs()) {
     const std::string path = fullPath(given);
     bool any = false;
@@ -178,17 +189,17 @@ void removeFiles(HTCCall& call) {
                              (call.has("-fileset") ? "the file set '" + call.value("-fileset") + "'."
                                                    : std::string("the project.")));
     }
-    addUnique(removed, path);
+    removed.add(path);
   }
   for (const auto& f : found) f.first->delSrcFiles({f.second}, true);
-  call.setResultList(removed);
+  call.setResultList(removed.items());
 }
 
 void getIps(HTCCall& call) {
   HDDASrcDB& db = currentProject(call);
-  std::vector<std::string> names;
-  for (HACGIPInst* inst : db.getIPMgr()->getIPInsts()) addUnique(names, inst->getModuleName());
-  call.setResultList(select(names, call.args(), call.has("-quiet"), "IPs", matches));
+  UniqueList names;
+  for (HACGIPInst* inst : db.getIPMgr()->getIPInsts()) names.add(inst->getModuleName());
+  call.setResultList(select(names.items(), call.args(), call.has("-quiet"), "IPs", matches));
 }
 
 void source(HTCCall& call) {
