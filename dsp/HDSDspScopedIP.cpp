@@ -242,7 +242,10 @@ void HDSDspScopedIP::addScopedIPtoBxml(std::string bxmlPath, std::string ipFileP
   HSTVector<std::string> lines;
   {
     std::ifstream in(bxmlPath, std::ios::binary);
-    if (!in) return;
+    if (!in) {
+      sendError(__LINE__, "@39-263@%s%s", bxmlPath, "it cannot be read");
+      return;
+    }
     for (std::string line; std::getline(in, line);) lines.push_back(line);
   }
   std::string bxmlDir;

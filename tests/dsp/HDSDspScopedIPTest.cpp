@@ -413,6 +413,29 @@ TEST_F(ScopedIPImport, EntriesInTheCompositeFile) {
   EXPECT_FALSE(present(d + "/missing.bxml"));
 }
 
+// A model added to the project as it was, with no composite file: its IPs are
+// made and recorded in the template it gets, never made and recorded nowhere.
+TEST_F(ScopedIPImport, ASourceWithoutACompositeFileGetsTheTemplateForItsIPs) {
+  ASSERT_EQ(::unlink((d + "/filt.bxml").c_str()), 0);
+  file->refresh(true, false);
+  script({kMult, "}", kFifo, "}"});
+  EXPECT_TRUE(HDSDspUtils::createScopedIPs(d, "filt", file, &status));
+  EXPECT_TRUE(log.messages().empty());
+  const std::string text = readFileText(d + "/filt.bxml");
+  EXPECT_NE(text.find("CompositeFileTopName=\"filt\""), std::string::npos) << text;
+  file->refresh(true, false);
+  std::vector<std::string> members;
+  std::unique_ptr<HDDASrcFileIter> it(file->createSrcFileIter(nullptr, false));
+  while (it->isValid()) members.push_back(it->next()->getPath());
+  EXPECT_EQ(members, (std::vector<std::string>{d + "/ip/m1/m1.xci", d + "/ip/f1/f1.xci"}));
+
+  // Entering an IP in a composite file that cannot be read is an error, not a silent loss.
+  HDSDspScopedIP ip;
+  ip.addScopedIPtoBxml(d + "/missing.bxml", d + "/ip/m1/m1.xci", "work");
+  ASSERT_EQ(log.ids(), std::vector<std::string>{"@39-263@%s%s"});
+  EXPECT_EQ(log.messages()[0].getArgs(), (std::vector<std::string>{d + "/missing.bxml", "it cannot be read"}));
+}
+
 TEST_F(ScopedIPImport, AProjectWideIPOfTheSameNameLeavesTheProject) {
   ::mkdir(tmp.file("ip").c_str(), 0755);
   HSTVector<std::string> reasons;
