@@ -93,21 +93,6 @@ std::string resolvedName(const std::string& path) {
   return out;
 }
 
-// A name as the value of an XML attribute: ordinary names stay as they are.
-std::string xmlAttr(const std::string& value) {
-  std::string out;
-  for (const char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // Whether anything (a link included, wherever it points) has this name.
 bool entryExists(const std::string& path) {
   struct stat st {};
@@ -298,7 +283,7 @@ void HDSDspUtils::createBxmlFileTemplate(const HDSDspWorkingFolder& folder, cons
       "<Root MajorVersion=\"0\" MinorVersion=\"18\" xmlns=\"\" "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\"Compositefile.xsd\">\n"
       "<CompositeFile CompositeFileTopName=\"" +
-      xmlAttr(topName) +
+      HXMLText::escape(topName) +
       "\" CanBeSetAsTop=\"false\" CanDisplayChildGraph=\"true\">\n"
       "<Description>A description of the composite file</Description>\n"
       "<Generation Name=\"SYNTHESIS\" State=\"RESET\" Timestamp=\"1323305398\"/>\n"
