@@ -309,14 +309,8 @@ void HDSDspCompositeFile::getPAProjectSettings(std::string& family, std::string&
                                                std::string& package, std::string& synthTool,
                                                std::string& language, std::string& synthStrategy,
                                                std::string& implStrategy) {
-  family = "Lumera7";
-  device = "qd7l585t";
-  speed = "-3";
-  package = "bga1157";
-  synthTool = "KVS";
-  language = "VHDL";
-  synthStrategy = "Calder Synthesis Defaults";
-  implStrategy = "Calder Implementation Defaults";
+  HDSDspUtils::getPAProjectSettings(nullptr, family, device, speed, package, synthTool, language, synthStrategy,
+                                    implStrategy);
   const HDDASrcDB* db = getSrcDB_();
   if (db == nullptr || db->getCurrentPart() == nullptr) return;
   HDSDspUtils::getPartInfo(db->getCurrentPart(), family, device, package, speed);

@@ -636,10 +636,9 @@ bool HDSDspUtils::crBrindleScript_NewProject(const std::string& name, const std:
   modelPath = folder.file(name + ".mdl");
 
   // The project's defaults stand for what a missing part cannot say.
-  std::string family = "Lumera7";
-  std::string device = "qd7l585t";
-  std::string package = "bga1157";
-  std::string speed = "-3";
+  std::string family, device, speed, package, synthTool, projectLanguage, synthStrategy, implStrategy;
+  getPAProjectSettings(nullptr, family, device, speed, package, synthTool, projectLanguage, synthStrategy,
+                       implStrategy);
   getPartInfo(part, family, device, package, speed);
   writeBrindleSubModuleTcl_(folder, name);
 
@@ -797,6 +796,11 @@ void HDSDspUtils::getPAProjectSettings(HDSDspCompositeFile* file, std::string& f
                                        std::string& speed, std::string& package, std::string& synthTool,
                                        std::string& language, std::string& synthStrategy,
                                        std::string& implStrategy) {
+  if (file) {
+    file->getPAProjectSettings(family, device, speed, package, synthTool, language, synthStrategy, implStrategy);
+    return;
+  }
+  // The settings of a project that names no part: the one place they are written.
   family = "Lumera7";
   device = "qd7l585t";
   speed = "-3";
@@ -805,7 +809,6 @@ void HDSDspUtils::getPAProjectSettings(HDSDspCompositeFile* file, std::string& f
   language = "VHDL";
   synthStrategy = "Calder Synthesis Defaults";
   implStrategy = "Calder Implementation Defaults";
-  if (file) file->getPAProjectSettings(family, device, speed, package, synthTool, language, synthStrategy, implStrategy);
 }
 
 void HDSDspUtils::getPartInfo(const HDARPart* part, std::string& family, std::string& device, std::string& package,

@@ -68,6 +68,8 @@ public:
                                                   std::string targetDir, bool testbench);
   // The same with the project's settings of `file` (the defaults when it is null).
   static std::string getDSPSubModuleSettingStruct(HDSDspCompositeFile* file, std::string targetDir, bool testbench);
+  // The project's settings of `file`; with a null `file` the defaults, which
+  // also stand for whatever a project's part cannot say.
   static void getPAProjectSettings(HDSDspCompositeFile* file, std::string& family, std::string& device,
                                    std::string& speed, std::string& package, std::string& synthTool,
                                    std::string& language, std::string& synthStrategy, std::string& implStrategy);
