@@ -265,15 +265,20 @@ TEST(HDSDspMgrScript, SimulationListScriptAsTheSuiteRunsIt) {
       "/w/line\nbreak.vhd",                "/w/}{.vhd",       "/w/{.vhd",        "/w/x\\"};
   const std::string script = HDSDspMgr::simSetScript(HSTVector<std::string>(hostile.begin(), hostile.end()));
   std::string got;
+  // The suite's commands are put aside while the recording ones stand in, and come back afterwards.
   hdi::tcltasks::task_manager::eval_in_tcl_throw(
       "set ::seen {}\n"
+      "rename get_filesets ::suite_get_filesets; rename add_files ::suite_add_files\n"
       "proc get_filesets {args} {return sim_1}\n"
       "proc add_files {args} {foreach f [lindex $args end] {lappend ::seen $f}}\n" +
           script + "set ::seen",
       &got, false);
   std::string expected;
   hdi::tcltasks::task_manager::eval_in_tcl_throw(
-      "rename get_filesets {}; rename add_files {}; llength $::seen", &expected, false);
+      "rename get_filesets {}; rename add_files {}\n"
+      "rename ::suite_get_filesets get_filesets; rename ::suite_add_files add_files\n"
+      "llength $::seen",
+      &expected, false);
   EXPECT_EQ(expected, std::to_string(hostile.size()));
   for (std::size_t i = 0; i < hostile.size(); ++i) {
     std::string element;
