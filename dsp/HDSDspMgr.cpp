@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <boost/algorithm/string/trim.hpp>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,10 +33,6 @@ namespace {
 const char* const kCategory = "dsp";
 const char* const kSimSet = "sim_1";
 constexpr int kSimSetType = 3;
-// The tool's list files are read in pieces of at most 2047 characters.
-constexpr int kPieceSize = 2048;
-
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 struct SourceInfo {
   std::string name;
@@ -111,19 +105,6 @@ std::string fromFolder(const std::string& dir, const std::string& entry) {
   return entry.compare(0, sep.size(), sep) == 0 ? entry : dir + sep + entry;
 }
 
-// The trimmed, non-empty pieces of the list; false when it cannot be opened.
-bool readList(const std::string& path, HSTVector<std::string>& entries) {
-  FilePtr in(std::fopen(path.c_str(), "r"), &std::fclose);
-  if (!in) return false;
-  char buf[kPieceSize];
-  while (std::fgets(buf, sizeof buf, in.get())) {
-    std::string piece(buf);
-    boost::algorithm::trim(piece);
-    if (!piece.empty()) entries.push_back(piece);
-  }
-  return true;
-}
-
 std::string typeExt(HDDATypes::SFTId id) {
   const HDDASrcFileType* type = HDDATypeMgr::getGlobal()->getSFTForId(id);
   return type ? type->getDefaultTypeExt() : std::string();
@@ -179,7 +160,7 @@ void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& stat
   const std::string list = info.dir + sep + "brindle" + sep + HSTStringUtils::to_lower(info.name) + ".simset";
   HSTVector<std::string> files;
   if (HUTFile(list).exists()) {
-    if (!readList(list, files)) return;
+    if (!HDSDspUtils::readTrimmedLines(list, files)) return;
     // The tool runs in the source's folder, so that is where its relative names start.
     for (std::string& f : files) f = fromFolder(info.dir, f);
   }
@@ -295,7 +276,7 @@ bool HDSDspMgr::createMdlFile(const std::string& name, const std::string& dir, c
   // The tool names the list after the source in lower case; the name as given is looked for first.
   const std::string list = HDSDspUtils::findSimSetFile(folder, name);
   HSTVector<std::string> entries;
-  if (list.empty() || !readList(list, entries)) return true;
+  if (list.empty() || !HDSDspUtils::readTrimmedLines(list, entries)) return true;
   for (std::string& entry : entries) entry = fromFolder(folder.path(), entry);
   HDSDspUtils::runTclCmd(simSetScript(entries));
   return true;

@@ -253,7 +253,7 @@ std::string HDSDspUtils::getBrindleMatlabStartUpParams(std::string& runCommands)
   const std::string toolRoot = envOrEmpty("TARVON_BRINDLE");
   if (toolRoot.empty()) return "";
   HSTVector<std::string> lines;
-  if (!readTrimmedLines_(toolRoot + HUTFile::getDirSeparator() + "startupparams", lines)) return "";
+  if (!readTrimmedLines(toolRoot + HUTFile::getDirSeparator() + "startupparams", lines)) return "";
   std::string params;
   for (const std::string& line : lines) {
     if (boost::algorithm::starts_with(line, "-r ")) {
@@ -376,7 +376,7 @@ void HDSDspUtils::cpBrindleFilesFromDir_(const std::string& srcDir, const std::s
 
 void HDSDspUtils::getSimSetSimFiles(std::string simsetPath, HSTVector<std::string>& files) {
   HSTVector<std::string> lines;
-  if (!readTrimmedLines_(simsetPath, lines)) return;
+  if (!readTrimmedLines(simsetPath, lines)) return;
   files.insert(files.end(), lines.begin(), lines.end());
 }
 
@@ -577,7 +577,7 @@ bool HDSDspUtils::remove_(const HDSDspWorkingFolder& folder, const std::string& 
   return false;
 }
 
-bool HDSDspUtils::readTrimmedLines_(const std::string& path, HSTVector<std::string>& lines) {
+bool HDSDspUtils::readTrimmedLines(const std::string& path, HSTVector<std::string>& lines) {
   FilePtr in = openForReading(path);
   if (!in) return false;
   char buf[kPieceSize];

@@ -120,6 +120,10 @@ public:
   // folder is left alone. A failed removal throws "@39-41@%s" or "@39-40@%s".
   static void cleanDir(const HDSDspWorkingFolder& folder, const std::string& name);
   static void getSimSetSimFiles(std::string simsetPath, HSTVector<std::string>& files);
+  // How the DSP tool's line-oriented files are read: the trimmed, non-empty
+  // lines, appended to `lines`, a line longer than 2047 characters taken in
+  // pieces of that size; false when the file cannot be opened.
+  static bool readTrimmedLines(const std::string& path, HSTVector<std::string>& lines);
   static void cleanUpBrindleMore(const std::string& name, const std::string& dir);
   static void cleanUpBrindleMore(const HDSDspWorkingFolder& folder, const std::string& name);
   // `file` may be null in the operations below; the scoped-IP and group removals then do nothing.
@@ -170,9 +174,6 @@ private:
   static void cpBrindleFilesFromDir_(const std::string& srcDir, const std::string& destDir, const std::string& ext,
                                      const std::string& pattern, bool include);
 
-  // The trimmed, non-empty lines of a text file, read in pieces of at most 2047
-  // characters; false when the file cannot be opened.
-  static bool readTrimmedLines_(const std::string& path, HSTVector<std::string>& lines);
   // Whether `path` is one of the models of the DSP source `name`: the user's
   // design, which no housekeeping removes even when a generated list names it.
   // A link to the model is not the model.
