@@ -43,6 +43,20 @@ const HTCOption* findOption(const HTCCommandDef& def, const std::string& word) {
 
 }  // namespace
 
+HTCCommandDef HTCCommandDef::make(std::string name, std::string summary, std::vector<HTCOption> options,
+                                  std::string argsSynopsis, std::size_t minArgs, std::size_t maxArgs,
+                                  std::string details) {
+  HTCCommandDef d;
+  d.name = std::move(name);
+  d.summary = std::move(summary);
+  d.options = std::move(options);
+  d.argsSynopsis = std::move(argsSynopsis);
+  d.minArgs = minArgs;
+  d.maxArgs = maxArgs;
+  d.details = std::move(details);
+  return d;
+}
+
 std::string HTCCommandDef::usage() const {
   std::string out = name;
   for (const HTCOption& o : options) out += " [" + o.name + (o.valueName.empty() ? "" : " " + o.valueName) + "]";

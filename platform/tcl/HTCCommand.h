@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Tcl_Interp;
@@ -29,6 +30,15 @@ struct HTCCommandDef {
   std::size_t minArgs = 0;
   std::size_t maxArgs = std::numeric_limits<std::size_t>::max();
   std::string details;  // what it returns, when it fails
+
+  // A definition with every field given; the second form takes exactly `args` arguments.
+  static HTCCommandDef make(std::string name, std::string summary, std::vector<HTCOption> options,
+                            std::string argsSynopsis, std::size_t minArgs, std::size_t maxArgs, std::string details);
+  static HTCCommandDef make(std::string name, std::string summary, std::vector<HTCOption> options,
+                            std::string argsSynopsis, std::size_t args, std::string details) {
+    return make(std::move(name), std::move(summary), std::move(options), std::move(argsSynopsis), args, args,
+                std::move(details));
+  }
 
   // "add_files [-fileset name] [-norecurse] files"
   std::string usage() const;

@@ -208,19 +208,6 @@ void source(HTCCall& call) {
   call.passOn(Tcl_FSEvalFileEx(call.interp(), args[0], call.has("-encoding") ? encoding.c_str() : nullptr));
 }
 
-HTCCommandDef def(std::string name, std::string summary, std::vector<HTCOption> options, std::string synopsis,
-                  std::size_t minArgs, std::size_t maxArgs, std::string details) {
-  HTCCommandDef d;
-  d.name = std::move(name);
-  d.summary = std::move(summary);
-  d.options = std::move(options);
-  d.argsSynopsis = std::move(synopsis);
-  d.minArgs = minArgs;
-  d.maxArgs = maxArgs;
-  d.details = std::move(details);
-  return d;
-}
-
 const std::size_t kAny = std::numeric_limits<std::size_t>::max();
 const HTCOption kQuiet{"-quiet", "", "Says nothing when a pattern matches nothing."};
 
@@ -229,20 +216,22 @@ const HTCOption kQuiet{"-quiet", "", "Says nothing when a pattern matches nothin
 void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
   HTCCommandEntry::create(
       interp,
-      def("get_filesets", "Lists the file sets of the current project whose names match the patterns.", {kQuiet},
-          "[patterns...]", 0, kAny,
-          "Patterns are glob patterns (* ? [...]); without one, every file set is listed.\n"
-          "Returns a list of file set names (empty when nothing matched)."),
+      HTCCommandDef::make("get_filesets", "Lists the file sets of the current project whose names match the patterns.",
+                          {kQuiet}, "[patterns...]", 0, kAny,
+                          "Patterns are glob patterns (* ? [...]); without one, every file set is listed.\n"
+                          "Returns a list of file set names (empty when nothing matched)."),
       getFilesets);
   HTCCommandEntry::create(
       interp,
-      def("create_fileset", "Creates an empty file set in the current project.",
+      HTCCommandDef::make(
+          "create_fileset", "Creates an empty file set in the current project.",
           {{"-simset", "", "A simulation file set."}, {"-constrset", "", "A constraint file set (the default)."}},
           "name", 1, 1, "Returns the name. Fails when the project already has a file set of that name."),
       createFileset);
   HTCCommandEntry::create(
       interp,
-      def("add_files", "Adds files to a file set of the current project.",
+      HTCCommandDef::make(
+          "add_files", "Adds files to a file set of the current project.",
           {{"-fileset", "name", "The file set to add to; sources_1 unless given."},
            {"-norecurse", "", "Takes files only; without it, files of known kinds inside named folders are added."}},
           "files...", 1, kAny,
@@ -252,7 +241,8 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
       addFiles);
   HTCCommandEntry::create(
       interp,
-      def("get_files", "Lists the files of the current project's file sets that match the patterns.",
+      HTCCommandDef::make(
+          "get_files", "Lists the files of the current project's file sets that match the patterns.",
           {kQuiet, {"-fileset", "name", "Lists the files of this file set only."}}, "[patterns...]", 0, kAny,
           "A pattern is a glob pattern matched against the full path and against the file name.\n"
           "Members of composite sources (DSP sources, for instance) belong to their source and are not listed.\n"
@@ -260,7 +250,8 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
       getFiles);
   HTCCommandEntry::create(
       interp,
-      def("remove_files", "Removes files from the current project; the files themselves stay on disk.",
+      HTCCommandDef::make(
+          "remove_files", "Removes files from the current project; the files themselves stay on disk.",
           {{"-fileset", "name", "Removes from this file set only; otherwise from every file set holding them."}},
           "files", 1, kAny,
           "Each argument is a Tcl list of paths, as get_files returns them; an empty list removes nothing.\n"
@@ -268,17 +259,18 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
       removeFiles);
   HTCCommandEntry::create(
       interp,
-      def("get_ips", "Lists the IPs of the current project whose module names match the patterns.", {kQuiet},
+      HTCCommandDef::make(
+          "get_ips", "Lists the IPs of the current project whose module names match the patterns.", {kQuiet},
           "[patterns...]", 0, kAny,
           "Lists scoped IPs (those of DSP sources) and project-wide IPs (those whose IP file is in a file set).\n"
           "Returns a list of module names in alphabetical order."),
       getIps);
   HTCCommandEntry::create(
       interp,
-      def("source", "Evaluates a Tcl script file.",
-          {{"-encoding", "name", "The script's character encoding."},
-           {"-notrace", "", "Accepted for the suite's scripts; commands are not echoed anyway."},
-           {"-quiet", "", "Accepted for the suite's scripts."}},
-          "file", 1, 1, "Returns what the script returns; its errors are the command's errors."),
+      HTCCommandDef::make("source", "Evaluates a Tcl script file.",
+                          {{"-encoding", "name", "The script's character encoding."},
+                           {"-notrace", "", "Accepted for the suite's scripts; commands are not echoed anyway."},
+                           {"-quiet", "", "Accepted for the suite's scripts."}},
+                          "file", 1, 1, "Returns what the script returns; its errors are the command's errors."),
       source);
 }
