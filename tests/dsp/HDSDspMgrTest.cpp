@@ -21,17 +21,9 @@
 #include "tests/dsp/HousekeepingFixture.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
-
-const HDDASrcFileType* sft(unsigned id) { return HDDATypeMgr::getGlobal()->getSFTForId(id); }
-
-void setMTime(const std::string& path, long seconds) {
-  struct utimbuf times {};
-  times.actime = seconds;
-  times.modtime = seconds;
-  ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
-}
 
 std::string bxml(const std::string& top, const std::string& members = "") {
   return "<Root MajorVersion=\"0\" MinorVersion=\"18\">\n<CompositeFile CompositeFileTopName=\"" + top +
@@ -54,12 +46,7 @@ protected:
     return src ? dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile()) : nullptr;
   }
 
-  std::vector<std::string> simFiles() const {
-    std::vector<std::string> out;
-    if (const HADAFileSet* sim = db.getFileMgr()->getFileSet("sim_1"))
-      for (const auto& f : sim->getSrcFiles()) out.push_back(f->getPath());
-    return out;
-  }
+  std::vector<std::string> simFiles() const { return filesOf(db.getFileMgr()->getFileSet("sim_1")); }
 
   HDSDspMgr& mgr = *HDSDspMgr::getDSPMgr();
   TempDir dir;

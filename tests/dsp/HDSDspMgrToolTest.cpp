@@ -25,6 +25,7 @@
 #include "tests/dsp/HousekeepingFixture.h"
 #include "tests/dsp/ToolFixture.h"
 #include "tests/support/MountJail.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -69,39 +70,13 @@ protected:
     status.setTextObserver([this](const std::string& text) { texts.push_back(text); });
   }
 
-  // A stop asked for once the tool runs (the status names the tool run), as a user presses Stop.
-  template <typename Call>
-  void stopWhileRunning(const std::string& runningText, Call call) {
-    ScopedEnv slow("BRINDLE_STANDIN_SLEEP", "30");
-    std::atomic<bool> done{false};
-    std::thread user([&] {
-      while (!done && status.getText() != runningText) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      status.requestStop();
-    });
-    try {
-      call();
-    } catch (...) {
-      done = true;
-      user.join();
-      throw;
-    }
-    done = true;
-    user.join();
-  }
-
   HDSDspCompositeFile* createAndAdd(const std::string& name, const std::string& dir) {
     std::string model;
     EXPECT_TRUE(mgr.createMdlFile(name, dir, "VHDL", db.getCurrentPart(), model, status, ""));
     return addSource(model);
   }
 
-  std::vector<std::string> simFiles() const {
-    std::vector<std::string> out;
-    if (const HADAFileSet* sim = db.getFileMgr()->getFileSet("sim_1"))
-      for (const auto& f : sim->getSrcFiles()) out.push_back(f->getPath());
-    return out;
-  }
+  std::vector<std::string> simFiles() const { return filesOf(db.getFileMgr()->getFileSet("sim_1")); }
 
   HDSDspMgr& mgr = *HDSDspMgr::getDSPMgr();
   std::string root, home, proj;

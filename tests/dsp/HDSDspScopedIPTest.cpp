@@ -32,6 +32,7 @@
 #include "platform/ut/HUTFile.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -39,17 +40,6 @@ using hdi::tcltasks::task_manager;
 
 const char* const kMult = "create_ip -name dsp_mult -version 1.2 -vendor tarvon.com -library ip -module_name m1";
 const char* const kFifo = "create_ip -name dsp_fifo -version 2.0 -vendor tarvon.com -library ip -module_name f1";
-
-std::string canonical(const std::string& path) {
-  std::string out;
-  HUTFile(path).getCanonicalName(out);
-  return out;
-}
-
-bool present(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::string join(const std::vector<std::string>& lines) {
   std::string out;
