@@ -681,10 +681,7 @@ bool HDSDspUtils::crBrindleScript_EditDSPSource(HDSDspCompositeFile* file, const
   HDSDspWorkingFolder::checkSourceName(name);
   const HDSDspWorkingFolder folder = checkWorkingFolder(file, dir);
   writeBrindleSubModuleTcl_(folder, name);
-  const std::string model = name + (mdlExists(folder.path(), name) ? ".mdl" : ".slx");
-  const std::string cmd =
-      getBrindleCmdLine_(folder.path(), " tvOpenDesignForPA(" + HDSDspQuote::matlabString(model) + ", " +
-                                            getDSPSubModuleSettingStruct(file, folder.path(), false));
+  const std::string cmd = getModelCmdLine_(folder, name, "tvOpenDesignForPA", file, false);
   const ComMsgMgrInstance start = message(__LINE__, ComMsgMgr::MSG_INFO, "@39-80@%s", name);
   const ComMsgMgrInstance interrupted =
       message(__LINE__, ComMsgMgr::MSG_WARNING, "@39-110@%s%s", name, kStateUnknown);
@@ -698,10 +695,7 @@ bool HDSDspUtils::generateBrindle(HDSDspCompositeFile* file, const std::string& 
   HDSDspWorkingFolder::checkSourceName(name);
   const HDSDspWorkingFolder folder = checkWorkingFolder(file, dir);
   if (file) deleteScopedIPs_(file, folder);
-  const std::string model = name + (mdlExists(folder.path(), name) ? ".mdl" : ".slx");
-  const std::string cmd =
-      getBrindleCmdLine_(folder.path(), " tvGenerateForPA(" + HDSDspQuote::matlabString(model) + ", " +
-                                            getDSPSubModuleSettingStruct(file, folder.path(), testbench));
+  const std::string cmd = getModelCmdLine_(folder, name, "tvGenerateForPA", file, testbench);
   const ComMsgMgrInstance start = message(__LINE__, ComMsgMgr::MSG_INFO, "@39-79@%s", name);
   const ComMsgMgrInstance interrupted =
       message(__LINE__, ComMsgMgr::MSG_WARNING, "@39-109@%s%s", name, kStateUnknown);
@@ -766,6 +760,13 @@ std::string HDSDspUtils::getBrindleCmdLine_(const std::string& resolvedDir, cons
       HDSDspQuote::isPlainMatlabString(resolvedDir) ? " cd " + folder + ";" : " cd(" + folder + ");";
   // The start-up parameters are the installation's own MATLAB switches and stay as written.
   return launcher + params + wait + " -r \"" + HDSDspQuote::shellDoubleQuoted(runCommands + cd + entry + ")") + "\"";
+}
+
+std::string HDSDspUtils::getModelCmdLine_(const HDSDspWorkingFolder& folder, const std::string& name,
+                                          const char* entry, HDSDspCompositeFile* file, bool testbench) {
+  const std::string model = name + (mdlExists(folder.path(), name) ? ".mdl" : ".slx");
+  return getBrindleCmdLine_(folder.path(), std::string(" ") + entry + "(" + HDSDspQuote::matlabString(model) + ", " +
+                                               getDSPSubModuleSettingStruct(file, folder.path(), testbench));
 }
 
 std::string HDSDspUtils::getDSPSubModuleSettingStruct(std::string family, std::string device, std::string speed,

@@ -154,6 +154,11 @@ private:
   // parameters, then -r "R cd 'D';ENTRY)" with `entry` the MATLAB call without
   // its closing parenthesis.
   static std::string getBrindleCmdLine_(const std::string& resolvedDir, const std::string& entry);
+  // The command line of the edit and generate drivers: `entry` called with the
+  // source's model (the .mdl when there is one, else the .slx) and the settings
+  // of the project of `file`.
+  static std::string getModelCmdLine_(const HDSDspWorkingFolder& folder, const std::string& name, const char* entry,
+                                      HDSDspCompositeFile* file, bool testbench);
   // The launcher script's path, without the debug switch.
   static std::string getBrindleScript_();
   static bool launchBrindle_(const HDSDspWorkingFolder& folder, const std::string& cmdLine,
