@@ -1,7 +1,5 @@
 #include "dsp/HDSDspCompositeFile.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -27,6 +25,7 @@
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
+#include "platform/ut/HUTFileUtils.h"
 
 namespace {
 using IterPtr = std::unique_ptr<HDDASrcFileIter>;
@@ -270,8 +269,7 @@ bool HDSDspCompositeFile::delSrcFile(std::string fileName) {
   if (entry == nullptr) return false;
   const std::string path = entry->getPath();
   const bool isIp = entry->getSrcFileType() && entry->getSrcFileType()->getId() == HDDATypes::SFT_IP;
-  struct stat st {};
-  const bool onDisk = ::lstat(path.c_str(), &st) == 0;
+  const bool onDisk = HUTFileUtils::entryExists(path);
   // The member list comes from the .bxml file: the IP's folder goes only from
   // the source's own checked folder, which is checked before anything changes.
   std::optional<HDSDspWorkingFolder> folder;

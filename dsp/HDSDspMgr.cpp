@@ -1,7 +1,5 @@
 #include "dsp/HDSDspMgr.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -62,18 +60,11 @@ void info(int line, const char* id, const std::string& a) {
   ComMsgMgr::sendMsg::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_INFO, id, a);
 }
 
-// Whether anything has this name, a link included wherever it points (a link
-// planted at a model's name would have the copy written through it).
-bool entryExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
-
 // "@39-102@%s" for a model of that name in `dir`: an existing model is never overwritten.
 void refuseExistingModel(const std::string& dir, const std::string& name) {
   const std::string& sep = HUTFile::getDirSeparator();
   for (const char* ext : {".mdl", ".slx"}) {
-    if (entryExists(dir + sep + name + ext)) throw HEXAll(error(__LINE__, "@39-102@%s", name));
+    if (HUTFileUtils::entryExists(dir + sep + name + ext)) throw HEXAll(error(__LINE__, "@39-102@%s", name));
   }
 }
 

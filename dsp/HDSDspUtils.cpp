@@ -93,12 +93,6 @@ std::string resolvedName(const std::string& path) {
   return out;
 }
 
-// Whether anything (a link included, wherever it points) has this name.
-bool entryExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
-
 bool isPlainFolder(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -142,7 +136,7 @@ std::vector<std::string> toolScriptsAndLogs(const HDSDspWorkingFolder& folder, c
         std::string("QsPaProject.tcl"), std::string("BrindleSubModule.tcl"), name + "_brindle.log",
         std::string("merrow.log"), std::string("merrow.jou")}) {
     const std::string path = folder.file(rel);
-    if (entryExists(path) && !isPlainFolder(path)) out.push_back(path);
+    if (HUTFileUtils::entryExists(path) && !isPlainFolder(path)) out.push_back(path);
   }
   std::error_code ec;
   for (fs::directory_iterator it(folder.path(), ec), end; !ec && it != end; it.increment(ec)) {
@@ -274,7 +268,7 @@ void HDSDspUtils::createBxmlFileTemplate(const HDSDspWorkingFolder& folder, cons
                                          std::string topName) {
   HDSDspWorkingFolder::checkSourceName(name);
   const std::string path = folder.file(compositeFileName(name));
-  if (entryExists(path)) return;
+  if (HUTFileUtils::entryExists(path)) return;
   if (topName.empty()) topName = name;
   // The reader takes a line break or a tab in an attribute for a blank, and
   // refuses what is not XML text: the name would not come back as written.
@@ -324,7 +318,7 @@ void HDSDspUtils::cleanDir(const HDSDspWorkingFolder& folder, const std::string&
   if (ec) throwError(__LINE__, "@39-41@%s", folder.path());
   // A folder with other things in it and no composite file of this name is not
   // the working folder of an earlier source of that name: it is not ours to empty.
-  if (!empty && !entryExists(folder.file(compositeFileName(name)))) {
+  if (!empty && !HUTFileUtils::entryExists(folder.file(compositeFileName(name)))) {
     throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
                                                          "@39-205@%s%s", folder.path(), compositeFileName(name)));
   }
@@ -437,7 +431,7 @@ bool HDSDspUtils::cleanUpBrindle(HDSDspCompositeFile* file, const std::string& n
   // A composite file that is still there (it could not be removed, or it is on
   // another file system) would keep the old generation state: not a reset.
   const std::string bxml = folder.file(compositeFileName(name));
-  if (entryExists(bxml)) {
+  if (HUTFileUtils::entryExists(bxml)) {
     ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR, "@39-211@%s", bxml);
     return false;
   }
@@ -464,7 +458,7 @@ void HDSDspUtils::deleteScopedIPs_(HDSDspCompositeFile* file, const HDSDspWorkin
   const IterPtr it(file->createSrcFileIter(nullptr, false));
   while (it && it->isValid()) {
     const HDDASrcFile* src = it->next();
-    if (!src || !isScopedIpFile(*src) || !entryExists(src->getPath())) continue;
+    if (!src || !isScopedIpFile(*src) || !HUTFileUtils::entryExists(src->getPath())) continue;
     remove_(folder, parentOf(src->getPath()), true, "@39-41@%s");
   }
 }
@@ -525,7 +519,7 @@ void HDSDspUtils::clearSimSet_(HDSDspCompositeFile* file, const HDSDspWorkingFol
   for (const std::string& listedPath : listed) {
     // The tool runs in the working folder: a relative name is relative to it.
     const std::string path = listedPath[0] == '/' ? listedPath : folder.file(listedPath);
-    if (!entryExists(path)) continue;
+    if (!HUTFileUtils::entryExists(path)) continue;
     if (isModelFile_(folder, name, path)) {
       warn_("@39-207@%s", path, __LINE__);
     } else {
@@ -872,7 +866,7 @@ void HDSDspUtils::runCallbackTcl_(const HDSDspWorkingFolder& folder, const std::
 }
 
 void HDSDspUtils::printBrindleRunTimeErrMsg(std::string path) {
-  if (!entryExists(path)) return;
+  if (!HUTFileUtils::entryExists(path)) return;
   printBrindleRunTimeErrMsg_(HDSDspWorkingFolder(parentOf(path), std::string()), path, false);
 }
 
@@ -916,7 +910,7 @@ void HDSDspUtils::takeInToolResults_(const HDSDspWorkingFolder& folder, const st
 }
 
 void HDSDspUtils::rmBrindleFile(std::string path) {
-  if (!entryExists(path)) return;
+  if (!HUTFileUtils::entryExists(path)) return;
   remove_(HDSDspWorkingFolder(parentOf(path), std::string()), path, false, "@39-74@%s");
 }
 

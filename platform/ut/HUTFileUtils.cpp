@@ -183,6 +183,11 @@ std::string HUTFileUtils::getEntryPath(const std::string& path) {
   return (parent / name).string();
 }
 
+bool HUTFileUtils::entryExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
 bool HUTFileUtils::isInsideFolder(const std::string& folder, const std::string& path) {
   const std::string root = resolvedFolder(folder);
   if (root.empty() || path.empty()) return false;
