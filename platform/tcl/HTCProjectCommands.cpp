@@ -16,7 +16,7 @@
 #include "platform/da/HDGUIStatus.h"
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
-#include "platform/tcl/HTCCommand.h"
+#include "platform/tcl/HTCCommandEntry.h"
 #include "platform/ut/HUTFile.h"
 
 namespace {
