@@ -171,6 +171,29 @@ std::vector<std::string> foreignEntries(const HDSDspWorkingFolder& folder, const
   return out;
 }
 
+const char* const kCallbackFile = "qspaintcallback.tcl";
+const char* const kSubModuleScript = "BrindleSubModule.tcl";
+const char* const kStateUnknown =
+    "The current state of the submodule is not known, and could cause problems. If unexpected behavior is "
+    "observed, please select the submodule and select \"Reset...\" from the Design Sources context menu.";
+const char* const kMatlabMissing =
+    "Matlab was not found on the path. Please verify that MATLAB is installed and found in the Linux path before "
+    "attempting to use or create DSP sources.\n";
+
+// A message whose text is given whole in place of a catalogue identifier; a
+// "%" in it (a path may hold one) is never read as a placeholder.
+ComMsgMgrInstance plainError(int line, const std::string& text) {
+  return ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, "%s", text);
+}
+
+ComMsgMgrInstance message(int line, unsigned severity, const char* id, const std::string& a) {
+  return ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, severity, id, a);
+}
+
+ComMsgMgrInstance message(int line, unsigned severity, const char* id, const std::string& a, const std::string& b) {
+  return ComMsgMgrInstance::createInstance::eval(2, __FILE__, line, kCategory, severity, id, a, b);
+}
+
 }  // namespace
 
 bool HDSDspUtils::isRunningOnWindows() { return false; }
@@ -593,40 +616,12 @@ void HDSDspUtils::warn_(const char* id, const std::string& arg, int line) {
   ComMsgMgr::sendMsg::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_WARNING, id, arg);
 }
 
-namespace {
-
-const char* const kCallbackFile = "qspaintcallback.tcl";
-const char* const kSubModuleScript = "BrindleSubModule.tcl";
-const char* const kStateUnknown =
-    "The current state of the submodule is not known, and could cause problems. If unexpected behavior is "
-    "observed, please select the submodule and select \"Reset...\" from the Design Sources context menu.";
-const char* const kMatlabMissing =
-    "Matlab was not found on the path. Please verify that MATLAB is installed and found in the Linux path before "
-    "attempting to use or create DSP sources.\n";
-
-// A message whose text is given whole in place of a catalogue identifier; a
-// "%" in it (a path may hold one) is never read as a placeholder.
-ComMsgMgrInstance plainError(int line, const std::string& text) {
-  return ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, "%s", text);
-}
-
-ComMsgMgrInstance message(int line, unsigned severity, const char* id, const std::string& a) {
-  return ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, severity, id, a);
-}
-
-ComMsgMgrInstance message(int line, unsigned severity, const char* id, const std::string& a, const std::string& b) {
-  return ComMsgMgrInstance::createInstance::eval(2, __FILE__, line, kCategory, severity, id, a, b);
-}
-
-}  // namespace
-
 bool HDSDspUtils::crBrindleScript_NewProject(const std::string& name, const std::string& dir,
                                              const std::string& language, const HDARPart* part,
                                              const std::string& /*extra*/, std::string& modelPath,
                                              HDGUIStatus& status, std::string importModel) {
   HDSDspWorkingFolder::checkSourceName(name);
   const HDSDspWorkingFolder folder(dir, std::string());
-  const std::string& sep = HUTFile::getDirSeparator();
   modelPath = folder.file(name + ".mdl");
 
   // The project's defaults stand for what a missing part cannot say.
@@ -636,26 +631,17 @@ bool HDSDspUtils::crBrindleScript_NewProject(const std::string& name, const std:
   getPartInfo(part, family, device, package, speed);
   writeBrindleSubModuleTcl_(folder, name);
 
-  bool imported = false;
-  if (!importModel.empty()) {
-    if (!HUTFile(importModel).exists()) throw HEXAll(plainError(__LINE__, "can not find mdl file: " + importModel + "\n"));
-    sendInfo(__LINE__, "@39-63@%s", &dir);
-    sendInfo(__LINE__, "@39-62@%s", &name);
-    std::string ext;
-    HUTFile(importModel).getExt(ext);
-    const std::string target = dir + sep + name + "." + ext;
-    sendInfo(__LINE__, "@39-59@%s", &target);
-    copyModel_(importModel, target);
-    imported = true;
-  }
+  const bool imported = !importModel.empty();
+  if (imported) importModel_(importModel, dir, name);
 
   const bool merrow = HUTEnv::isMerrow();
   const std::string settings = getDSPSubModuleSettingStruct(
       family, device, speed, package, merrow ? "Merrow" : "ZMR", language,
-      merrow ? "Merrow Synthesis Defaults" : "ZMR Defaults*", merrow ? "Merrow Implementation Defaults" : "OPH Defaults*",
-      folder.path(), false);
-  const std::string cmd = getBrindleCmdLine_(
-      folder.path(), " tvCreateDesignForPA(" + HDSDspQuote::matlabString(name) + (imported ? ", 1, " : ", 0, ") + settings);
+      merrow ? "Merrow Synthesis Defaults" : "ZMR Defaults*",
+      merrow ? "Merrow Implementation Defaults" : "OPH Defaults*", folder.path(), false);
+  const std::string cmd =
+      getBrindleCmdLine_(folder.path(), " tvCreateDesignForPA(" + HDSDspQuote::matlabString(name) +
+                                            (imported ? ", 1, " : ", 0, ") + settings);
   createBxmlFileTemplate(folder, name, "");
 
   const ComMsgMgrInstance start = message(__LINE__, ComMsgMgr::MSG_INFO, "@39-31@%s", name);
@@ -924,6 +910,19 @@ bool HDSDspUtils::mdlExists(std::string dir, std::string name) {
 
 bool HDSDspUtils::slxExists(std::string dir, std::string name) {
   return HUTFile(dir + HUTFile::getDirSeparator() + name + ".slx").exists();
+}
+
+void HDSDspUtils::importModel_(const std::string& importModel, const std::string& dir, const std::string& name) {
+  if (!HUTFile(importModel).exists()) {
+    throw HEXAll(plainError(__LINE__, "can not find mdl file: " + importModel + "\n"));
+  }
+  sendInfo(__LINE__, "@39-63@%s", &dir);
+  sendInfo(__LINE__, "@39-62@%s", &name);
+  std::string ext;
+  HUTFile(importModel).getExt(ext);
+  const std::string target = dir + HUTFile::getDirSeparator() + name + "." + ext;
+  sendInfo(__LINE__, "@39-59@%s", &target);
+  copyModel_(importModel, target);
 }
 
 void HDSDspUtils::copyModel_(const std::string& from, const std::string& to) {

@@ -171,6 +171,10 @@ private:
                                          bool keepForSourcing);
   static void runCallbackTcl_(const HDSDspWorkingFolder& folder, const std::string& path);
   static void writeBrindleSubModuleTcl_(const HDSDspWorkingFolder& folder, const std::string& name);
+  // The model to import copied beside the source's name, keeping its extension;
+  // the copy is announced in three messages. Throws HEXAll when it is missing or
+  // cannot be copied.
+  static void importModel_(const std::string& importModel, const std::string& dir, const std::string& name);
   static void copyModel_(const std::string& from, const std::string& to);
 
   static void getResolvedPath_(const std::string& path, std::string& resolved);

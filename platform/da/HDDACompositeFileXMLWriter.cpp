@@ -60,10 +60,6 @@ void writeMember(std::ostream& out, const HDDASrcFile& f, const std::string& dir
   throw HEXDataException("Cannot write the composite file '" + path + "': " + why);
 }
 
-}  // namespace
-
-namespace {
-
 std::string render(const HDDACompositeFile& composite, const std::string& dir, bool absolutePaths) {
   std::ostringstream out;
   out << kRootLine << "\n";
