@@ -314,7 +314,9 @@ void HDSDspUtils::createBxmlFileTemplate(const HDSDspWorkingFolder& folder, cons
   // a reader never sees half a template, and a file made meanwhile is kept.
   HUTAtomicFile file(path, HUTAtomicFile::Mode::CreateOnly);
   if (file.open() && file.write(text) && file.commit()) return;
-  if (!file.targetExisted()) throw HEXAll("Could not write the composite file '" + path + "': " + file.error() + ".");
+  if (!file.targetExisted()) {
+    throw HEXAll(message(__LINE__, ComMsgMgr::MSG_ERROR, "@39-390@%s%s", path, file.error()));
+  }
 }
 
 void HDSDspUtils::getResolvedPath_(const std::string& path, std::string& resolved) {

@@ -88,7 +88,14 @@ TEST(HDSDspUtilsTemplate, ATopNameThatWouldNotComeBackIsRefused) {
 
 TEST(HDSDspUtilsTemplate, UnwritableFolderIsAnError) {
   TempDir work;
-  EXPECT_THROW(HDSDspUtils::createBxmlFileTemplate("filt", work.file("missing"), ""), HEXAll);
+  try {
+    HDSDspUtils::createBxmlFileTemplate("filt", work.file("missing"), "");
+    ADD_FAILURE() << "expected an error";
+  } catch (const HEXAll& e) {
+    ASSERT_TRUE(e.getMessage().has_value());
+    EXPECT_EQ(e.getMessage()->getId(), "@39-390@%s%s");
+    EXPECT_EQ(e.getMessage()->getArgs()[0], work.file("missing") + "/filt.bxml");
+  }
 }
 
 TEST(HDSDspUtilsPaths, ResolvedPathIsCanonicalWithForwardSlashes) {
