@@ -302,16 +302,23 @@ std::vector<Row> reportRows(const HDDASrcDB& db) {
   return rows;
 }
 
+// The columns a cell takes at a terminal: its characters, not its bytes (the
+// cells are shown(), so every byte is part of a whole UTF-8 character).
+std::size_t columns(const std::string& cell) {
+  return static_cast<std::size_t>(
+      std::count_if(cell.begin(), cell.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::string table(const std::vector<Row>& rows) {
   std::vector<std::size_t> width(rows.front().size(), 0);
   for (const Row& r : rows)
-    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], columns(r[c]));
   std::string out;
   for (const Row& r : rows) {
     std::string line;
     for (std::size_t c = 0; c < r.size(); ++c) {
       line += r[c];
-      if (c + 1 < r.size()) line += std::string(width[c] - r[c].size() + 2, ' ');
+      if (c + 1 < r.size()) line += std::string(width[c] - columns(r[c]) + 2, ' ');
     }
     line.erase(line.find_last_not_of(' ') + 1);
     out += line + "\n";
