@@ -93,16 +93,6 @@ std::string hex(const std::string& s) {
   return out;
 }
 
-std::vector<std::string> nulSeparated(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\0', at);
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 const char* const kRecorder =
     "#!/bin/sh\n"
     ": > launcher.args\n"

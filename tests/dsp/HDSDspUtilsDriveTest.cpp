@@ -182,16 +182,7 @@ protected:
   }
 
   // The arguments the launcher was started with in the working folder.
-  std::vector<std::string> args() const {
-    const std::string text = readFileText(dir + "/launcher.args");
-    std::vector<std::string> out;
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t end = text.find('\0', at);
-      out.push_back(text.substr(at, end - at));
-      at = end + 1;
-    }
-    return out;
-  }
+  std::vector<std::string> args() const { return nulSeparated(readFileText(dir + "/launcher.args")); }
 
   TempDir bin;
   TempDir work;

@@ -29,6 +29,16 @@ void setMTime(const std::string& path, long seconds) {
 
 const HDDASrcFileType* sft(unsigned id) { return HDDATypeMgr::getGlobal()->getSFTForId(id); }
 
+std::vector<std::string> nulSeparated(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\0', at);
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
 std::vector<std::string> filesOf(const HADAFileSet* set) {
   std::vector<std::string> out;
   if (set) {

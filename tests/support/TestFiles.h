@@ -17,5 +17,7 @@ std::string canonical(const std::string& path);
 void setMTime(const std::string& path, long seconds);
 // The source-file type of that identifier (HDDATypes::SFT_...).
 const HDDASrcFileType* sft(unsigned id);
+// The NUL-terminated words of a record a test program wrote (its arguments, say).
+std::vector<std::string> nulSeparated(const std::string& text);
 // The paths of the set's files in the set's order; none for a null set.
 std::vector<std::string> filesOf(const HADAFileSet* set);
