@@ -4,6 +4,9 @@
 //   members  a .bxml with 10,000 to 40,000 member files, read into a composite
 //            (HDDAUtils::parseCompositeXmlFile) and written back; the time per
 //            member must stay flat as the count grows (linear), not double with it.
+//   project  a project file listing 10,000 to 40,000 source files, read into a
+//            project database (HDDAProjectFile::read) and written back as text;
+//            again the time per file must stay flat.
 //   line     the generation-line matcher (HDSDspCompositeFile::matchGenerationLine)
 //            on hostile lines of 2,400 to 19,200 characters that look like a
 //            generation line almost everywhere and match nowhere. With --reference
@@ -21,10 +24,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "dsp/HDSDspCompositeFile.h"
+#include "platform/da/HADAFileMgr.h"
+#include "platform/da/HADAFileSet.h"
 #include "platform/da/HDDACompositeFile.h"
+#include "platform/da/HDDAProjectFile.h"
+#include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDAUtils.h"
 
@@ -84,6 +92,41 @@ void benchMembers(const std::string& scratch, int repeat) {
   }
   std::printf("  read time per member, 40,000 against 10,000: x%.2f (1 is linear, 4 would be quadratic)\n\n",
               lastPerMember / firstPerMember);
+}
+
+std::string projectWithFiles(int count) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project Version=\"1\">\n"
+      "<Settings TargetLanguage=\"VHDL\" DefaultLibrary=\"work\"/>\n<FileSet Name=\"sources_1\" Type=\"0\">\n";
+  for (int i = 0; i < count; ++i) text += "<File Path=\"src/unit_" + std::to_string(i) + ".vhd\" Type=\"VHDL\"/>\n";
+  return text + "</FileSet>\n</Project>\n";
+}
+
+void benchProject(const std::string& scratch, int repeat) {
+  std::printf("project: reading and writing a project file\n");
+  std::printf("  %8s %12s %12s %14s\n", "files", "read s", "write s", "read us/file");
+  // The listed files exist, so that no warning per file is timed with the reading.
+  fs::create_directories(scratch + "/proj/src");
+  for (int i = 0; i < 40000; ++i) std::ofstream(scratch + "/proj/src/unit_" + std::to_string(i) + ".vhd");
+  double firstPerFile = 0;
+  double lastPerFile = 0;
+  for (const int count : {10000, 20000, 40000}) {
+    const std::string path = scratch + "/proj/p.dspproj";
+    std::ofstream(path, std::ios::binary) << projectWithFiles(count);
+    std::unique_ptr<HDDASrcDB> db;
+    const double read = bestSeconds(repeat, [&] { db = HDDAProjectFile::read(path); });
+    if (db->getFileMgr()->getFileSet("sources_1")->getSrcFiles().size() != static_cast<std::size_t>(count)) {
+      std::printf("  read a project of the wrong size\n");
+      std::exit(1);
+    }
+    const double write = bestSeconds(repeat, [&] { HDDAProjectFile::toText(*db); });
+    const double perFile = read / count * 1e6;
+    if (firstPerFile == 0) firstPerFile = perFile;
+    lastPerFile = perFile;
+    std::printf("  %8d %12.4f %12.4f %14.2f\n", count, read, write, perFile);
+  }
+  std::printf("  read time per file, 40,000 against 10,000: x%.2f (1 is linear, 4 would be quadratic)\n\n",
+              lastPerFile / firstPerFile);
 }
 
 // Lines that look like a generation line almost everywhere and match nowhere,
@@ -159,8 +202,9 @@ int main(int argc, char** argv) {
     } else {
       std::printf(
           "usage: bxmlbench [--repeat N] [--reference]\n"
-          "  Reads and writes composite files of 10,000 to 40,000 members and runs the\n"
-          "  generation-line matcher on hostile lines of 2,400 to 19,200 characters.\n"
+          "  Reads and writes composite files of 10,000 to 40,000 members and project files\n"
+          "  of as many source files, and runs the generation-line matcher on hostile lines\n"
+          "  of 2,400 to 19,200 characters.\n"
           "  --repeat N    best of N runs for each figure (default 3)\n"
           "  --reference   also time a backtracking matcher of the same pattern (slow: seconds)\n");
       return a == "--help" || a == "-h" ? 0 : 2;
@@ -172,6 +216,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchMembers(scratch, repeat);
+  benchProject(scratch, repeat);
   benchLine(repeat, reference);
   std::error_code ec;
   fs::remove_all(scratch, ec);

@@ -1,7 +1,5 @@
 #include "dsp/HDSDspCompositeFile.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HADAFileSet.h"
 #include "platform/da/HDDACompositeFileXMLParser.h"
+#include "platform/da/HDDACompositeFileXMLWriter.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDASrcFileIter.h"
@@ -26,6 +25,7 @@
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
+#include "platform/ut/HUTFileUtils.h"
 
 namespace {
 using IterPtr = std::unique_ptr<HDDASrcFileIter>;
@@ -231,7 +231,10 @@ void HDSDspCompositeFile::generateDspChildCompositeFiles(const HSTVector<std::st
 
 bool HDSDspCompositeFile::writeBxmlFile(bool fireEvent) {
   if (fireEvent) fireCompositeChangeEvent_();
-  HDDAUtils::writeCompositeXmlFile(*this, getBxmlFileFullPath(), getBxmlFileDir(), false);
+  // The file lies in the source's working folder, where the library owns the name:
+  // a link planted there is replaced, never written through.
+  HDDACompositeFileXMLWriter::write(*this, getBxmlFileFullPath(), getBxmlFileDir(), false,
+                                    HUTAtomicFile::Mode::ReplaceEntry);
   return true;
 }
 
@@ -266,8 +269,7 @@ bool HDSDspCompositeFile::delSrcFile(std::string fileName) {
   if (entry == nullptr) return false;
   const std::string path = entry->getPath();
   const bool isIp = entry->getSrcFileType() && entry->getSrcFileType()->getId() == HDDATypes::SFT_IP;
-  struct stat st {};
-  const bool onDisk = ::lstat(path.c_str(), &st) == 0;
+  const bool onDisk = HUTFileUtils::entryExists(path);
   // The member list comes from the .bxml file: the IP's folder goes only from
   // the source's own checked folder, which is checked before anything changes.
   std::optional<HDSDspWorkingFolder> folder;
@@ -305,14 +307,8 @@ void HDSDspCompositeFile::getPAProjectSettings(std::string& family, std::string&
                                                std::string& package, std::string& synthTool,
                                                std::string& language, std::string& synthStrategy,
                                                std::string& implStrategy) {
-  family = "Lumera7";
-  device = "qd7l585t";
-  speed = "-3";
-  package = "bga1157";
-  synthTool = "KVS";
-  language = "VHDL";
-  synthStrategy = "Calder Synthesis Defaults";
-  implStrategy = "Calder Implementation Defaults";
+  HDSDspUtils::getPAProjectSettings(nullptr, family, device, speed, package, synthTool, language, synthStrategy,
+                                    implStrategy);
   const HDDASrcDB* db = getSrcDB_();
   if (db == nullptr || db->getCurrentPart() == nullptr) return;
   HDSDspUtils::getPartInfo(db->getCurrentPart(), family, device, package, speed);

@@ -36,7 +36,17 @@ HDSDspLinePattern::HDSDspLinePattern(const std::string& pattern) {
 }
 
 bool HDSDspLinePattern::match(const std::string& line, std::vector<std::string>& groups) const {
-  // Most lines are refused here, without any table: the literals must appear in order.
+  if (!hasLiteralsInOrder_(line)) return false;
+  const std::ctype<char>& ctype = std::use_facet<std::ctype<char>>(std::locale());
+  std::vector<bool> blank(line.size());
+  for (std::size_t p = 0; p < line.size(); ++p) blank[p] = ctype.is(std::ctype_base::space, line[p]);
+  const std::vector<std::vector<bool>> rest = matchTable_(line, blank);
+  if (!rest[0][0]) return false;
+  takeGroups_(line, blank, rest, groups);
+  return true;
+}
+
+bool HDSDspLinePattern::hasLiteralsInOrder_(const std::string& line) const {
   std::size_t from = 0;
   for (const Element& e : elements_) {
     if (e.kind != Kind::Literal) continue;
@@ -44,15 +54,14 @@ bool HDSDspLinePattern::match(const std::string& line, std::vector<std::string>&
     if (from == std::string::npos) return false;
     from += e.text.size();
   }
+  return true;
+}
 
+// Each row is made from the next one in one pass from the right.
+std::vector<std::vector<bool>> HDSDspLinePattern::matchTable_(const std::string& line,
+                                                             const std::vector<bool>& blank) const {
   const std::size_t n = line.size();
   const std::size_t k = elements_.size();
-  const std::ctype<char>& ctype = std::use_facet<std::ctype<char>>(std::locale());
-  std::vector<bool> blank(n);
-  for (std::size_t p = 0; p < n; ++p) blank[p] = ctype.is(std::ctype_base::space, line[p]);
-
-  // rest[i][p]: the elements from i on match line[p, n) exactly. Each row is
-  // made from the next one in one pass from the right.
   std::vector<std::vector<bool>> rest(k + 1, std::vector<bool>(n + 1, false));
   rest[k][n] = true;
   for (std::size_t i = k; i-- > 0;) {
@@ -77,13 +86,16 @@ bool HDSDspLinePattern::match(const std::string& line, std::vector<std::string>&
       }
     }
   }
-  if (!rest[0][0]) return false;
+  return rest;
+}
 
-  // A backtracking matcher takes, at each element, the longest choice it
-  // tries first that still lets the rest match: follow exactly those choices.
+void HDSDspLinePattern::takeGroups_(const std::string& line, const std::vector<bool>& blank,
+                                    const std::vector<std::vector<bool>>& rest,
+                                    std::vector<std::string>& groups) const {
+  const std::size_t n = line.size();
   groups.assign(groups_, std::string());
   std::size_t p = 0;
-  for (std::size_t i = 0; i < k; ++i) {
+  for (std::size_t i = 0; i < elements_.size(); ++i) {
     const Element& e = elements_[i];
     const std::vector<bool>& next = rest[i + 1];
     std::size_t q = p;
@@ -104,5 +116,4 @@ bool HDSDspLinePattern::match(const std::string& line, std::vector<std::string>&
     }
     p = q;
   }
-  return true;
 }

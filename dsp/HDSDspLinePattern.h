@@ -34,6 +34,15 @@ private:
     int group;         // the group an Any element fills; -1 for none
   };
 
+  // Whether the literals appear in the line in order: most lines fail here, at no cost.
+  bool hasLiteralsInOrder_(const std::string& line) const;
+  // rest[i][p]: the elements from i on match line[p, end) exactly.
+  std::vector<std::vector<bool>> matchTable_(const std::string& line, const std::vector<bool>& blank) const;
+  // The groups of the match the table allows, choosing at each element the
+  // longest choice a backtracking matcher tries first that lets the rest match.
+  void takeGroups_(const std::string& line, const std::vector<bool>& blank,
+                   const std::vector<std::vector<bool>>& rest, std::vector<std::string>& groups) const;
+
   std::vector<Element> elements_;
   std::size_t groups_ = 0;
 };

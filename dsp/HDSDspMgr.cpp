@@ -1,9 +1,5 @@
 #include "dsp/HDSDspMgr.h"
 
-#include <sys/stat.h>
-
-#include <boost/algorithm/string/trim.hpp>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,10 +31,6 @@ namespace {
 const char* const kCategory = "dsp";
 const char* const kSimSet = "sim_1";
 constexpr int kSimSetType = 3;
-// The tool's list files are read in pieces of at most 2047 characters.
-constexpr int kPieceSize = 2048;
-
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 struct SourceInfo {
   std::string name;
@@ -68,27 +60,23 @@ void info(int line, const char* id, const std::string& a) {
   ComMsgMgr::sendMsg::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_INFO, id, a);
 }
 
-// Whether anything has this name, a link included wherever it points (a link
-// planted at a model's name would have the copy written through it).
-bool entryExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
-
 // "@39-102@%s" for a model of that name in `dir`: an existing model is never overwritten.
 void refuseExistingModel(const std::string& dir, const std::string& name) {
   const std::string& sep = HUTFile::getDirSeparator();
   for (const char* ext : {".mdl", ".slx"}) {
-    if (entryExists(dir + sep + name + ext)) throw HEXAll(error(__LINE__, "@39-102@%s", name));
+    if (HUTFileUtils::entryExists(dir + sep + name + ext)) throw HEXAll(error(__LINE__, "@39-102@%s", name));
   }
 }
 
-// Emptying the working folder could take a model that lies inside it (a link
-// to a model there counts as inside: it could be removed as a link).
+// Emptying the working folder could take a model that lies inside it: the name
+// given (a link there could be removed as a link) or the file it leads to (a
+// link elsewhere to a model in the folder would be left pointing at nothing).
 void refuseModelInside(const HDSDspWorkingFolder& folder, const std::string& model) {
   std::string full;
+  std::string resolved;
   HUTFile(model).getFullPath(full);
-  if (HUTFileUtils::isInsideFolder(folder.path(), full)) {
+  HUTFile(model).getCanonicalName(resolved);
+  if (HUTFileUtils::isInsideFolder(folder.path(), full) || HUTFileUtils::isInsideFolder(folder.path(), resolved)) {
     throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
                                                          "@39-283@%s%s", model, folder.path()));
   }
@@ -106,19 +94,6 @@ std::string projectDirOf(const HDSDspCompositeFile* composite) {
 std::string fromFolder(const std::string& dir, const std::string& entry) {
   const std::string& sep = HUTFile::getDirSeparator();
   return entry.compare(0, sep.size(), sep) == 0 ? entry : dir + sep + entry;
-}
-
-// The trimmed, non-empty pieces of the list; false when it cannot be opened.
-bool readList(const std::string& path, HSTVector<std::string>& entries) {
-  FilePtr in(std::fopen(path.c_str(), "r"), &std::fclose);
-  if (!in) return false;
-  char buf[kPieceSize];
-  while (std::fgets(buf, sizeof buf, in.get())) {
-    std::string piece(buf);
-    boost::algorithm::trim(piece);
-    if (!piece.empty()) entries.push_back(piece);
-  }
-  return true;
 }
 
 std::string typeExt(HDDATypes::SFTId id) {
@@ -145,8 +120,10 @@ std::string modelContent(const std::string& path) {
 }
 
 // Replaces the target as a whole, so that a failed copy never leaves half a file.
+// Both copies land in the source's folder: a link at the target's name is
+// replaced, never written through.
 bool copyFile(const std::string& from, const std::string& to,
-              HUTAtomicFile::Mode mode = HUTAtomicFile::Mode::Replace) {
+              HUTAtomicFile::Mode mode = HUTAtomicFile::Mode::ReplaceEntry) {
   std::string text;
   std::string error;
   return HUTFile(from).isFile() && readWhole(from, text) && HUTAtomicFile::writeFile(to, text, error, mode);
@@ -174,7 +151,7 @@ void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& stat
   const std::string list = info.dir + sep + "brindle" + sep + HSTStringUtils::to_lower(info.name) + ".simset";
   HSTVector<std::string> files;
   if (HUTFile(list).exists()) {
-    if (!readList(list, files)) return;
+    if (!HDSDspUtils::readTrimmedLines(list, files)) return;
     // The tool runs in the source's folder, so that is where its relative names start.
     for (std::string& f : files) f = fromFolder(info.dir, f);
   }
@@ -240,19 +217,21 @@ void HDSDspMgr::copyUcfConstrsForTopToNcf(HDSDspCompositeFile* composite) {
   long sourceTime = 0;
   if (!HUTFile(source).exists() || !HUTFile(source).getLastMod(sourceTime)) return;
   if (!HUTFile(targetDir).isDir()) return;
+  // An implementation folder that is a link out of the source's folder gets no copy.
+  const bool inside = HUTFileUtils::isInsideFolder(info.dir, target);
   if (HUTFile(target).exists()) {
     long targetTime = 0;
     // A target whose age cannot be told is not replaced: it may be the newer one.
     if (!HUTFile(target).getLastMod(targetTime)) return;
     if (static_cast<long long>(sourceTime) <= static_cast<long long>(targetTime)) return;
-    if (copyFile(source, target)) {
+    if (inside && copyFile(source, target)) {
       send(__LINE__, ComMsgMgr::MSG_INFO, "@39-49@%s%s", target, sourceName);
     } else {
       send(__LINE__, ComMsgMgr::MSG_WARNING, "@39-42@%s%s", target, source);
     }
     return;
   }
-  if (copyFile(source, target) && HUTFile(target).exists()) {
+  if (inside && copyFile(source, target) && HUTFile(target).exists()) {
     send(__LINE__, ComMsgMgr::MSG_INFO, "@39-29@%s%s", sourceName, target);
   } else {
     send(__LINE__, ComMsgMgr::MSG_WARNING, "@39-38@%s%s", source, target);
@@ -288,7 +267,7 @@ bool HDSDspMgr::createMdlFile(const std::string& name, const std::string& dir, c
   // The tool names the list after the source in lower case; the name as given is looked for first.
   const std::string list = HDSDspUtils::findSimSetFile(folder, name);
   HSTVector<std::string> entries;
-  if (list.empty() || !readList(list, entries)) return true;
+  if (list.empty() || !HDSDspUtils::readTrimmedLines(list, entries)) return true;
   for (std::string& entry : entries) entry = fromFolder(folder.path(), entry);
   HDSDspUtils::runTclCmd(simSetScript(entries));
   return true;

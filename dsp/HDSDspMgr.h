@@ -43,8 +43,8 @@ public:
   // Copies `modelFile` into the emptied working folder `dir` as name.EXT and
   // opens it in the DSP tool. The folder is checked as createMdlFile checks it;
   // an existing model of that name in it, or a model to import that lies inside
-  // it (emptying the folder could remove it), is refused before anything is
-  // touched. Ends quietly when the user stopped the tool.
+  // it or is a link to a file there (emptying the folder could remove it), is
+  // refused before anything is touched. Ends quietly when the user stopped the tool.
   void importDSPSource(HDSDspCompositeFile* composite, std::string& name, std::string& dir, std::string& modelFile,
                        HDGUIStatus& status);
   // Opens the model dir/name.mdl (or .slx) in the DSP tool, then brings the

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "dsp/HDSDspCompositeFile.h"
+#include "dsp/HDSDspUtils.h"
 #include "dsp/HDSDspWorkingFolder.h"
 #include "platform/da/HDDACompositeFileXMLParser.h"
 #include "platform/msg/ComMsgMgr.h"
@@ -27,6 +28,15 @@ void send(unsigned severity, int line, const char* id, const std::string& a, con
   ComMsgMgr::sendMsg::eval(2, __FILE__, line, kCategory, severity, id, a, b);
 }
 
+// A refusal of the DSP source job as an error message: its own, or its text.
+void sendRefusal(const HEXAll& e, int line) {
+  if (e.getMessage()) {
+    ComMsgMgr::sendMessage(*e.getMessage());
+  } else {
+    send(ComMsgMgr::MSG_ERROR, line, "%s", e.getText());
+  }
+}
+
 }  // namespace
 
 HDSDspQsMerrowCoreTclObject::HDSDspQsMerrowCoreTclObject(std::string dir, std::string name,
@@ -38,11 +48,7 @@ HDSDspQsMerrowCoreTclObject::HDSDspQsMerrowCoreTclObject(std::string dir, std::s
     dir_ = folder.path();
     readScript_(folder);
   } catch (const HEXAll& e) {
-    if (e.getMessage()) {
-      ComMsgMgr::sendMessage(*e.getMessage());
-    } else {
-      send(ComMsgMgr::MSG_ERROR, __LINE__, "%s", e.getText());
-    }
+    sendRefusal(e, __LINE__);
     cursor_ = -1;
     lines_.clear();
     return;
@@ -111,6 +117,15 @@ bool HDSDspQsMerrowCoreTclObject::createScopedIPs() {
   if (!HUTFile(model).exists()) model = dir_ + sep + name_ + ".mdl";
   if (!HUTFile(model).exists()) {
     send(ComMsgMgr::MSG_ERROR, __LINE__, "@39-119@%s", model);
+    return false;
+  }
+  // A model added to the project as it was has no composite file yet, and the
+  // IPs would be made but recorded nowhere: it gets the template first.
+  try {
+    HDSDspUtils::createBxmlFileTemplate(HDSDspWorkingFolder(dir_, file_ ? file_->getProjectDir() : std::string()),
+                                        name_, file_ ? file_->getCompositeFileTopName() : std::string());
+  } catch (const HEXAll& e) {
+    sendRefusal(e, __LINE__);
     return false;
   }
   for (HDSDspScopedIP& ip : ips_) ip.createScopedIP(bxml, ipDir, model, file_, status_);

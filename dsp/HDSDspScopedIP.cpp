@@ -80,25 +80,6 @@ bool matchLibrary(const std::string& line, std::string& library) {
   return true;
 }
 
-// A value written into an XML attribute; tabs and line breaks as character
-// references, which a reader keeps (a raw one it would turn into a blank).
-std::string xmlAttr(const std::string& value) {
-  std::string out;
-  for (const char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 void sendError(int line, const char* id) {
   ComMsgMgr::sendMsg::eval(0, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, id);
 }
@@ -242,7 +223,10 @@ void HDSDspScopedIP::addScopedIPtoBxml(std::string bxmlPath, std::string ipFileP
   HSTVector<std::string> lines;
   {
     std::ifstream in(bxmlPath, std::ios::binary);
-    if (!in) return;
+    if (!in) {
+      sendError(__LINE__, "@39-263@%s%s", bxmlPath, "it cannot be read");
+      return;
+    }
     for (std::string line; std::getline(in, line);) lines.push_back(line);
   }
   std::string bxmlDir;
@@ -251,7 +235,7 @@ void HDSDspScopedIP::addScopedIPtoBxml(std::string bxmlPath, std::string ipFileP
   HUTFileUtils::makeRelativeToPath(bxmlDir, ipFilePath);
 
   // A library named in the file is written back as the file has it (already XML text).
-  std::string libraryText = xmlAttr(library);
+  std::string libraryText = HXMLText::escape(library);
   std::string named;
   bool libraryOk = HXMLText::findInvalid(library) == std::string::npos;
   for (const std::string& line : lines) {
@@ -265,7 +249,7 @@ void HDSDspScopedIP::addScopedIPtoBxml(std::string bxmlPath, std::string ipFileP
   }
 
   // The time the file is rewritten, as a count of seconds like the template's time stamps.
-  const std::string entry = "<File Name=\"" + xmlAttr(ipFilePath) +
+  const std::string entry = "<File Name=\"" + HXMLText::escape(ipFilePath) +
                             "\" Type=\"IP\">\n"
                             "<Properties IsEditable=\"true\" IsVisible=\"true\" Timestamp=\"" +
                             std::to_string(static_cast<long long>(std::time(nullptr))) +
@@ -283,7 +267,7 @@ void HDSDspScopedIP::addScopedIPtoBxml(std::string bxmlPath, std::string ipFileP
     text += line + "\n";
   }
   std::string error;
-  if (!HUTAtomicFile::writeFile(bxmlPath, text, error)) sendError(__LINE__, "@39-263@%s%s", bxmlPath, error);
+  if (!HUTAtomicFile::writeFile(bxmlPath, text, error, HUTAtomicFile::Mode::ReplaceEntry)) sendError(__LINE__, "@39-263@%s%s", bxmlPath, error);
 }
 
 HACGIPInst* HDSDspScopedIP::getScopedIPInst(std::string dir, HACGIPMgr* mgr) {

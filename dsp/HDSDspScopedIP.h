@@ -51,8 +51,8 @@ public:
   // Enters the IP file in the .bxml file before each closing file-collection tag,
   // with its path relative to the .bxml's folder (as written, no link resolved)
   // and the last library the file names (else `library`). A file that lists the
-  // IP file already, or cannot be read, is left as it is; an entry XML cannot
-  // hold is refused with an error ("@39-264@%s%s").
+  // IP file already is left as it is; one that cannot be read is an error
+  // ("@39-263@%s%s"), and so is an entry XML cannot hold ("@39-264@%s%s").
   void addScopedIPtoBxml(std::string bxmlPath, std::string ipFilePath, const std::string& library);
   // The instance of dir/M/M.xci; null when `mgr` is null or there is no such file.
   HACGIPInst* getScopedIPInst(std::string dir, HACGIPMgr* mgr);

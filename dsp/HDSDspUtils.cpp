@@ -93,27 +93,6 @@ std::string resolvedName(const std::string& path) {
   return out;
 }
 
-// A name as the value of an XML attribute: ordinary names stay as they are.
-std::string xmlAttr(const std::string& value) {
-  std::string out;
-  for (const char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// Whether anything (a link included, wherever it points) has this name.
-bool entryExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
-
 bool isPlainFolder(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -157,7 +136,7 @@ std::vector<std::string> toolScriptsAndLogs(const HDSDspWorkingFolder& folder, c
         std::string("QsPaProject.tcl"), std::string("BrindleSubModule.tcl"), name + "_brindle.log",
         std::string("merrow.log"), std::string("merrow.jou")}) {
     const std::string path = folder.file(rel);
-    if (entryExists(path) && !isPlainFolder(path)) out.push_back(path);
+    if (HUTFileUtils::entryExists(path) && !isPlainFolder(path)) out.push_back(path);
   }
   std::error_code ec;
   for (fs::directory_iterator it(folder.path(), ec), end; !ec && it != end; it.increment(ec)) {
@@ -190,6 +169,29 @@ std::vector<std::string> foreignEntries(const HDSDspWorkingFolder& folder, const
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+const char* const kCallbackFile = "qspaintcallback.tcl";
+const char* const kSubModuleScript = "BrindleSubModule.tcl";
+const char* const kStateUnknown =
+    "The current state of the submodule is not known, and could cause problems. If unexpected behavior is "
+    "observed, please select the submodule and select \"Reset...\" from the Design Sources context menu.";
+const char* const kMatlabMissing =
+    "Matlab was not found on the path. Please verify that MATLAB is installed and found in the Linux path before "
+    "attempting to use or create DSP sources.\n";
+
+// A message whose text is given whole in place of a catalogue identifier; a
+// "%" in it (a path may hold one) is never read as a placeholder.
+ComMsgMgrInstance plainError(int line, const std::string& text) {
+  return ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, "%s", text);
+}
+
+ComMsgMgrInstance message(int line, unsigned severity, const char* id, const std::string& a) {
+  return ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, severity, id, a);
+}
+
+ComMsgMgrInstance message(int line, unsigned severity, const char* id, const std::string& a, const std::string& b) {
+  return ComMsgMgrInstance::createInstance::eval(2, __FILE__, line, kCategory, severity, id, a, b);
 }
 
 }  // namespace
@@ -268,7 +270,7 @@ std::string HDSDspUtils::getBrindleMatlabStartUpParams(std::string& runCommands)
   const std::string toolRoot = envOrEmpty("TARVON_BRINDLE");
   if (toolRoot.empty()) return "";
   HSTVector<std::string> lines;
-  if (!readTrimmedLines_(toolRoot + HUTFile::getDirSeparator() + "startupparams", lines)) return "";
+  if (!readTrimmedLines(toolRoot + HUTFile::getDirSeparator() + "startupparams", lines)) return "";
   std::string params;
   for (const std::string& line : lines) {
     if (boost::algorithm::starts_with(line, "-r ")) {
@@ -289,7 +291,7 @@ void HDSDspUtils::createBxmlFileTemplate(const HDSDspWorkingFolder& folder, cons
                                          std::string topName) {
   HDSDspWorkingFolder::checkSourceName(name);
   const std::string path = folder.file(compositeFileName(name));
-  if (entryExists(path)) return;
+  if (HUTFileUtils::entryExists(path)) return;
   if (topName.empty()) topName = name;
   // The reader takes a line break or a tab in an attribute for a blank, and
   // refuses what is not XML text: the name would not come back as written.
@@ -298,7 +300,7 @@ void HDSDspUtils::createBxmlFileTemplate(const HDSDspWorkingFolder& folder, cons
       "<Root MajorVersion=\"0\" MinorVersion=\"18\" xmlns=\"\" "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\"Compositefile.xsd\">\n"
       "<CompositeFile CompositeFileTopName=\"" +
-      xmlAttr(topName) +
+      HXMLText::escape(topName) +
       "\" CanBeSetAsTop=\"false\" CanDisplayChildGraph=\"true\">\n"
       "<Description>A description of the composite file</Description>\n"
       "<Generation Name=\"SYNTHESIS\" State=\"RESET\" Timestamp=\"1323305398\"/>\n"
@@ -312,7 +314,9 @@ void HDSDspUtils::createBxmlFileTemplate(const HDSDspWorkingFolder& folder, cons
   // a reader never sees half a template, and a file made meanwhile is kept.
   HUTAtomicFile file(path, HUTAtomicFile::Mode::CreateOnly);
   if (file.open() && file.write(text) && file.commit()) return;
-  if (!file.targetExisted()) throw HEXAll("Could not write the composite file '" + path + "': " + file.error() + ".");
+  if (!file.targetExisted()) {
+    throw HEXAll(message(__LINE__, ComMsgMgr::MSG_ERROR, "@39-390@%s%s", path, file.error()));
+  }
 }
 
 void HDSDspUtils::getResolvedPath_(const std::string& path, std::string& resolved) {
@@ -339,7 +343,7 @@ void HDSDspUtils::cleanDir(const HDSDspWorkingFolder& folder, const std::string&
   if (ec) throwError(__LINE__, "@39-41@%s", folder.path());
   // A folder with other things in it and no composite file of this name is not
   // the working folder of an earlier source of that name: it is not ours to empty.
-  if (!empty && !entryExists(folder.file(compositeFileName(name)))) {
+  if (!empty && !HUTFileUtils::entryExists(folder.file(compositeFileName(name)))) {
     throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
                                                          "@39-205@%s%s", folder.path(), compositeFileName(name)));
   }
@@ -391,7 +395,7 @@ void HDSDspUtils::cpBrindleFilesFromDir_(const std::string& srcDir, const std::s
 
 void HDSDspUtils::getSimSetSimFiles(std::string simsetPath, HSTVector<std::string>& files) {
   HSTVector<std::string> lines;
-  if (!readTrimmedLines_(simsetPath, lines)) return;
+  if (!readTrimmedLines(simsetPath, lines)) return;
   files.insert(files.end(), lines.begin(), lines.end());
 }
 
@@ -452,7 +456,7 @@ bool HDSDspUtils::cleanUpBrindle(HDSDspCompositeFile* file, const std::string& n
   // A composite file that is still there (it could not be removed, or it is on
   // another file system) would keep the old generation state: not a reset.
   const std::string bxml = folder.file(compositeFileName(name));
-  if (entryExists(bxml)) {
+  if (HUTFileUtils::entryExists(bxml)) {
     ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR, "@39-211@%s", bxml);
     return false;
   }
@@ -479,7 +483,7 @@ void HDSDspUtils::deleteScopedIPs_(HDSDspCompositeFile* file, const HDSDspWorkin
   const IterPtr it(file->createSrcFileIter(nullptr, false));
   while (it && it->isValid()) {
     const HDDASrcFile* src = it->next();
-    if (!src || !isScopedIpFile(*src) || !entryExists(src->getPath())) continue;
+    if (!src || !isScopedIpFile(*src) || !HUTFileUtils::entryExists(src->getPath())) continue;
     remove_(folder, parentOf(src->getPath()), true, "@39-41@%s");
   }
 }
@@ -540,7 +544,7 @@ void HDSDspUtils::clearSimSet_(HDSDspCompositeFile* file, const HDSDspWorkingFol
   for (const std::string& listedPath : listed) {
     // The tool runs in the working folder: a relative name is relative to it.
     const std::string path = listedPath[0] == '/' ? listedPath : folder.file(listedPath);
-    if (!entryExists(path)) continue;
+    if (!HUTFileUtils::entryExists(path)) continue;
     if (isModelFile_(folder, name, path)) {
       warn_("@39-207@%s", path, __LINE__);
     } else {
@@ -592,7 +596,7 @@ bool HDSDspUtils::remove_(const HDSDspWorkingFolder& folder, const std::string& 
   return false;
 }
 
-bool HDSDspUtils::readTrimmedLines_(const std::string& path, HSTVector<std::string>& lines) {
+bool HDSDspUtils::readTrimmedLines(const std::string& path, HSTVector<std::string>& lines) {
   FilePtr in = openForReading(path);
   if (!in) return false;
   char buf[kPieceSize];
@@ -614,70 +618,32 @@ void HDSDspUtils::warn_(const char* id, const std::string& arg, int line) {
   ComMsgMgr::sendMsg::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_WARNING, id, arg);
 }
 
-namespace {
-
-const char* const kCallbackFile = "qspaintcallback.tcl";
-const char* const kSubModuleScript = "BrindleSubModule.tcl";
-const char* const kStateUnknown =
-    "The current state of the submodule is not known, and could cause problems. If unexpected behavior is "
-    "observed, please select the submodule and select \"Reset...\" from the Design Sources context menu.";
-const char* const kMatlabMissing =
-    "Matlab was not found on the path. Please verify that MATLAB is installed and found in the Linux path before "
-    "attempting to use or create DSP sources.\n";
-
-// A message whose text is given whole in place of a catalogue identifier; a
-// "%" in it (a path may hold one) is never read as a placeholder.
-ComMsgMgrInstance plainError(int line, const std::string& text) {
-  return ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, "%s", text);
-}
-
-ComMsgMgrInstance message(int line, unsigned severity, const char* id, const std::string& a) {
-  return ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, severity, id, a);
-}
-
-ComMsgMgrInstance message(int line, unsigned severity, const char* id, const std::string& a, const std::string& b) {
-  return ComMsgMgrInstance::createInstance::eval(2, __FILE__, line, kCategory, severity, id, a, b);
-}
-
-}  // namespace
-
 bool HDSDspUtils::crBrindleScript_NewProject(const std::string& name, const std::string& dir,
                                              const std::string& language, const HDARPart* part,
                                              const std::string& /*extra*/, std::string& modelPath,
                                              HDGUIStatus& status, std::string importModel) {
   HDSDspWorkingFolder::checkSourceName(name);
   const HDSDspWorkingFolder folder(dir, std::string());
-  const std::string& sep = HUTFile::getDirSeparator();
   modelPath = folder.file(name + ".mdl");
 
   // The project's defaults stand for what a missing part cannot say.
-  std::string family = "Lumera7";
-  std::string device = "qd7l585t";
-  std::string package = "bga1157";
-  std::string speed = "-3";
+  std::string family, device, speed, package, synthTool, projectLanguage, synthStrategy, implStrategy;
+  getPAProjectSettings(nullptr, family, device, speed, package, synthTool, projectLanguage, synthStrategy,
+                       implStrategy);
   getPartInfo(part, family, device, package, speed);
   writeBrindleSubModuleTcl_(folder, name);
 
-  bool imported = false;
-  if (!importModel.empty()) {
-    if (!HUTFile(importModel).exists()) throw HEXAll(plainError(__LINE__, "can not find mdl file: " + importModel + "\n"));
-    sendInfo(__LINE__, "@39-63@%s", &dir);
-    sendInfo(__LINE__, "@39-62@%s", &name);
-    std::string ext;
-    HUTFile(importModel).getExt(ext);
-    const std::string target = dir + sep + name + "." + ext;
-    sendInfo(__LINE__, "@39-59@%s", &target);
-    copyModel_(importModel, target);
-    imported = true;
-  }
+  const bool imported = !importModel.empty();
+  if (imported) importModel_(importModel, dir, name);
 
   const bool merrow = HUTEnv::isMerrow();
   const std::string settings = getDSPSubModuleSettingStruct(
       family, device, speed, package, merrow ? "Merrow" : "ZMR", language,
-      merrow ? "Merrow Synthesis Defaults" : "ZMR Defaults*", merrow ? "Merrow Implementation Defaults" : "OPH Defaults*",
-      folder.path(), false);
-  const std::string cmd = getBrindleCmdLine_(
-      folder.path(), " tvCreateDesignForPA(" + HDSDspQuote::matlabString(name) + (imported ? ", 1, " : ", 0, ") + settings);
+      merrow ? "Merrow Synthesis Defaults" : "ZMR Defaults*",
+      merrow ? "Merrow Implementation Defaults" : "OPH Defaults*", folder.path(), false);
+  const std::string cmd =
+      getBrindleCmdLine_(folder.path(), " tvCreateDesignForPA(" + HDSDspQuote::matlabString(name) +
+                                            (imported ? ", 1, " : ", 0, ") + settings);
   createBxmlFileTemplate(folder, name, "");
 
   const ComMsgMgrInstance start = message(__LINE__, ComMsgMgr::MSG_INFO, "@39-31@%s", name);
@@ -697,10 +663,7 @@ bool HDSDspUtils::crBrindleScript_EditDSPSource(HDSDspCompositeFile* file, const
   HDSDspWorkingFolder::checkSourceName(name);
   const HDSDspWorkingFolder folder = checkWorkingFolder(file, dir);
   writeBrindleSubModuleTcl_(folder, name);
-  const std::string model = name + (mdlExists(folder.path(), name) ? ".mdl" : ".slx");
-  const std::string cmd =
-      getBrindleCmdLine_(folder.path(), " tvOpenDesignForPA(" + HDSDspQuote::matlabString(model) + ", " +
-                                            getDSPSubModuleSettingStruct(file, folder.path(), false));
+  const std::string cmd = getModelCmdLine_(folder, name, "tvOpenDesignForPA", file, false);
   const ComMsgMgrInstance start = message(__LINE__, ComMsgMgr::MSG_INFO, "@39-80@%s", name);
   const ComMsgMgrInstance interrupted =
       message(__LINE__, ComMsgMgr::MSG_WARNING, "@39-110@%s%s", name, kStateUnknown);
@@ -714,10 +677,7 @@ bool HDSDspUtils::generateBrindle(HDSDspCompositeFile* file, const std::string& 
   HDSDspWorkingFolder::checkSourceName(name);
   const HDSDspWorkingFolder folder = checkWorkingFolder(file, dir);
   if (file) deleteScopedIPs_(file, folder);
-  const std::string model = name + (mdlExists(folder.path(), name) ? ".mdl" : ".slx");
-  const std::string cmd =
-      getBrindleCmdLine_(folder.path(), " tvGenerateForPA(" + HDSDspQuote::matlabString(model) + ", " +
-                                            getDSPSubModuleSettingStruct(file, folder.path(), testbench));
+  const std::string cmd = getModelCmdLine_(folder, name, "tvGenerateForPA", file, testbench);
   const ComMsgMgrInstance start = message(__LINE__, ComMsgMgr::MSG_INFO, "@39-79@%s", name);
   const ComMsgMgrInstance interrupted =
       message(__LINE__, ComMsgMgr::MSG_WARNING, "@39-109@%s%s", name, kStateUnknown);
@@ -784,6 +744,13 @@ std::string HDSDspUtils::getBrindleCmdLine_(const std::string& resolvedDir, cons
   return launcher + params + wait + " -r \"" + HDSDspQuote::shellDoubleQuoted(runCommands + cd + entry + ")") + "\"";
 }
 
+std::string HDSDspUtils::getModelCmdLine_(const HDSDspWorkingFolder& folder, const std::string& name,
+                                          const char* entry, HDSDspCompositeFile* file, bool testbench) {
+  const std::string model = name + (mdlExists(folder.path(), name) ? ".mdl" : ".slx");
+  return getBrindleCmdLine_(folder.path(), std::string(" ") + entry + "(" + HDSDspQuote::matlabString(model) + ", " +
+                                               getDSPSubModuleSettingStruct(file, folder.path(), testbench));
+}
+
 std::string HDSDspUtils::getDSPSubModuleSettingStruct(std::string family, std::string device, std::string speed,
                                                       std::string package, std::string synthTool,
                                                       std::string language, std::string synthStrategy,
@@ -812,6 +779,11 @@ void HDSDspUtils::getPAProjectSettings(HDSDspCompositeFile* file, std::string& f
                                        std::string& speed, std::string& package, std::string& synthTool,
                                        std::string& language, std::string& synthStrategy,
                                        std::string& implStrategy) {
+  if (file) {
+    file->getPAProjectSettings(family, device, speed, package, synthTool, language, synthStrategy, implStrategy);
+    return;
+  }
+  // The settings of a project that names no part: the one place they are written.
   family = "Lumera7";
   device = "qd7l585t";
   speed = "-3";
@@ -820,7 +792,6 @@ void HDSDspUtils::getPAProjectSettings(HDSDspCompositeFile* file, std::string& f
   language = "VHDL";
   synthStrategy = "Calder Synthesis Defaults";
   implStrategy = "Calder Implementation Defaults";
-  if (file) file->getPAProjectSettings(family, device, speed, package, synthTool, language, synthStrategy, implStrategy);
 }
 
 void HDSDspUtils::getPartInfo(const HDARPart* part, std::string& family, std::string& device, std::string& package,
@@ -856,7 +827,8 @@ void HDSDspUtils::writeBrindleSubModuleTcl_(const HDSDspWorkingFolder& folder, c
       "source ProjectGeneration.tcl -notrace\n";
   const std::string path = folder.file(kSubModuleScript);
   std::string error;
-  if (!HUTAtomicFile::writeFile(path, text, error)) {
+  // The script is the library's own: a link planted at its name goes, and what it points to stays.
+  if (!HUTAtomicFile::writeFile(path, text, error, HUTAtomicFile::Mode::ReplaceEntry)) {
     throw HEXAll(message(__LINE__, ComMsgMgr::MSG_ERROR, "@39-268@%s%s", path, error));
   }
 }
@@ -882,7 +854,7 @@ void HDSDspUtils::runCallbackTcl_(const HDSDspWorkingFolder& folder, const std::
 }
 
 void HDSDspUtils::printBrindleRunTimeErrMsg(std::string path) {
-  if (!entryExists(path)) return;
+  if (!HUTFileUtils::entryExists(path)) return;
   printBrindleRunTimeErrMsg_(HDSDspWorkingFolder(parentOf(path), std::string()), path, false);
 }
 
@@ -926,7 +898,7 @@ void HDSDspUtils::takeInToolResults_(const HDSDspWorkingFolder& folder, const st
 }
 
 void HDSDspUtils::rmBrindleFile(std::string path) {
-  if (!entryExists(path)) return;
+  if (!HUTFileUtils::entryExists(path)) return;
   remove_(HDSDspWorkingFolder(parentOf(path), std::string()), path, false, "@39-74@%s");
 }
 
@@ -942,12 +914,26 @@ bool HDSDspUtils::slxExists(std::string dir, std::string name) {
   return HUTFile(dir + HUTFile::getDirSeparator() + name + ".slx").exists();
 }
 
+void HDSDspUtils::importModel_(const std::string& importModel, const std::string& dir, const std::string& name) {
+  if (!HUTFile(importModel).exists()) {
+    throw HEXAll(plainError(__LINE__, "can not find mdl file: " + importModel + "\n"));
+  }
+  sendInfo(__LINE__, "@39-63@%s", &dir);
+  sendInfo(__LINE__, "@39-62@%s", &name);
+  std::string ext;
+  HUTFile(importModel).getExt(ext);
+  const std::string target = dir + HUTFile::getDirSeparator() + name + "." + ext;
+  sendInfo(__LINE__, "@39-59@%s", &target);
+  copyModel_(importModel, target);
+}
+
 void HDSDspUtils::copyModel_(const std::string& from, const std::string& to) {
   std::error_code ec;
   // The model is already where it is to be: copying it onto itself would only risk it.
   if (fs::equivalent(fs::path(from), fs::path(to), ec) && !ec) return;
   std::ifstream in(from, std::ios::binary);
-  HUTAtomicFile out(to);
+  // A link at the model's name is replaced by the copy, never written through.
+  HUTAtomicFile out(to, HUTAtomicFile::Mode::ReplaceEntry);
   bool ok = in.good() && HUTFile(from).isFile() && out.open();
   char buf[1 << 16];
   while (ok && in) {

@@ -68,6 +68,8 @@ public:
                                                   std::string targetDir, bool testbench);
   // The same with the project's settings of `file` (the defaults when it is null).
   static std::string getDSPSubModuleSettingStruct(HDSDspCompositeFile* file, std::string targetDir, bool testbench);
+  // The project's settings of `file`; with a null `file` the defaults, which
+  // also stand for whatever a project's part cannot say.
   static void getPAProjectSettings(HDSDspCompositeFile* file, std::string& family, std::string& device,
                                    std::string& speed, std::string& package, std::string& synthTool,
                                    std::string& language, std::string& synthStrategy, std::string& implStrategy);
@@ -118,6 +120,10 @@ public:
   // folder is left alone. A failed removal throws "@39-41@%s" or "@39-40@%s".
   static void cleanDir(const HDSDspWorkingFolder& folder, const std::string& name);
   static void getSimSetSimFiles(std::string simsetPath, HSTVector<std::string>& files);
+  // How the DSP tool's line-oriented files are read: the trimmed, non-empty
+  // lines, appended to `lines`, a line longer than 2047 characters taken in
+  // pieces of that size; false when the file cannot be opened.
+  static bool readTrimmedLines(const std::string& path, HSTVector<std::string>& lines);
   static void cleanUpBrindleMore(const std::string& name, const std::string& dir);
   static void cleanUpBrindleMore(const HDSDspWorkingFolder& folder, const std::string& name);
   // `file` may be null in the operations below; the scoped-IP and group removals then do nothing.
@@ -148,6 +154,11 @@ private:
   // parameters, then -r "R cd 'D';ENTRY)" with `entry` the MATLAB call without
   // its closing parenthesis.
   static std::string getBrindleCmdLine_(const std::string& resolvedDir, const std::string& entry);
+  // The command line of the edit and generate drivers: `entry` called with the
+  // source's model (the .mdl when there is one, else the .slx) and the settings
+  // of the project of `file`.
+  static std::string getModelCmdLine_(const HDSDspWorkingFolder& folder, const std::string& name, const char* entry,
+                                      HDSDspCompositeFile* file, bool testbench);
   // The launcher script's path, without the debug switch.
   static std::string getBrindleScript_();
   static bool launchBrindle_(const HDSDspWorkingFolder& folder, const std::string& cmdLine,
@@ -160,6 +171,10 @@ private:
                                          bool keepForSourcing);
   static void runCallbackTcl_(const HDSDspWorkingFolder& folder, const std::string& path);
   static void writeBrindleSubModuleTcl_(const HDSDspWorkingFolder& folder, const std::string& name);
+  // The model to import copied beside the source's name, keeping its extension;
+  // the copy is announced in three messages. Throws HEXAll when it is missing or
+  // cannot be copied.
+  static void importModel_(const std::string& importModel, const std::string& dir, const std::string& name);
   static void copyModel_(const std::string& from, const std::string& to);
 
   static void getResolvedPath_(const std::string& path, std::string& resolved);
@@ -168,9 +183,6 @@ private:
   static void cpBrindleFilesFromDir_(const std::string& srcDir, const std::string& destDir, const std::string& ext,
                                      const std::string& pattern, bool include);
 
-  // The trimmed, non-empty lines of a text file, read in pieces of at most 2047
-  // characters; false when the file cannot be opened.
-  static bool readTrimmedLines_(const std::string& path, HSTVector<std::string>& lines);
   // Whether `path` is one of the models of the DSP source `name`: the user's
   // design, which no housekeeping removes even when a generated list names it.
   // A link to the model is not the model.

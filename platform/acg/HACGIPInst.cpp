@@ -15,6 +15,10 @@
 
 namespace {
 
+// The instance's files are generated: a link planted at one of their names is
+// replaced, never written through, as the folder holding them is never a link.
+constexpr HUTAtomicFile::Mode kFileMode = HUTAtomicFile::Mode::ReplaceEntry;
+
 std::string folderOf(const std::string& path) {
   std::string out;
   HUTFile(path).getParent(out);
@@ -119,7 +123,7 @@ bool HACGIPInst::writeFiles() {
 bool HACGIPInst::writeFiles(std::string& why) {
   if (!ensureFolder(folderOf(ipFilePath_), why)) return false;
   std::string error;
-  if (!HUTAtomicFile::writeFile(getStubFilePath(), stubText_(), error)) {
+  if (!HUTAtomicFile::writeFile(getStubFilePath(), stubText_(), error, kFileMode)) {
     why = error;
     return false;
   }
@@ -134,7 +138,7 @@ bool HACGIPInst::writeFiles(std::string& why) {
 
 void HACGIPInst::writeIPFile_() const {
   const HACGVersionedIdentifier& id = getIdentifier();
-  HXMLWriterBase w(ipFilePath_);
+  HXMLWriterBase w(ipFilePath_, kFileMode);
   w.addAttr("ModuleName", moduleName_);
   w.addAttr("Vendor", id.getVendor());
   w.addAttr("Library", id.getLibrary());

@@ -18,6 +18,7 @@
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
+#include "platform/xml/HXMLText.h"
 #include "platform/xml/HXMLWInterface.h"
 
 namespace {
@@ -52,20 +53,6 @@ const std::set<std::string>& reservedWords() {
       "tri0", "tri1", "triand", "trior", "trireg", "unsigned", "uwire", "vectored", "wand", "weak0", "weak1", "wire",
       "wor"};
   return words;
-}
-
-// A name as a message may show it: bytes that are not printable ASCII as \xNN.
-std::string shown(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-    } else {
-      out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-    }
-  }
-  return out;
 }
 
 std::string fullPath(const std::string& path) {
@@ -111,14 +98,14 @@ IPFileContent readIPFile(const HXMLWElement& root, const std::string& fileName) 
   const HACGVersionedIdentifier id(attr(root, "Vendor"), attr(root, "Library"), attr(root, "Name"),
                                    attr(root, "Version"));
   c.core = HACGCatalog::get()->findCore(id);
-  if (!c.core) throw HEXDataException("the IP catalogue has no core '" + shown(id.toString()) + "'.");
+  if (!c.core) throw HEXDataException("the IP catalogue has no core '" + HXMLText::shown(id.toString()) + "'.");
   const HACGPComponent names(c.core);
   if (const auto* list = root.getChildList()) {
     for (const auto& p : *list) {
       if (std::string(p->getTagName()) != "Parameter") continue;
       const std::string name = attr(*p, "Name");
       const HACGParamId pid = names.findParameterId(name);
-      if (!pid.isValid()) throw HEXDataException("the core has no parameter '" + shown(name) + "'.");
+      if (!pid.isValid()) throw HEXDataException("the core has no parameter '" + HXMLText::shown(name) + "'.");
       int source = 0;
       if (!HRSBMoParamValue::getSourceForName(attr(*p, "ValueSource"), source))
         throw HEXDataException("the parameter " + name + " has no valid value source.");
@@ -149,7 +136,7 @@ bool HACGIPMgr::checkModuleName(const std::string& name, std::string& why) {
     return false;
   }
   if (name.size() > kMaxModuleName) {
-    why = "The module name '" + shown(name.substr(0, 40)) + "...' is longer than " + std::to_string(kMaxModuleName) +
+    why = "The module name '" + HXMLText::shown(name.substr(0, 40)) + "...' is longer than " + std::to_string(kMaxModuleName) +
           " characters.";
     return false;
   }
@@ -160,7 +147,7 @@ bool HACGIPMgr::checkModuleName(const std::string& name, std::string& why) {
   for (std::size_t i = 1; ok && i < name.size(); ++i)
     ok = isAlnum(name[i]) || (name[i] == '_' && name[i - 1] != '_' && i + 1 < name.size());
   if (!ok) {
-    why = "'" + shown(name) + rule;
+    why = "'" + HXMLText::shown(name) + rule;
     return false;
   }
   std::string lower = name;
@@ -177,7 +164,7 @@ HACGIPInst* HACGIPMgr::createDSPScopedIP(const HACGVersionedIdentifier& id, cons
                                          HSTVector<std::string>& messages, HDGUIStatus& /*status*/) {
   const HDDASrcFile* src = file ? file->getParentSrcFile() : nullptr;
   if (!src) {
-    messages.push_back("The scoped IP '" + shown(moduleName) + "' has no DSP source to belong to.");
+    messages.push_back("The scoped IP '" + HXMLText::shown(moduleName) + "' has no DSP source to belong to.");
     return nullptr;
   }
   return create_(id, moduleName, ipDir, true, src->getPath(), messages);
@@ -186,7 +173,7 @@ HACGIPInst* HACGIPMgr::createDSPScopedIP(const HACGVersionedIdentifier& id, cons
 HACGIPInst* HACGIPMgr::createIP(const HACGVersionedIdentifier& id, const std::string& moduleName,
                                 const std::string& ipDir, HADAFileSet* fileSet, HSTVector<std::string>& messages) {
   if (!fileSet || fileSet->getSrcDB() != db_) {
-    messages.push_back("The IP '" + shown(moduleName) + "' needs a file set of its project.");
+    messages.push_back("The IP '" + HXMLText::shown(moduleName) + "' needs a file set of its project.");
     return nullptr;
   }
   HACGIPInst* inst = create_(id, moduleName, ipDir, false, "", messages);
@@ -204,7 +191,7 @@ HACGIPInst* HACGIPMgr::create_(const HACGVersionedIdentifier& id, const std::str
     return nullptr;
   }
   if (!id.isValid()) {
-    messages.push_back("'" + shown(id.toString()) + "' is not a complete IP identity (vendor:library:name:version).");
+    messages.push_back("'" + HXMLText::shown(id.toString()) + "' is not a complete IP identity (vendor:library:name:version).");
     return nullptr;
   }
   std::shared_ptr<const HACGCoreDef> core;
@@ -212,7 +199,7 @@ HACGIPInst* HACGIPMgr::create_(const HACGVersionedIdentifier& id, const std::str
     std::shared_ptr<const HACGCatalog> catalog = HACGCatalog::get();
     core = catalog->findCore(id);
     if (!core) {
-      messages.push_back("The IP catalogue '" + catalog->getFilePath() + "' has no core '" + shown(id.toString()) +
+      messages.push_back("The IP catalogue '" + catalog->getFilePath() + "' has no core '" + HXMLText::shown(id.toString()) +
                          "'.");
       return nullptr;
     }

@@ -59,11 +59,8 @@ HDDASrcDB* HADAFileSet::getSrcDB() const { return mgr_ ? mgr_->getSrcDB() : null
 
 HDDASrcFile* HADAFileSet::getSrcFile(const std::string& path) const {
   if (path.empty()) return nullptr;
-  const std::string full = fullPath(path);
-  for (const auto& f : files_) {
-    if (f->getPath() == full) return f.get();
-  }
-  return nullptr;
+  const auto it = byPath_.find(fullPath(path));
+  return it == byPath_.end() ? nullptr : it->second;
 }
 
 HDDASrcFile* HADAFileSet::addSrcFile(const std::string& path, const HDDASrcFileType* type) {
@@ -73,6 +70,7 @@ HDDASrcFile* HADAFileSet::addSrcFile(const std::string& path, const HDDASrcFileT
     composite->refresh(false, false);
     file->setCompositeFile(std::move(composite));
   }
+  byPath_.emplace(file->getPath(), file.get());
   files_.push_back(std::move(file));
   return files_.back().get();
 }
@@ -84,6 +82,7 @@ bool HADAFileSet::delSrcFiles(const HSTVector<HDDASrcFile*>& files, bool /*notif
     if (it == files_.end()) {
       all = false;
     } else {
+      byPath_.erase(f->getPath());
       files_.erase(it);
     }
   }

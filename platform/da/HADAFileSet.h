@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/st/HSTVector.h"
@@ -53,4 +54,7 @@ private:
   int type_;
   HADAFileMgr* mgr_;
   std::vector<std::unique_ptr<HDDASrcFile>> files_;
+  // The files by their absolute path: a project of many files is read, and its
+  // files looked up, without going through the whole list each time.
+  std::unordered_map<std::string, HDDASrcFile*> byPath_;
 };

@@ -19,24 +19,6 @@ const char* const kRootLine =
     "xsi:noNamespaceSchemaLocation=\"Compositefile.xsd\">";
 const char* const kDefaultDescription = "A description of the composite file";
 
-// Attribute and text values; line ends are escaped too, so every element stays on one line.
-std::string esc(const std::string& s) {
-  std::string out;
-  for (const char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      case '\t': out += "&#9;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 const char* flag(bool v) { return v ? "true" : "false"; }
 
 // Why a text cannot go into the file; thrown before anything is written.
@@ -48,7 +30,7 @@ struct Unwritable {
 // file's own reader would refuse the whole file, and the source with it.
 std::string checked(const std::string& value, const std::string& what) {
   const std::size_t bad = HXMLText::findInvalid(value);
-  if (bad == std::string::npos) return esc(value);
+  if (bad == std::string::npos) return HXMLText::escape(value);
   throw Unwritable{what + " '" + HXMLText::shown(value) + "' holds a control character or a byte that is not "
                    "UTF-8 (at byte " + std::to_string(bad) + "), which the file cannot carry; nothing was written"};
 }
@@ -58,7 +40,7 @@ void writeMember(std::ostream& out, const HDDASrcFile& f, const std::string& dir
   if (!absolutePaths) HUTFileUtils::makeRelativeToPath(dir, path);
   const std::string name = checked(path, "the member name");
   const HDDASrcAttrs* a = f.getAttrs();
-  out << "<File Name=\"" << name << "\" Type=\"" << esc(f.getSrcFileType()->getToken()) << "\">\n";
+  out << "<File Name=\"" << name << "\" Type=\"" << HXMLText::escape(f.getSrcFileType()->getToken()) << "\">\n";
   out << "<Properties IsEditable=\"" << flag(a->isEditable()) << "\" IsVisible=\"" << flag(a->isVisible())
       << "\" Timestamp=\"" << checked(a->getTimestamp(), "the time stamp of the member '" + name + "'")
       << "\" IsTrackable=\"" << flag(a->isTracked()) << "\"";
@@ -77,10 +59,6 @@ void writeMember(std::ostream& out, const HDDASrcFile& f, const std::string& dir
 [[noreturn]] void fail(const std::string& path, const std::string& why) {
   throw HEXDataException("Cannot write the composite file '" + path + "': " + why);
 }
-
-}  // namespace
-
-namespace {
 
 std::string render(const HDDACompositeFile& composite, const std::string& dir, bool absolutePaths) {
   std::ostringstream out;
@@ -120,7 +98,7 @@ std::string HDDACompositeFileXMLWriter::toText(const HDDACompositeFile& composit
 }
 
 void HDDACompositeFileXMLWriter::write(const HDDACompositeFile& composite, const std::string& path,
-                                       const std::string& dir, bool absolutePaths) {
+                                       const std::string& dir, bool absolutePaths, HUTAtomicFile::Mode mode) {
   if (path.empty()) fail(path, "no path was given");
   std::string text;
   try {
@@ -129,5 +107,5 @@ void HDDACompositeFileXMLWriter::write(const HDDACompositeFile& composite, const
     fail(path, u.why + ".");
   }
   std::string error;
-  if (!HUTAtomicFile::writeFile(path, text, error)) fail(path, error);
+  if (!HUTAtomicFile::writeFile(path, text, error, mode)) fail(path, error);
 }

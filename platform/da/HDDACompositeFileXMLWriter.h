@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/ut/HUTAtomicFile.h"
+
 class HDDACompositeFile;
 
 class HDDACompositeFileXMLWriter {
@@ -14,7 +16,8 @@ public:
   // refused with HEXDataException naming it.
   static std::string toText(const HDDACompositeFile& composite, const std::string& dir, bool absolutePaths);
   // Throws HEXDataException naming the file when it cannot be written or holds a
-  // text XML cannot carry; the file on disk is then left as it was.
+  // text XML cannot carry; the file on disk is then left as it was. `mode` says
+  // what becomes of a link at `path` (see HUTAtomicFile).
   static void write(const HDDACompositeFile& composite, const std::string& path, const std::string& dir,
-                    bool absolutePaths);
+                    bool absolutePaths, HUTAtomicFile::Mode mode = HUTAtomicFile::Mode::Replace);
 };

@@ -26,24 +26,6 @@ namespace {
 
 const char* const kVersion = "1";
 
-std::string esc(const std::string& s) {
-  std::string out;
-  for (const char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      // Kept as written: a reader would otherwise take them for blanks.
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      case '\t': out += "&#9;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // ` Name="value"`, refused when XML cannot carry the value.
 std::string attr(const char* name, const std::string& value, const std::string& what) {
   const std::size_t bad = HXMLText::findInvalid(value);
@@ -52,7 +34,7 @@ std::string attr(const char* name, const std::string& value, const std::string& 
                            "' holds a control character or a byte that is not UTF-8 (at byte " +
                            std::to_string(bad) + "), which the file cannot carry; nothing was written.");
   }
-  return std::string(" ") + name + "=\"" + esc(value) + "\"";
+  return std::string(" ") + name + "=\"" + HXMLText::escape(value) + "\"";
 }
 
 void writeFile(std::ostream& out, const HDDASrcFile& f, const std::string& dir) {

@@ -104,9 +104,10 @@ const std::map<std::string, const char*>& catalogue() {
        "library must be one word without blanks, quotes or control characters."},
       {"39-282", "The file '%s' listed in the project file '%s' does not exist; it stays in the project."},
       {"39-283",
-       "The model '%s' to import lies inside the DSP source's folder '%s', which is emptied first; import it from "
-       "another folder."},
+       "The model '%s' to import lies inside the DSP source's folder '%s' (or is a link to a file there), which is "
+       "emptied first; import it from another folder."},
       {"39-320", "The display properties of the wave configuration could not be set from '%s': %s"},
+      {"39-390", "Could not write the composite file '%s': %s."},
   };
   return texts;
 }

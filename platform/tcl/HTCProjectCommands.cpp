@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "platform/acg/HACGIPInst.h"
 #include "platform/acg/HACGIPMgr.h"
@@ -15,7 +16,7 @@
 #include "platform/da/HDGUIStatus.h"
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
-#include "platform/tcl/HTCCommand.h"
+#include "platform/tcl/HTCCommandEntry.h"
 #include "platform/ut/HUTFile.h"
 
 namespace {
@@ -50,9 +51,19 @@ bool matches(const std::string& text, const std::string& pattern) {
   return Tcl_StringMatch(text.c_str(), pattern.c_str()) != 0;
 }
 
-void addUnique(std::vector<std::string>& out, const std::string& item) {
-  if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(item);
-}
+// Items in the order they first came, each once; a project of many files stays quick to list.
+class UniqueList {
+public:
+  void add(const std::string& item) {
+    if (seen_.insert(item).second) items_.push_back(item);
+  }
+  bool has(const std::string& item) const { return seen_.count(item) != 0; }
+  const std::vector<std::string>& items() const { return items_; }
+
+private:
+  std::vector<std::string> items_;
+  std::unordered_set<std::string> seen_;
+};
 
 // The items that match any pattern (all items without patterns), in their
 // order; a pattern that matches nothing is reported unless `quiet`.
@@ -60,13 +71,13 @@ std::vector<std::string> select(const std::vector<std::string>& items, const std
                                 bool quiet, const std::string& what,
                                 bool (*match)(const std::string&, const std::string&)) {
   if (patterns.empty()) return items;
-  std::vector<std::string> out;
+  UniqueList out;
   for (const std::string& pattern : patterns) {
     bool any = false;
     for (const std::string& item : items) {
       if (!match(item, pattern)) continue;
       any = true;
-      addUnique(out, item);
+      out.add(item);
     }
     if (!any && !quiet)
       ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-245@%s%s", what, pattern);
@@ -74,7 +85,7 @@ std::vector<std::string> select(const std::vector<std::string>& items, const std
   // In the items' order, not the patterns'.
   std::vector<std::string> ordered;
   for (const std::string& item : items)
-    if (std::find(out.begin(), out.end(), item) != out.end()) ordered.push_back(item);
+    if (out.has(item)) ordered.push_back(item);
   return ordered;
 }
 
@@ -153,17 +164,17 @@ bool pathMatches(const std::string& path, const std::string& pattern) {
 
 void getFiles(HTCCall& call) {
   HDDASrcDB& db = currentProject(call);
-  std::vector<std::string> paths;
+  UniqueList paths;
   for (HADAFileSet* set : fileSetsOf(call, db))
-    for (const auto& f : set->getSrcFiles()) addUnique(paths, f->getPath());
-  call.setResultList(select(paths, call.args(), call.has("-quiet"), "files", pathMatches));
+    for (const auto& f : set->getSrcFiles()) paths.add(f->getPath());
+  call.setResultList(select(paths.items(), call.args(), call.has("-quiet"), "files", pathMatches));
 }
 
 void removeFiles(HTCCall& call) {
   HDDASrcDB& db = currentProject(call);
   const std::vector<HADAFileSet*> sets = fileSetsOf(call, db);
   std::vector<std::pair<HADAFileSet*, HDDASrcFile*>> found;
-  std::vector<std::string> removed;
+  UniqueList removed;
   for (const std::string& given : call.listArgs()) {
     const std::string path = fullPath(given);
     bool any = false;
@@ -178,36 +189,23 @@ void removeFiles(HTCCall& call) {
                              (call.has("-fileset") ? "the file set '" + call.value("-fileset") + "'."
                                                    : std::string("the project.")));
     }
-    addUnique(removed, path);
+    removed.add(path);
   }
   for (const auto& f : found) f.first->delSrcFiles({f.second}, true);
-  call.setResultList(removed);
+  call.setResultList(removed.items());
 }
 
 void getIps(HTCCall& call) {
   HDDASrcDB& db = currentProject(call);
-  std::vector<std::string> names;
-  for (HACGIPInst* inst : db.getIPMgr()->getIPInsts()) addUnique(names, inst->getModuleName());
-  call.setResultList(select(names, call.args(), call.has("-quiet"), "IPs", matches));
+  UniqueList names;
+  for (HACGIPInst* inst : db.getIPMgr()->getIPInsts()) names.add(inst->getModuleName());
+  call.setResultList(select(names.items(), call.args(), call.has("-quiet"), "IPs", matches));
 }
 
 void source(HTCCall& call) {
   const std::vector<Tcl_Obj*>& args = call.argObjs();
   const std::string encoding = call.value("-encoding");
   call.passOn(Tcl_FSEvalFileEx(call.interp(), args[0], call.has("-encoding") ? encoding.c_str() : nullptr));
-}
-
-HTCCommandDef def(std::string name, std::string summary, std::vector<HTCOption> options, std::string synopsis,
-                  std::size_t minArgs, std::size_t maxArgs, std::string details) {
-  HTCCommandDef d;
-  d.name = std::move(name);
-  d.summary = std::move(summary);
-  d.options = std::move(options);
-  d.argsSynopsis = std::move(synopsis);
-  d.minArgs = minArgs;
-  d.maxArgs = maxArgs;
-  d.details = std::move(details);
-  return d;
 }
 
 const std::size_t kAny = std::numeric_limits<std::size_t>::max();
@@ -218,20 +216,22 @@ const HTCOption kQuiet{"-quiet", "", "Says nothing when a pattern matches nothin
 void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
   HTCCommandEntry::create(
       interp,
-      def("get_filesets", "Lists the file sets of the current project whose names match the patterns.", {kQuiet},
-          "[patterns...]", 0, kAny,
-          "Patterns are glob patterns (* ? [...]); without one, every file set is listed.\n"
-          "Returns a list of file set names (empty when nothing matched)."),
+      HTCCommandDef::make("get_filesets", "Lists the file sets of the current project whose names match the patterns.",
+                          {kQuiet}, "[patterns...]", 0, kAny,
+                          "Patterns are glob patterns (* ? [...]); without one, every file set is listed.\n"
+                          "Returns a list of file set names (empty when nothing matched)."),
       getFilesets);
   HTCCommandEntry::create(
       interp,
-      def("create_fileset", "Creates an empty file set in the current project.",
+      HTCCommandDef::make(
+          "create_fileset", "Creates an empty file set in the current project.",
           {{"-simset", "", "A simulation file set."}, {"-constrset", "", "A constraint file set (the default)."}},
           "name", 1, 1, "Returns the name. Fails when the project already has a file set of that name."),
       createFileset);
   HTCCommandEntry::create(
       interp,
-      def("add_files", "Adds files to a file set of the current project.",
+      HTCCommandDef::make(
+          "add_files", "Adds files to a file set of the current project.",
           {{"-fileset", "name", "The file set to add to; sources_1 unless given."},
            {"-norecurse", "", "Takes files only; without it, files of known kinds inside named folders are added."}},
           "files...", 1, kAny,
@@ -241,7 +241,8 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
       addFiles);
   HTCCommandEntry::create(
       interp,
-      def("get_files", "Lists the files of the current project's file sets that match the patterns.",
+      HTCCommandDef::make(
+          "get_files", "Lists the files of the current project's file sets that match the patterns.",
           {kQuiet, {"-fileset", "name", "Lists the files of this file set only."}}, "[patterns...]", 0, kAny,
           "A pattern is a glob pattern matched against the full path and against the file name.\n"
           "Members of composite sources (DSP sources, for instance) belong to their source and are not listed.\n"
@@ -249,7 +250,8 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
       getFiles);
   HTCCommandEntry::create(
       interp,
-      def("remove_files", "Removes files from the current project; the files themselves stay on disk.",
+      HTCCommandDef::make(
+          "remove_files", "Removes files from the current project; the files themselves stay on disk.",
           {{"-fileset", "name", "Removes from this file set only; otherwise from every file set holding them."}},
           "files", 1, kAny,
           "Each argument is a Tcl list of paths, as get_files returns them; an empty list removes nothing.\n"
@@ -257,17 +259,18 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
       removeFiles);
   HTCCommandEntry::create(
       interp,
-      def("get_ips", "Lists the IPs of the current project whose module names match the patterns.", {kQuiet},
+      HTCCommandDef::make(
+          "get_ips", "Lists the IPs of the current project whose module names match the patterns.", {kQuiet},
           "[patterns...]", 0, kAny,
           "Lists scoped IPs (those of DSP sources) and project-wide IPs (those whose IP file is in a file set).\n"
           "Returns a list of module names in alphabetical order."),
       getIps);
   HTCCommandEntry::create(
       interp,
-      def("source", "Evaluates a Tcl script file.",
-          {{"-encoding", "name", "The script's character encoding."},
-           {"-notrace", "", "Accepted for the suite's scripts; commands are not echoed anyway."},
-           {"-quiet", "", "Accepted for the suite's scripts."}},
-          "file", 1, 1, "Returns what the script returns; its errors are the command's errors."),
+      HTCCommandDef::make("source", "Evaluates a Tcl script file.",
+                          {{"-encoding", "name", "The script's character encoding."},
+                           {"-notrace", "", "Accepted for the suite's scripts; commands are not echoed anyway."},
+                           {"-quiet", "", "Accepted for the suite's scripts."}},
+                          "file", 1, 1, "Returns what the script returns; its errors are the command's errors."),
       source);
 }

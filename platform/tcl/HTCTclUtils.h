@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tcl/HTCCommand.h"
+#include "platform/tcl/HTCCommandEntry.h"
 
 struct Tcl_Interp;
 
@@ -22,11 +22,9 @@ public:
   // than the one that first used it.
   static Tcl_Interp* getInterp();
 
-  // Adds (or replaces) a command in the interpreter; see HTCCommand.h. Example:
-  //   HTCCommandDef def;
-  //   def.name = "create_project"; def.summary = "Creates a project.";
-  //   def.options = {{"-force", "", "Replaces an existing project."}};
-  //   def.argsSynopsis = "name dir"; def.minArgs = def.maxArgs = 2;
+  // Adds (or replaces) a command in the interpreter; see HTCCommandEntry.h. Example:
+  //   const HTCCommandDef def = HTCCommandDef::make("create_project", "Creates a project.",
+  //       {{"-force", "", "Replaces an existing project."}}, "name dir", 2, "Returns the project file.");
   //   HTCTclUtils::registerCommand(def, [](HTCCall& call) {
   //     if (call.has("-force")) ...;
   //     call.setResult(call.args()[0]);  // throw HEX... for a Tcl error

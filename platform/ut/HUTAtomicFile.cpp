@@ -47,11 +47,12 @@ HUTAtomicFile::HUTAtomicFile(std::string target, Mode mode) : target_(std::move(
 HUTAtomicFile::~HUTAtomicFile() { discard(); }
 
 // Writing through a link replaces the file it points to and keeps the link, as
-// opening the name for writing would. A dangling link is replaced by the file.
+// opening the name for writing would. A dangling link is replaced by the file, and
+// so is any link when the entry itself is to be replaced.
 void HUTAtomicFile::resolveDestination_() {
   destination_ = target_;
   struct stat st {};
-  if (target_.empty() || ::lstat(target_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  if (mode_ == Mode::ReplaceEntry || target_.empty() || ::lstat(target_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
   if (char* real = ::realpath(target_.c_str(), nullptr)) {
     destination_ = real;
     std::free(real);
@@ -100,7 +101,7 @@ bool HUTAtomicFile::open() {
     return fail_("cannot create a file in '" + dir + "'", EEXIST);
   }
   struct stat old {};
-  if (::stat(destination_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 07777) != 0) {
+  if (::lstat(destination_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 07777) != 0) {
     const int err = errno;
     discard();
     return fail_("cannot give '" + temp_ + "' the mode of '" + target_ + "'", err);

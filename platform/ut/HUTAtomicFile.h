@@ -7,7 +7,9 @@
 // - an existing target keeps its permission bits; a new file follows the umask;
 // - the temporary is created exclusively under a fresh name and never through a link;
 // - the data is synced before the rename;
-// - a target that is a symbolic link is replaced where the link points, and the link stays;
+// - a target that is a symbolic link is replaced where the link points, and the link stays
+//   (Mode::Replace), or the link itself is replaced and what it points to is left alone
+//   (Mode::ReplaceEntry, for the files a tool owns in its working folder);
 // - an uncommitted temporary is removed when the object goes away.
 // Operations report failure by their result; error() says why.
 #pragma once
@@ -19,8 +21,9 @@
 class HUTAtomicFile {
 public:
   enum class Mode {
-    Replace,     // the target is replaced, or created when it does not exist
-    CreateOnly,  // the target is created only when nothing of that name exists
+    Replace,       // the target is replaced, or created when it does not exist
+    ReplaceEntry,  // the same, but a link at the target's name is replaced, never written through
+    CreateOnly,    // the target is created only when nothing of that name exists
   };
 
   explicit HUTAtomicFile(std::string target, Mode mode = Mode::Replace);

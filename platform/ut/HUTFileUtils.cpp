@@ -154,6 +154,40 @@ Removal removeTree(int parentFd, const std::string& name, const std::string& pat
   return r;
 }
 
+// Goes from the folder `parent` (the root, resolved as `root`) down to the folder
+// that holds the last of `names`, one real folder at a time: a link or a mount on
+// the way would lead somewhere else than the path says. False, with `r` the
+// result of the removal, when the way stops before that folder.
+bool openEntryFolder(Fd& parent, const struct statx& rootSx, const std::string& root,
+                     const std::vector<std::string>& names, const std::string& entry, Removal& r) {
+  std::string walked = root;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    walked += "/" + names[i];
+    Fd next(::openat(parent.fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.fd < 0) {
+      if (errno == ENOENT) return false;
+      if (errno != ELOOP && errno != ENOTDIR) {
+        r = failed(r, walked, errno);
+        return false;
+      }
+      r.status = Removal::Outside;
+      return false;
+    }
+    struct statx sx {};
+    if (!statEntry(next.fd, "", sx)) {
+      r = failed(r, walked, errno);
+      return false;
+    }
+    if (!sameFileSystem(sx, rootSx)) {
+      r.status = Removal::OtherFileSystem;
+      r.kept.push_back(entry);
+      return false;
+    }
+    std::swap(parent.fd, next.fd);
+  }
+  return true;
+}
+
 }  // namespace
 
 void HUTFileUtils::makeRelativeToPath(const std::string& base, std::string& path) {
@@ -181,6 +215,11 @@ std::string HUTFileUtils::getEntryPath(const std::string& path) {
   const fs::path parent = fs::weakly_canonical(p.parent_path(), ec);
   if (ec) return std::string();
   return (parent / name).string();
+}
+
+bool HUTFileUtils::entryExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
 bool HUTFileUtils::isInsideFolder(const std::string& folder, const std::string& path) {
@@ -212,30 +251,8 @@ HUTFileUtils::Removal HUTFileUtils::removeInsideFolder(const std::string& folder
     if (errno == ENOENT) return r;
     return failed(r, root, errno);
   }
-  // Down to the entry's folder one real folder at a time: a link or a mount on the
-  // way would lead somewhere else than the path says.
   Fd parent(::dup(rootFd.fd));
-  std::string walked = root;
-  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-    walked += "/" + names[i];
-    Fd next(::openat(parent.fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.fd < 0) {
-      if (errno == ENOENT) return r;
-      if (errno == ELOOP || errno == ENOTDIR) {
-        r.status = Removal::Outside;
-        return r;
-      }
-      return failed(r, walked, errno);
-    }
-    struct statx sx {};
-    if (!statEntry(next.fd, "", sx)) return failed(r, walked, errno);
-    if (!sameFileSystem(sx, rootSx)) {
-      r.status = Removal::OtherFileSystem;
-      r.kept.push_back(entry);
-      return r;
-    }
-    std::swap(parent.fd, next.fd);
-  }
+  if (!openEntryFolder(parent, rootSx, root, names, entry, r)) return r;
 
   const std::string& name = names.back();
   struct statx sx {};

@@ -20,6 +20,10 @@ public:
   // Empty when it cannot be made.
   static std::string getEntryPath(const std::string& path);
 
+  // Whether anything has the name `path`: a link counts, wherever it points
+  // (anything written or copied there could go through it).
+  static bool entryExists(const std::string& path);
+
   // Whether `path` names an entry strictly inside `folder`: the one check every
   // removal of ours makes. The folder is resolved, and so is every component of
   // `path` but its last, so a link inside the folder counts as inside wherever it

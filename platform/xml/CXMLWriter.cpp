@@ -70,7 +70,8 @@ struct CXMLWriter::Impl {
   }
 };
 
-CXMLWriter::CXMLWriter(std::string path) : path_(std::move(path)), uncaught_(std::uncaught_exceptions()) {}
+CXMLWriter::CXMLWriter(std::string path, HUTAtomicFile::Mode mode)
+    : path_(std::move(path)), mode_(mode), uncaught_(std::uncaught_exceptions()) {}
 
 CXMLWriter::~CXMLWriter() {
   if (started_ && !finished_ && !failed_ && std::uncaught_exceptions() <= uncaught_) {
@@ -208,7 +209,7 @@ void CXMLWriter::finish() {
 }
 
 void CXMLWriter::commit_() {
-  HUTAtomicFile file(path_);
+  HUTAtomicFile file(path_, mode_);
   const char* data = reinterpret_cast<const char*>(xmlBufferContent(impl_->buffer));
   const auto size = static_cast<std::size_t>(xmlBufferLength(impl_->buffer));
   if (!file.open() || !file.write(data, size) || !file.commit()) {

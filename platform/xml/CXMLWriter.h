@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ut/HUTAtomicFile.h"
+
 namespace CSL {
 namespace XML {
 
@@ -29,8 +31,8 @@ public:
   using Attributes = std::vector<std::pair<std::string, std::string>>;
 
   // Nothing is touched on disk until the first output; `path` is the file the
-  // document finally replaces.
-  explicit CXMLWriter(std::string path);
+  // document finally replaces, as `mode` says (see HUTAtomicFile).
+  explicit CXMLWriter(std::string path, HUTAtomicFile::Mode mode = HUTAtomicFile::Mode::Replace);
   CXMLWriter(const CXMLWriter&) = delete;
   CXMLWriter& operator=(const CXMLWriter&) = delete;
   // Commits a complete document if finish() was not called and no exception is
@@ -77,6 +79,7 @@ private:
   void commit_();
 
   std::string path_;
+  HUTAtomicFile::Mode mode_;
   Impl* impl_ = nullptr;
   int depth_ = 0;
   bool started_ = false;

@@ -58,6 +58,24 @@ std::size_t HXMLText::findInvalid(const std::string& text) {
   return std::string::npos;
 }
 
+std::string HXMLText::escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string HXMLText::shown(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {

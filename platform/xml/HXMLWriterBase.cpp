@@ -1,6 +1,6 @@
 #include "platform/xml/HXMLWriterBase.h"
 
-HXMLWriterBase::HXMLWriterBase(const std::string& path) : CSL::XML::CXMLWriter(path) {}
+HXMLWriterBase::HXMLWriterBase(const std::string& path, HUTAtomicFile::Mode mode) : CSL::XML::CXMLWriter(path, mode) {}
 
 void HXMLWriterBase::addAttr(const std::string& name, const std::string& value) { pending_.emplace_back(name, value); }
 

@@ -9,7 +9,7 @@
 
 class HXMLWriterBase : public CSL::XML::CXMLWriter {
 public:
-  explicit HXMLWriterBase(const std::string& path);
+  explicit HXMLWriterBase(const std::string& path, HUTAtomicFile::Mode mode = HUTAtomicFile::Mode::Replace);
   ~HXMLWriterBase() override = default;
 
   void addAttr(const std::string& name, const std::string& value);

@@ -24,17 +24,9 @@
 #include "platform/ut/HUTFile.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
-
-const HDDASrcFileType* sft(unsigned id) { return HDDATypeMgr::getGlobal()->getSFTForId(id); }
-
-void setMTime(const std::string& path, long seconds) {
-  struct utimbuf times {};
-  times.actime = seconds;
-  times.modtime = seconds;
-  ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
-}
 
 std::string bxml(const std::string& part, const std::string& synthState, const std::string& members = "") {
   return "<Root MajorVersion=\"0\" MinorVersion=\"18\">\n"

@@ -21,17 +21,9 @@
 #include "tests/dsp/HousekeepingFixture.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
-
-const HDDASrcFileType* sft(unsigned id) { return HDDATypeMgr::getGlobal()->getSFTForId(id); }
-
-void setMTime(const std::string& path, long seconds) {
-  struct utimbuf times {};
-  times.actime = seconds;
-  times.modtime = seconds;
-  ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
-}
 
 std::string bxml(const std::string& top, const std::string& members = "") {
   return "<Root MajorVersion=\"0\" MinorVersion=\"18\">\n<CompositeFile CompositeFileTopName=\"" + top +
@@ -54,12 +46,7 @@ protected:
     return src ? dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile()) : nullptr;
   }
 
-  std::vector<std::string> simFiles() const {
-    std::vector<std::string> out;
-    if (const HADAFileSet* sim = db.getFileMgr()->getFileSet("sim_1"))
-      for (const auto& f : sim->getSrcFiles()) out.push_back(f->getPath());
-    return out;
-  }
+  std::vector<std::string> simFiles() const { return filesOf(db.getFileMgr()->getFileSet("sim_1")); }
 
   HDSDspMgr& mgr = *HDSDspMgr::getDSPMgr();
   TempDir dir;
@@ -267,6 +254,29 @@ TEST_F(DspMgr, FailedConstraintCopiesAreWarnings) {
     EXPECT_EQ(housekeeping::argsOf(scope, "@39-38@%s%s"),
               (std::vector<std::vector<std::string>>{{folder.file("data/filt.ucf"), folder.file("implementation/filt.ncf")}}));
     EXPECT_FALSE(housekeeping::present(folder.file("implementation/filt.ncf")));
+  }
+  {
+    // Links planted at the target and at its folder, both leading out of the source's folder.
+    TempDir folder;
+    TempDir outside;
+    HDDASrcFile src(folder.file("filt.mdl"), sft(HDDATypes::SFT_DSP), nullptr, nullptr);
+    HDSDspCompositeFile dsp(&src);
+    setMTime(folder.write("data/filt.ucf", "x\n"), 2000);
+    setMTime(outside.write("filt.ncf", "precious\n"), 1000);
+    std::filesystem::create_directories(folder.file("implementation"));
+    std::filesystem::create_symlink(outside.file("filt.ncf"), folder.file("implementation/filt.ncf"));
+    mgr.copyUcfConstrsForTopToNcf(&dsp);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.file("implementation/filt.ncf")));
+    EXPECT_EQ(readFileText(folder.file("implementation/filt.ncf")), "x\n");
+    EXPECT_EQ(readFileText(outside.file("filt.ncf")), "precious\n");
+
+    std::filesystem::remove_all(folder.file("implementation"));
+    std::filesystem::remove(outside.file("filt.ncf"));
+    std::filesystem::create_directory_symlink(outside.path(), folder.file("implementation"));
+    MsgLogScope scope;
+    mgr.copyUcfConstrsForTopToNcf(&dsp);
+    EXPECT_EQ(scope.ids(), std::vector<std::string>{"@39-38@%s%s"});
+    EXPECT_FALSE(housekeeping::present(outside.file("filt.ncf")));
   }
   // No source: nothing is looked for at the file-system root.
   MsgLogScope scope;

@@ -25,6 +25,7 @@
 #include "tests/dsp/HousekeepingFixture.h"
 #include "tests/dsp/ToolFixture.h"
 #include "tests/support/MountJail.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -69,39 +70,13 @@ protected:
     status.setTextObserver([this](const std::string& text) { texts.push_back(text); });
   }
 
-  // A stop asked for once the tool runs (the status names the tool run), as a user presses Stop.
-  template <typename Call>
-  void stopWhileRunning(const std::string& runningText, Call call) {
-    ScopedEnv slow("BRINDLE_STANDIN_SLEEP", "30");
-    std::atomic<bool> done{false};
-    std::thread user([&] {
-      while (!done && status.getText() != runningText) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      status.requestStop();
-    });
-    try {
-      call();
-    } catch (...) {
-      done = true;
-      user.join();
-      throw;
-    }
-    done = true;
-    user.join();
-  }
-
   HDSDspCompositeFile* createAndAdd(const std::string& name, const std::string& dir) {
     std::string model;
     EXPECT_TRUE(mgr.createMdlFile(name, dir, "VHDL", db.getCurrentPart(), model, status, ""));
     return addSource(model);
   }
 
-  std::vector<std::string> simFiles() const {
-    std::vector<std::string> out;
-    if (const HADAFileSet* sim = db.getFileMgr()->getFileSet("sim_1"))
-      for (const auto& f : sim->getSrcFiles()) out.push_back(f->getPath());
-    return out;
-  }
+  std::vector<std::string> simFiles() const { return filesOf(db.getFileMgr()->getFileSet("sim_1")); }
 
   HDSDspMgr& mgr = *HDSDspMgr::getDSPMgr();
   std::string root, home, proj;
@@ -119,6 +94,8 @@ TEST_F(MgrTool, CreateAndImportRefuseBeforeTouchingAnything) {
   const std::string linkInside = root + "/work/old/brindle/link.mdl";
   fs::create_symlink(root + "/models/lowpass.slx", linkInside);
   const std::string model = tmp.write("models/lowpass.slx", exampleModel());
+  const std::string linkOutside = root + "/models/old.mdl";
+  fs::create_symlink(inside, linkOutside);
   const std::string missing = root + "/models/100%s %d.mdl";
   const std::string fresh = root + "/work/fresh";
   struct Case {
@@ -159,6 +136,10 @@ TEST_F(MgrTool, CreateAndImportRefuseBeforeTouchingAnything) {
        {inside, root + "/work/old"}},
       {"a link inside the folder to a model outside", create("filt", root + "/work/old", linkInside),
        "@39-283@%s%s", {linkInside, root + "/work/old"}},
+      {"a link outside the folder to a model inside it", create("filt", root + "/work/old", linkOutside),
+       "@39-283@%s%s", {linkOutside, root + "/work/old"}},
+      {"import: a link outside the folder to a model inside it", import("filt", root + "/work/old", linkOutside),
+       "@39-283@%s%s", {linkOutside, root + "/work/old"}},
   };
   const auto before = housekeeping::snapshot(root);
   for (const Case& c : cases) {
@@ -259,15 +240,20 @@ TEST(HDSDspMgrScript, SimulationListScriptAsTheSuiteRunsIt) {
       "/w/line\nbreak.vhd",                "/w/}{.vhd",       "/w/{.vhd",        "/w/x\\"};
   const std::string script = HDSDspMgr::simSetScript(HSTVector<std::string>(hostile.begin(), hostile.end()));
   std::string got;
+  // The suite's commands are put aside while the recording ones stand in, and come back afterwards.
   hdi::tcltasks::task_manager::eval_in_tcl_throw(
       "set ::seen {}\n"
+      "rename get_filesets ::suite_get_filesets; rename add_files ::suite_add_files\n"
       "proc get_filesets {args} {return sim_1}\n"
       "proc add_files {args} {foreach f [lindex $args end] {lappend ::seen $f}}\n" +
           script + "set ::seen",
       &got, false);
   std::string expected;
   hdi::tcltasks::task_manager::eval_in_tcl_throw(
-      "rename get_filesets {}; rename add_files {}; llength $::seen", &expected, false);
+      "rename get_filesets {}; rename add_files {}\n"
+      "rename ::suite_get_filesets get_filesets; rename ::suite_add_files add_files\n"
+      "llength $::seen",
+      &expected, false);
   EXPECT_EQ(expected, std::to_string(hostile.size()));
   for (std::size_t i = 0; i < hostile.size(); ++i) {
     std::string element;

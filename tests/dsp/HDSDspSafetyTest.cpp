@@ -31,9 +31,13 @@
 #include "platform/ut/HUTFile.h"
 #include "platform/ut/HUTFork.h"
 #include "platform/xml/HXMLText.h"
+#include "tests/dsp/ToolFixture.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedFolder.h"
+#include "tests/support/TclScripts.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -89,33 +93,6 @@ std::string hex(const std::string& s) {
   return out;
 }
 
-std::string canonical(const std::string& path) {
-  std::string out;
-  HUTFile(path).getCanonicalName(out);
-  return out;
-}
-
-bool present(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string tcl(const std::string& script) {
-  std::string result;
-  task_manager::eval_in_tcl_throw(script, &result, false);
-  return result;
-}
-
-std::vector<std::string> nulSeparated(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\0', at);
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 const char* const kRecorder =
     "#!/bin/sh\n"
     ": > launcher.args\n"
@@ -159,36 +136,19 @@ std::string structRecord(const std::vector<std::pair<std::string, std::string>>&
   return out;
 }
 
-class Safety : public ::testing::Test {
+// The values go through the DSP tool's command line and scripts; the tests set a launcher of their own.
+class Safety : public tooltest::ToolFixture {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(HUTFork::isInPath("octave-cli")) << "octave-cli is missing; scripts/install-deps installs it";
-    HDDASrcDB::setCurrent(&db);
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd)) cwd_ = cwd;
-    tcl("unset -nocomplain ::pwned");
-  }
-  void TearDown() override {
-    HDDASrcDB::setCurrent(nullptr);
-    if (!cwd_.empty()) {
-      EXPECT_EQ(::chdir(cwd_.c_str()), 0);
-    }
+    tooltest::ToolFixture::SetUp();
+    tclEval("unset -nocomplain ::pwned");
   }
 
   // Nothing hidden in a value ran anywhere.
   void expectNothingRan(const std::vector<std::string>& folders) {
     for (const std::string& f : folders) EXPECT_FALSE(present(f + "/pwned")) << f;
-    EXPECT_EQ(tcl("info exists ::pwned"), "0");
+    EXPECT_EQ(tclEval("info exists ::pwned"), "0");
   }
-
-  ScopedEnv toolRoot_{"TARVON_BRINDLE", nullptr};
-  ScopedEnv debug_{HUTEnv::DEBUG_VAR, nullptr};
-  MsgLogScope log;
-  TempDir tmp;
-  HDDASrcDB db;
-  HADAFileSet* sources = db.getFileMgr()->createFileSet("sources_1", 0, true);
-  HDGUIStatus status;
-  std::string cwd_;
 };
 
 TEST_F(Safety, CommandLinesAndMatlabCodeCarryEveryValueUnchanged) {
@@ -293,34 +253,34 @@ TEST_F(Safety, TclScriptsCarryEveryValueAsOneWord) {
         "create_ip -name dsp_fifo -version 2.0 -vendor tarvon.com -library ip -module_name " + v, "}"};
     if (ip.readIP(0, lines) == 2 && ip.getModuleName() == v) {
       ip.cleanUpGlobalIP();
-      EXPECT_EQ(tcl("get_ips"), "keep1");
+      EXPECT_EQ(tclEval("get_ips"), "keep1");
     }
 
     // A file of a folder of that name added to a file set through a list word.
     const std::string vhd = tmp.write(dir.substr(tmp.path().size() + 1) + "/a.vhd", "");
-    EXPECT_EQ(tcl("add_files -fileset sources_1 -norecurse " + HDSDspQuote::tclListWord(vhd)),
+    EXPECT_EQ(tclEval("add_files -fileset sources_1 -norecurse " + HDSDspQuote::tclListWord(vhd)),
               HTCTclUtils::toWord(vhd));
-    tcl("remove_files " + HDSDspQuote::tclListWord(vhd));
+    tclEval("remove_files " + HDSDspQuote::tclListWord(vhd));
     if (!h.pathPart) continue;
 
     // The submodule script names the source as one word.
     HDSDspUtils::createBrindleSubModuleTcl(v, dir);
     std::string text = readFileText(dir + "/BrindleSubModule.tcl");
     text.erase(text.rfind("source ProjectGeneration.tcl -notrace\n"));
-    tcl(text);
-    EXPECT_EQ(hex(tcl("set ::tarvon::dsp::brindlesubmodule::submodule_name")), hex(v));
+    tclEval(text);
+    EXPECT_EQ(hex(tclEval("set ::tarvon::dsp::brindlesubmodule::submodule_name")), hex(v));
 
     // The callback in a folder of that name is sourced: that very file, or none.
     const std::string path = tmp.write(dir.substr(tmp.path().size() + 1) + "/qspaintcallback.tcl",
                                        "set ::sourced " + tag + "\n");
-    tcl("set ::sourced none");
+    tclEval("set ::sourced none");
     std::string name;
     if (HTCTclUtils::toFileNameText(path, name)) {
       HDSDspUtils::runCallbackTcl(path);
-      EXPECT_EQ(tcl("set ::sourced"), tag);
+      EXPECT_EQ(tclEval("set ::sourced"), tag);
     } else {
       EXPECT_THROW(HDSDspUtils::runCallbackTcl(path), HEXAll);
-      EXPECT_EQ(tcl("set ::sourced"), "none");
+      EXPECT_EQ(tclEval("set ::sourced"), "none");
     }
     expectNothingRan({dir, tmp.path(), cwd_});
   }

@@ -32,6 +32,7 @@
 #include "platform/ut/HUTFile.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -39,17 +40,6 @@ using hdi::tcltasks::task_manager;
 
 const char* const kMult = "create_ip -name dsp_mult -version 1.2 -vendor tarvon.com -library ip -module_name m1";
 const char* const kFifo = "create_ip -name dsp_fifo -version 2.0 -vendor tarvon.com -library ip -module_name f1";
-
-std::string canonical(const std::string& path) {
-  std::string out;
-  HUTFile(path).getCanonicalName(out);
-  return out;
-}
-
-bool present(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::string join(const std::vector<std::string>& lines) {
   std::string out;
@@ -386,18 +376,17 @@ TEST_F(ScopedIPImport, EntriesInTheCompositeFile) {
   EXPECT_EQ(withoutTimes(readFileText(bxml)), "<Root>\n" + entry("ip/m1/m1.xci", "l&amp;b") + "</FileCollection>\n" +
                                                   entry("ip/m1/m1.xci", "l&amp;b") + " <  / FileCollection >\t\n</Root>\n");
 
-  // A composite file that is a link is rewritten where it points and keeps its mode.
+  // A composite file that is a link out of the source's folder is read through
+  // it, and replaced by the new file: what it points to is never written.
   const std::string real = tmp.write("real/filt.bxml", bxmlTemplate());
-  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
   ::unlink(bxml.c_str());
   ASSERT_EQ(::symlink(real.c_str(), bxml.c_str()), 0);
   ip.addScopedIPtoBxml(bxml, d + "/ip/m1/m1.xci", "work");
-  EXPECT_EQ(withoutTimes(readFileText(real)), bxmlTemplate(entry("ip/m1/m1.xci", "work")));
+  EXPECT_EQ(withoutTimes(readFileText(bxml)), bxmlTemplate(entry("ip/m1/m1.xci", "work")));
+  EXPECT_EQ(readFileText(real), bxmlTemplate());
   struct stat st {};
   ASSERT_EQ(::lstat(bxml.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  ASSERT_EQ(::stat(real.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 
   // Paths are relative as written, through links; what XML cannot hold is refused.
   ASSERT_EQ(::symlink(d.c_str(), tmp.file("via").c_str()), 0);
@@ -412,6 +401,29 @@ TEST_F(ScopedIPImport, EntriesInTheCompositeFile) {
   EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-264@%s%s", "@39-264@%s%s"}));
   ip.addScopedIPtoBxml(d + "/missing.bxml", d + "/ip/m2/m2.xci", "work");
   EXPECT_FALSE(present(d + "/missing.bxml"));
+}
+
+// A model added to the project as it was, with no composite file: its IPs are
+// made and recorded in the template it gets, never made and recorded nowhere.
+TEST_F(ScopedIPImport, ASourceWithoutACompositeFileGetsTheTemplateForItsIPs) {
+  ASSERT_EQ(::unlink((d + "/filt.bxml").c_str()), 0);
+  file->refresh(true, false);
+  script({kMult, "}", kFifo, "}"});
+  EXPECT_TRUE(HDSDspUtils::createScopedIPs(d, "filt", file, &status));
+  EXPECT_TRUE(log.messages().empty());
+  const std::string text = readFileText(d + "/filt.bxml");
+  EXPECT_NE(text.find("CompositeFileTopName=\"filt\""), std::string::npos) << text;
+  file->refresh(true, false);
+  std::vector<std::string> members;
+  std::unique_ptr<HDDASrcFileIter> it(file->createSrcFileIter(nullptr, false));
+  while (it->isValid()) members.push_back(it->next()->getPath());
+  EXPECT_EQ(members, (std::vector<std::string>{d + "/ip/m1/m1.xci", d + "/ip/f1/f1.xci"}));
+
+  // Entering an IP in a composite file that cannot be read is an error, not a silent loss.
+  HDSDspScopedIP ip;
+  ip.addScopedIPtoBxml(d + "/missing.bxml", d + "/ip/m1/m1.xci", "work");
+  ASSERT_EQ(log.ids(), std::vector<std::string>{"@39-263@%s%s"});
+  EXPECT_EQ(log.messages()[0].getArgs(), (std::vector<std::string>{d + "/missing.bxml", "it cannot be read"}));
 }
 
 TEST_F(ScopedIPImport, AProjectWideIPOfTheSameNameLeavesTheProject) {

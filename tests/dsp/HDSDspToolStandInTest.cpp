@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dsp/HDSDspCompositeFile.h"
+#include "dsp/HDSDspMgr.h"
 #include "dsp/HDSDspUtils.h"
 #include "platform/acg/HACGIPInst.h"
 #include "platform/acg/HACGIPMgr.h"
@@ -21,12 +24,14 @@
 #include "platform/da/HDDASrcFileType.h"
 #include "platform/msg/HEX.h"
 #include "platform/tcl/task_manager.h"
+#include "tests/dsp/CompositeTemplate.h"
 #include "tests/dsp/ToolFixture.h"
 
 namespace {
 
 using tooltest::canonical;
 using tooltest::present;
+using dsptest::compositeTemplate;
 
 const char* const kStateUnknown =
     "The current state of the submodule is not known, and could cause problems. If unexpected behavior is "
@@ -34,22 +39,6 @@ const char* const kStateUnknown =
 const char* const kMatlabMissing =
     "Matlab was not found on the path. Please verify that MATLAB is installed and found in the Linux path before "
     "attempting to use or create DSP sources.\n";
-
-std::string templateText(const std::string& top) {
-  return "<Root MajorVersion=\"0\" MinorVersion=\"18\" xmlns=\"\" "
-         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\"Compositefile.xsd\">\n"
-         "<CompositeFile CompositeFileTopName=\"" +
-         top +
-         "\" CanBeSetAsTop=\"false\" CanDisplayChildGraph=\"true\">\n"
-         "<Description>A description of the composite file</Description>\n"
-         "<Generation Name=\"SYNTHESIS\" State=\"RESET\" Timestamp=\"1323305398\"/>\n"
-         "<Generation Name=\"IMPLEMENTATION\" State=\"RESET\" Timestamp=\"1323305398\"/>\n"
-         "<Generation Name=\"SIMULATION\" State=\"RESET\" Timestamp=\"1323305398\"/>\n"
-         "<FileCollection Name=\"SOURCES\" Type=\"SOURCES\">\n"
-         "</FileCollection>\n"
-         "</CompositeFile>\n"
-         "</Root>\n";
-}
 
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -89,7 +78,7 @@ TEST_F(ToolStandIn, CreateEditGenerateAndImportTheScopedIPs) {
                                                       "ovem", model, status, ""));
   EXPECT_EQ(model, d + "/filt.mdl");
   EXPECT_TRUE(HUTFile(model).isFile());
-  EXPECT_EQ(readFileText(d + "/filt.bxml"), templateText("filt"));
+  EXPECT_EQ(readFileText(d + "/filt.bxml"), compositeTemplate("filt"));
   EXPECT_EQ(readFileText(d + "/BrindleSubModule.tcl"),
             "namespace eval ::tarvon::dsp::brindlesubmodule {\n"
             "set is_generating_brindlesubmodule {true}\n"
@@ -185,7 +174,7 @@ protected:
   void SetUp() override {
     tooltest::ToolFixture::SetUp();
     model_ = tmp.write("filt/filt.mdl", readFileText(std::string(DSPPLUGIN_SOURCE_DIR) + "/examples/fir_lowpass.mdl"));
-    tmp.write("filt/filt.bxml", templateText("filt"));
+    tmp.write("filt/filt.bxml", compositeTemplate("filt"));
     dir_ = canonical(tmp.file("filt"));
     source_ = addSource(model_);
     ASSERT_NE(source_, nullptr);
@@ -216,7 +205,7 @@ TEST_F(ExistingSource, AnErrorInTheCallbackIsATclErrorAndNoIPIsImported) {
   EXPECT_TRUE(present(dir_ + "/qspaintcallback.tcl"));
   EXPECT_TRUE(present(script));
   EXPECT_FALSE(present(dir_ + "/ip"));
-  EXPECT_EQ(readFileText(dir_ + "/filt.bxml"), templateText("filt"));
+  EXPECT_EQ(readFileText(dir_ + "/filt.bxml"), compositeTemplate("filt"));
 }
 
 TEST_F(ExistingSource, AFailedChildIsAnErrorNamingMatlabOrItsAbsence) {
@@ -254,26 +243,10 @@ TEST_F(ExistingSource, AFailedChildIsAnErrorNamingMatlabOrItsAbsence) {
 }
 
 TEST_F(ExistingSource, AStopDuringASlowRunEndsTheToolAndTakesNothingIn) {
-  ScopedEnv slow("BRINDLE_STANDIN_SLEEP", "60");
   const std::string text = "Generating Tarvon Brindle sub module for the DSP source 'filt'...";
-  std::atomic<bool> done{false};
-  std::thread user([&] {
-    // Once the tool is running (the status shows it), the user stops the task.
-    while (!done && status.getText() != text) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    status.requestStop();
-  });
   const auto start = std::chrono::steady_clock::now();
   bool ok = true;
-  try {
-    ok = HDSDspUtils::generateBrindle(source_, "filt", dir_, status, false);
-  } catch (...) {
-    done = true;
-    user.join();
-    throw;
-  }
-  done = true;
-  user.join();
+  stopWhileRunning(text, [&] { ok = HDSDspUtils::generateBrindle(source_, "filt", dir_, status, false); });
   EXPECT_FALSE(ok);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(status.getState(), HDGUIStatus::STATE_USER_INTERRUPTED);
@@ -282,6 +255,50 @@ TEST_F(ExistingSource, AStopDuringASlowRunEndsTheToolAndTakesNothingIn) {
   EXPECT_EQ(log.messages()[1].getArgs(), (std::vector<std::string>{"filt", kStateUnknown}));
   EXPECT_FALSE(present(dir_ + "/qspaintcallback.tcl"));
   EXPECT_FALSE(present(dir_ + "/brindle"));
+}
+
+// Every name the flow writes in the working folder, the tool's own and the
+// library's, with a link planted at it that leads out of the folder: a round of
+// generation and editing, then an import onto a planted model name, replace the
+// links and leave what they point to as it was.
+TEST_F(ExistingSource, LinksPlantedAtTheNamesTheFlowWritesAreReplacedNotWrittenThrough) {
+  const std::vector<std::string> names = {
+      "BrindleSubModule.tcl",         "filt.bxml",         "ProjectGeneration.tcl", "filt_brindle.log",
+      "brindle/filt.vhd",             "brindle/filt.simset", "ip/filt_mult/filt_mult.xci",
+      "ip/filt_mult/filt_mult_stub.vhd"};
+  ASSERT_EQ(::mkdir((dir_ + "/brindle").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir_ + "/ip").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir_ + "/ip/filt_mult").c_str(), 0755), 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // The composite file read through its link is the source's own template, so the flow can take it in.
+    const std::string target =
+        tmp.write("outside/" + std::to_string(i), names[i] == "filt.bxml" ? compositeTemplate("filt") : "precious\n");
+    ASSERT_EQ(::unlink((dir_ + "/" + names[i]).c_str()) == 0 || errno == ENOENT, true);
+    ASSERT_EQ(::symlink(target.c_str(), (dir_ + "/" + names[i]).c_str()), 0) << names[i];
+  }
+  source_->refresh(true, false);
+  ASSERT_TRUE(HDSDspMgr::getDSPMgr()->generateFor(source_, HDDATypes::GT_ALL, status, nullptr));
+  HDSDspMgr::getDSPMgr()->launchExternalEditor(source_, status);
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir_ + "/" + names[i]).c_str(), &st), 0) << names[i];
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << names[i] << " is still a link";
+    EXPECT_EQ(readFileText(tmp.file("outside/" + std::to_string(i))),
+              names[i] == "filt.bxml" ? compositeTemplate("filt") : "precious\n")
+        << names[i];
+  }
+  EXPECT_NE(readFileText(dir_ + "/filt.bxml").find("State=\"GENERATED\""), std::string::npos);
+
+  // A model imported onto a name with a link at it.
+  const std::string elsewhere = tmp.write("outside/model.slx", "precious\n");
+  ASSERT_EQ(::mkdir(tmp.file("imp").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), tmp.file("imp/lp.mdl").c_str()), 0);
+  std::string model;
+  ASSERT_TRUE(HDSDspUtils::crBrindleScript_NewProject("lp", tmp.file("imp"), "vhdl", nullptr, "ovem", model, status,
+                                                      model_));
+  EXPECT_EQ(readFileText(tmp.file("imp/lp.mdl")), readFileText(model_));
+  EXPECT_EQ(readFileText(elsewhere), "precious\n");
 }
 
 TEST_F(ToolStandIn, ImportingAnExistingModel) {
@@ -306,7 +323,7 @@ TEST_F(ToolStandIn, ImportingAnExistingModel) {
   EXPECT_EQ(model, d + "/lp.slx");
   EXPECT_EQ(readFileText(model), readFileText(given));
   EXPECT_FALSE(present(d + "/lp.mdl"));
-  EXPECT_EQ(readFileText(d + "/lp.bxml"), templateText("lp"));
+  EXPECT_EQ(readFileText(d + "/lp.bxml"), compositeTemplate("lp"));
   EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-63@%s", "@39-62@%s", "@39-59@%s", "@39-31@%s", "@39-35@",
                                                  "@39-168@%s"}));
   EXPECT_EQ(log.messages()[0].getArgs()[0], dir);

@@ -32,7 +32,9 @@
 #include "tests/dsp/HDSDspUtilsTestPeer.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TclScripts.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -42,23 +44,6 @@ const char* const kDefaults =
     "struct('Family', 'Lumera7', 'Device', 'qd7l585t', 'Speed', '-3', 'Package', 'bga1157', 'SynthesisTool', 'KVS', "
     "'SynthesisLanguage', 'VHDL', 'SynthesisStrategy', 'Calder Synthesis Defaults', 'ImplementationStrategy', "
     "'Calder Implementation Defaults', 'TargetDirectory', '";
-
-std::string canonical(const std::string& path) {
-  std::string out;
-  HUTFile(path).getCanonicalName(out);
-  return out;
-}
-
-bool present(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string tclEval(const std::string& script) {
-  std::string result;
-  task_manager::eval_in_tcl_throw(script, &result, false);
-  return result;
-}
 
 // Puts batch mode back as it was.
 class BatchMode {
@@ -197,16 +182,7 @@ protected:
   }
 
   // The arguments the launcher was started with in the working folder.
-  std::vector<std::string> args() const {
-    const std::string text = readFileText(dir + "/launcher.args");
-    std::vector<std::string> out;
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t end = text.find('\0', at);
-      out.push_back(text.substr(at, end - at));
-      at = end + 1;
-    }
-    return out;
-  }
+  std::vector<std::string> args() const { return nulSeparated(readFileText(dir + "/launcher.args")); }
 
   TempDir bin;
   TempDir work;

@@ -12,6 +12,7 @@
 #include "platform/da/HDDACompositeFile.h"
 #include "platform/da/HDDAUtils.h"
 #include "platform/msg/HEX.h"
+#include "tests/dsp/CompositeTemplate.h"
 #include "tests/dsp/HDSDspUtilsTestPeer.h"
 #include "tests/dsp/HousekeepingFixture.h"
 #include "tests/support/MsgLogScope.h"
@@ -21,31 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kTemplate =
-    "<Root MajorVersion=\"0\" MinorVersion=\"18\" xmlns=\"\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\"Compositefile.xsd\">\n"
-    "<CompositeFile CompositeFileTopName=\"@TOP@\" CanBeSetAsTop=\"false\" CanDisplayChildGraph=\"true\">\n"
-    "<Description>A description of the composite file</Description>\n"
-    "<Generation Name=\"SYNTHESIS\" State=\"RESET\" Timestamp=\"1323305398\"/>\n"
-    "<Generation Name=\"IMPLEMENTATION\" State=\"RESET\" Timestamp=\"1323305398\"/>\n"
-    "<Generation Name=\"SIMULATION\" State=\"RESET\" Timestamp=\"1323305398\"/>\n"
-    "<FileCollection Name=\"SOURCES\" Type=\"SOURCES\">\n"
-    "</FileCollection>\n"
-    "</CompositeFile>\n"
-    "</Root>\n";
-
-std::string templateFor(const std::string& top) {
-  std::string text = kTemplate;
-  return text.replace(text.find("@TOP@"), 5, top);
-}
+using dsptest::compositeTemplate;
 
 TEST(HDSDspUtilsTemplate, WrittenOnceWithTheTopNameOrTheSourceName) {
   TempDir work;
   HDSDspUtils::createBxmlFileTemplate("filt", work.path(), "filt_top");
-  EXPECT_EQ(readFileText(work.file("filt.bxml")), templateFor("filt_top"));
+  EXPECT_EQ(readFileText(work.file("filt.bxml")), compositeTemplate("filt_top"));
 
   HDSDspUtils::createBxmlFileTemplate("fir", work.path() + "/.", "");
-  EXPECT_EQ(readFileText(work.file("fir.bxml")), templateFor("fir"));
+  EXPECT_EQ(readFileText(work.file("fir.bxml")), compositeTemplate("fir"));
 
   // An existing composite file holds the user's generation record: never overwritten.
   work.write("filt.bxml", "<Root>kept</Root>\n");
@@ -90,7 +75,7 @@ TEST(HDSDspUtilsTemplate, ATopNameThatWouldNotComeBackIsRefused) {
     try {
       HDSDspUtils::createBxmlFileTemplate("filt", work.path(), c.top);
       EXPECT_EQ(c.shown, nullptr);
-      EXPECT_EQ(readFileText(work.file("filt.bxml")), templateFor(c.top));
+      EXPECT_EQ(readFileText(work.file("filt.bxml")), compositeTemplate(c.top));
     } catch (const HEXAll& e) {
       ASSERT_NE(c.shown, nullptr);
       ASSERT_TRUE(e.getMessage().has_value());
@@ -103,7 +88,14 @@ TEST(HDSDspUtilsTemplate, ATopNameThatWouldNotComeBackIsRefused) {
 
 TEST(HDSDspUtilsTemplate, UnwritableFolderIsAnError) {
   TempDir work;
-  EXPECT_THROW(HDSDspUtils::createBxmlFileTemplate("filt", work.file("missing"), ""), HEXAll);
+  try {
+    HDSDspUtils::createBxmlFileTemplate("filt", work.file("missing"), "");
+    ADD_FAILURE() << "expected an error";
+  } catch (const HEXAll& e) {
+    ASSERT_TRUE(e.getMessage().has_value());
+    EXPECT_EQ(e.getMessage()->getId(), "@39-390@%s%s");
+    EXPECT_EQ(e.getMessage()->getArgs()[0], work.file("missing") + "/filt.bxml");
+  }
 }
 
 TEST(HDSDspUtilsPaths, ResolvedPathIsCanonicalWithForwardSlashes) {

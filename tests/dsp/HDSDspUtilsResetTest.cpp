@@ -24,6 +24,7 @@
 #include "tests/support/MountJail.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using housekeeping::argsOf;
@@ -189,11 +190,7 @@ struct Project {
     composite->addSrcFile(full, id, status);
     return full;
   }
-  std::vector<std::string> simPaths() const {
-    std::vector<std::string> out;
-    for (const auto& f : sim->getSrcFiles()) out.push_back(f->getPath());
-    return out;
-  }
+  std::vector<std::string> simPaths() const { return filesOf(sim); }
 };
 
 TEST(HDSDspUtilsReset, WithACompositeItsMembersGoButNothingOutsideTheFolder) {

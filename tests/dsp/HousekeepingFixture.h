@@ -14,10 +14,12 @@
 
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace housekeeping {
 
 namespace fs = std::filesystem;
+using ::present;
 
 // What a user keeps in a folder that is not a DSP tool's.
 inline const std::vector<std::pair<std::string, std::string>>& userFiles() {
@@ -58,11 +60,6 @@ inline std::vector<std::string> listTree(const std::string& dir) {
   std::vector<std::string> out;
   for (const auto& e : snapshot(dir)) out.push_back(e.first);
   return out;
-}
-
-inline bool present(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
 }
 
 // The arguments of the messages sent with `id`, in order.

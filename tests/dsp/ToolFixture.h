@@ -9,8 +9,10 @@
 
 #include <unistd.h>
 
-#include <filesystem>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dsp/HDSDspCompositeFile.h"
@@ -26,22 +28,16 @@
 #include "platform/ut/HUTFork.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedFolder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace tooltest {
 
+using ::canonical;
+using ::present;
+
 inline std::string toolDir() { return std::string(DSPPLUGIN_SOURCE_DIR) + "/tests/tool"; }
-
-inline std::string canonical(const std::string& path) {
-  std::string out;
-  HUTFile(path).getCanonicalName(out);
-  return out;
-}
-
-inline bool present(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
 
 // The PATH of the test with the stand-in's "matlab" in front (or without it).
 inline std::string pathWith(bool matlab) {
@@ -58,20 +54,35 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(HUTFork::isInPath("octave-cli")) << "octave-cli is missing; scripts/install-deps installs it";
     HDDASrcDB::setCurrent(&db);
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd)) cwd_ = cwd;
   }
-  void TearDown() override {
-    HDDASrcDB::setCurrent(nullptr);
-    if (!cwd_.empty()) {
-      EXPECT_EQ(::chdir(cwd_.c_str()), 0);
-    }
-  }
+  void TearDown() override { HDDASrcDB::setCurrent(nullptr); }
 
   // A DSP source of the project for the model at `modelPath`.
   HDSDspCompositeFile* addSource(const std::string& modelPath) {
     HDDASrcFile* src = sources->addSrcFile(modelPath, HDDATypeMgr::getGlobal()->getSFTForId(HDDATypes::SFT_DSP));
     return src ? dynamic_cast<HDSDspCompositeFile*>(src->getCompositeFile()) : nullptr;
+  }
+
+  // A stop asked for once the tool runs (the status names the tool run), as a user presses
+  // Stop; the stand-in is slowed down so that it is still running then.
+  template <typename Call>
+  void stopWhileRunning(const std::string& runningText, Call call) {
+    ScopedEnv slow("BRINDLE_STANDIN_SLEEP", "30");
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      while (!done && status.getText() != runningText) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      status.requestStop();
+    });
+    try {
+      call();
+    } catch (...) {
+      done = true;
+      user.join();
+      throw;
+    }
+    done = true;
+    user.join();
   }
 
   // The identifiers of the messages sent with `severity`, in order.
@@ -95,7 +106,8 @@ protected:
   HDDASrcDB db;
   HADAFileSet* sources = db.getFileMgr()->createFileSet("sources_1", 0, true);
   HDGUIStatus status;
-  std::string cwd_;
+  ScopedFolder folder_;
+  const std::string& cwd_ = folder_.previous();
 };
 
 }  // namespace tooltest

@@ -121,6 +121,29 @@ TEST_F(DspshDsp, ASourceInARefusedFolderIsReportedAndNotGenerated) {
   EXPECT_FALSE(fs::exists(t.file("proj/BrindleSubModule.tcl")));
 }
 
+// The report's columns line up at a terminal whatever letters the names hold.
+TEST_F(DspshDsp, ReportColumnsLineUpForNamesOutsideAscii) {
+  TempDir t;
+  const ShellRun r = batch(t, std::string(kTouch) + kProject +
+                                  "file mkdir $d/m\n"
+                                  "foreach n {\u00e9t\u00e9 ab \u6f22\u5b57x} {touch $d/m/$n.mdl; add_files $d/m/$n.mdl}\n"
+                                  "puts -nonewline [report_dsp_sources -return_string]\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Where the Folder column starts on each line, in characters.
+  std::vector<std::size_t> starts;
+  std::size_t lineStart = 0;
+  for (std::size_t end = r.out.find('\n'); end != std::string::npos; end = r.out.find('\n', lineStart = end + 1)) {
+    const std::string line = r.out.substr(lineStart, end - lineStart);
+    const std::size_t at = line.find(lineStart == 0 ? "Folder" : "/");
+    ASSERT_NE(at, std::string::npos) << line;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < at; ++i) chars += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+    starts.push_back(chars);
+  }
+  ASSERT_EQ(starts.size(), 4u) << r.out;
+  for (const std::size_t s : starts) EXPECT_EQ(s, starts.front()) << r.out;
+}
+
 TEST_F(DspshDsp, AFailingToolIsAnErrorOfTheCommand) {
   TempDir t;
   ShellRun r = batch(t, std::string(kProject) + "create_dsp_source filt\n" +

@@ -1,32 +1,21 @@
 // Every tool follows one command-line style: --help and --version, "--" ends the
 // options, a usage error is one line that names the option or value, exit status 2.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/ut/HUTFile.h"
+#include "tests/support/ScopedFolder.h"
 #include "tests/tools/ToolSupport.h"
 
 namespace {
 
 const std::string kOneSignal = "1\n0\n0\n1\n/one/top/a;1;0;0;0;0;0;0;0;1;1;2;1\n0 0 1\n2 0 0\n";
 
-// Runs a test in a folder of its own, so that it can name files as a user does.
-struct InFolder {
-  std::string previous;
-  explicit InFolder(const std::string& dir) {
-    char buf[4096];
-    previous = ::getcwd(buf, sizeof buf) ? buf : ".";
-    EXPECT_EQ(::chdir(dir.c_str()), 0);
-  }
-  ~InFolder() { EXPECT_EQ(::chdir(previous.c_str()), 0); }
-};
-
 TEST(ToolUsage, OneStyleForEveryTool) {
   TempDir dir;
   dir.write("one.wfv", kOneSignal);
   dir.write("-dash.wfv", kOneSignal);
   dir.write("q\"x.wfv", kOneSignal);
-  InFolder here(dir.path());
+  ScopedFolder here(dir.path());
   const std::string v = DSPPLUGIN_VERSION;
   struct Case {
     const char* tool;

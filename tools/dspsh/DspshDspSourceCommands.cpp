@@ -23,7 +23,8 @@
 #include "platform/da/HDGUIStatus.h"
 #include "platform/msg/HEX.h"
 #include "platform/st/HSTStringUtils.h"
-#include "platform/tcl/HTCCommand.h"
+#include "platform/tcl/HTCCall.h"
+#include "platform/tcl/HTCCommandDef.h"
 #include "platform/tcl/HTCTclUtils.h"
 #include "platform/ut/HUTEnv.h"
 #include "platform/ut/HUTFile.h"
@@ -301,16 +302,23 @@ std::vector<Row> reportRows(const HDDASrcDB& db) {
   return rows;
 }
 
+// The columns a cell takes at a terminal: its characters, not its bytes (the
+// cells are shown(), so every byte is part of a whole UTF-8 character).
+std::size_t columns(const std::string& cell) {
+  return static_cast<std::size_t>(
+      std::count_if(cell.begin(), cell.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::string table(const std::vector<Row>& rows) {
   std::vector<std::size_t> width(rows.front().size(), 0);
   for (const Row& r : rows)
-    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], columns(r[c]));
   std::string out;
   for (const Row& r : rows) {
     std::string line;
     for (std::size_t c = 0; c < r.size(); ++c) {
       line += r[c];
-      if (c + 1 < r.size()) line += std::string(width[c] - r[c].size() + 2, ' ');
+      if (c + 1 < r.size()) line += std::string(width[c] - columns(r[c]) + 2, ' ');
     }
     line.erase(line.find_last_not_of(' ') + 1);
     out += line + "\n";
@@ -330,26 +338,16 @@ void reportDspSources(HTCCall& call) {
   }
 }
 
-HTCCommandDef def(std::string name, std::string summary, std::vector<HTCOption> options, std::string synopsis,
-                  std::size_t args, std::string details) {
-  HTCCommandDef d;
-  d.name = std::move(name);
-  d.summary = std::move(summary);
-  d.options = std::move(options);
-  d.argsSynopsis = std::move(synopsis);
-  d.minArgs = d.maxArgs = args;
-  d.details = std::move(details);
-  return d;
-}
-
 }  // namespace
 
 void registerDspSourceCommands() {
   HTCTclUtils::registerCommand(
-      def("create_dsp_source", "Creates a DSP source in the open project, or imports a model as one.",
+      HTCCommandDef::make(
+          "create_dsp_source", "Creates a DSP source in the open project, or imports a model as one.",
           {{"-dir", "dir", "The working folder of the source; a folder 'name' in the project's folder unless given."},
-           {"-language", "VHDL|Verilog", "The HDL language the DSP tool starts the design in; the project's target "
-                                         "language unless given (generation always follows the project's)."},
+           {"-language", "VHDL|Verilog",
+            "The HDL language the DSP tool starts the design in; the project's target "
+            "language unless given (generation always follows the project's)."},
            {"-import", "model", "A .mdl or .slx model to start from; it is copied into the working folder."}},
           "name", 1,
           "The DSP tool makes the model dir/name.mdl (or copies the imported one there) and the composite file\n"
@@ -359,24 +357,28 @@ void registerDspSourceCommands() {
           "model in the folder already. Returns the path of the model."),
       createDspSource);
   HTCTclUtils::registerCommand(
-      def("open_dsp_source", "Opens a DSP source of the open project in the DSP tool.", {}, "name", 1,
+      HTCCommandDef::make(
+          "open_dsp_source", "Opens a DSP source of the open project in the DSP tool.", {}, "name", 1,
           "The tool may change the model and list the IP cores it uses, which become scoped IPs of the source.\n"
           "'name' is the source's name, or the path of its model when several sources share the name.\n"
           "Returns the path of the model."),
       openDspSource);
   HTCTclUtils::registerCommand(
-      def("generate_dsp_source", "Generates the HDL of a DSP source of the open project with the DSP tool.",
+      HTCCommandDef::make(
+          "generate_dsp_source", "Generates the HDL of a DSP source of the open project with the DSP tool.",
           {{"-testbench", "", "Also generates a test bench."}}, "name", 1,
           "The generated simulation files join the file set sim_1, the scoped IPs the tool used are created, and\n"
           "the source's targets become generated. Returns the files of the tool's simulation list."),
       generateDspSource);
   HTCTclUtils::registerCommand(
-      def("reset_dsp_source", "Removes the generated data of a DSP source of the open project.", {}, "name", 1,
+      HTCCommandDef::make(
+          "reset_dsp_source", "Removes the generated data of a DSP source of the open project.", {}, "name", 1,
           "The generated files, scoped IPs and the tool's scripts and logs go, and the files of the tool's\n"
           "simulation list leave sim_1; the model stays. The source is then not generated."),
       resetDspSource);
   HTCTclUtils::registerCommand(
-      def("report_dsp_sources", "Shows the DSP sources of the open project.",
+      HTCCommandDef::make(
+          "report_dsp_sources", "Shows the DSP sources of the open project.",
           {{"-return_string", "", "Returns the report instead of printing it."}}, "", 0,
           "One row per source: name, working folder, model, the state of each target (generated, not generated,\n"
           "stale), whether and why the generated output is stale, and its files (members and the tool's\n"

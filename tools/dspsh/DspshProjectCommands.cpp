@@ -13,7 +13,8 @@
 #include "platform/da/HDDASrcDB.h"
 #include "platform/msg/HEX.h"
 #include "platform/st/HSTStringUtils.h"
-#include "platform/tcl/HTCCommand.h"
+#include "platform/tcl/HTCCall.h"
+#include "platform/tcl/HTCCommandDef.h"
 #include "platform/tcl/HTCTclUtils.h"
 #include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTFile.h"
@@ -194,18 +195,6 @@ void getProjectProperty(HTCCall& call) {
   }
 }
 
-HTCCommandDef def(std::string name, std::string summary, std::vector<HTCOption> options, std::string synopsis,
-                  std::size_t args, std::string details) {
-  HTCCommandDef d;
-  d.name = std::move(name);
-  d.summary = std::move(summary);
-  d.options = std::move(options);
-  d.argsSynopsis = std::move(synopsis);
-  d.minArgs = d.maxArgs = args;
-  d.details = std::move(details);
-  return d;
-}
-
 }  // namespace
 
 HDDASrcDB& currentProject(const HTCCall& call) { return *requireProject(call).db; }
@@ -225,7 +214,8 @@ bool hasUnsavedChanges() {
 void registerProjectCommands() {
   const std::string ext = HDDAProjectFile::getExtension();
   HTCTclUtils::registerCommand(
-      def("create_project", "Creates a project, saves its project file and opens it.",
+      HTCCommandDef::make(
+          "create_project", "Creates a project, saves its project file and opens it.",
           {{"-part", "part", "The device part (see the error of an unknown part for the known ones)."},
            {"-language", "VHDL|Verilog", "The target language; VHDL unless given."},
            {"-force", "", "Replaces an existing project file of that name (and nothing else)."}},
@@ -236,31 +226,31 @@ void registerProjectCommands() {
               "Returns the path of the project file."),
       createProject);
   HTCTclUtils::registerCommand(
-      def("open_project", "Opens a project from its project file.", {}, "file", 1,
+      HTCCommandDef::make(
+          "open_project", "Opens a project from its project file.", {}, "file", 1,
           "DSP sources are rebuilt from their composite files. Fails when a project is open or the file\n"
           "cannot be read (the error names the file and line). Returns the project's name."),
       openProject);
+  HTCTclUtils::registerCommand(HTCCommandDef::make("save_project", "Saves the open project to its project file.", {},
+                                                   "", 0, "The file is replaced as a whole. Returns its path."),
+                               saveProject);
   HTCTclUtils::registerCommand(
-      def("save_project", "Saves the open project to its project file.", {}, "", 0,
-          "The file is replaced as a whole. Returns its path."),
-      saveProject);
-  HTCTclUtils::registerCommand(
-      def("close_project", "Closes the open project, saving its changes first.",
-          {{"-discard", "", "Drops the changes made since the project was last saved."}}, "", 0,
-          "Fails, leaving the project open, when the changes cannot be saved."),
+      HTCCommandDef::make("close_project", "Closes the open project, saving its changes first.",
+                          {{"-discard", "", "Drops the changes made since the project was last saved."}}, "", 0,
+                          "Fails, leaving the project open, when the changes cannot be saved."),
       closeProject);
+  HTCTclUtils::registerCommand(HTCCommandDef::make("current_project", "Returns the name of the open project.", {}, "",
+                                                   0, "Fails when no project is open."),
+                               currentProjectCmd);
   HTCTclUtils::registerCommand(
-      def("current_project", "Returns the name of the open project.", {}, "", 0, "Fails when no project is open."),
-      currentProjectCmd);
-  HTCTclUtils::registerCommand(
-      def("set_project_property", "Sets a property of the open project.", {}, "name value", 2,
+      HTCCommandDef::make(
+          "set_project_property", "Sets a property of the open project.", {}, "name value", 2,
           std::string("Properties: part (a known part, or empty for none), target_language (VHDL or Verilog),\n"
                       "default_lib (one word). Saved with save_project.")),
       setProjectProperty);
-  HTCTclUtils::registerCommand(
-      def("get_project_property", "Returns a property of the open project.", {}, "name", 1,
-          std::string("Properties: ") + kProperties + "."),
-      getProjectProperty);
+  HTCTclUtils::registerCommand(HTCCommandDef::make("get_project_property", "Returns a property of the open project.",
+                                                   {}, "name", 1, std::string("Properties: ") + kProperties + "."),
+                               getProjectProperty);
 }
 
 }  // namespace dspsh

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "platform/msg/HEX.h"
-#include "platform/tcl/HTCCommand.h"
+#include "platform/tcl/HTCCall.h"
+#include "platform/tcl/HTCCommandDef.h"
 #include "platform/tcl/HTCTclUtils.h"
 #include "platform/ut/HUTFile.h"
 #include "tools/dspsh/DspshCommands.h"

@@ -28,6 +28,7 @@
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/VcdTools.h"
 
 namespace {
@@ -36,8 +37,6 @@ const HACGVersionedIdentifier kMult("tarvon.com:ip:dsp_mult:1.2");
 const HACGVersionedIdentifier kFifo("tarvon.com:ip:dsp_fifo:2.0");
 
 using ParamMap = HSTSmartMap<HACGParamId, HRSBMoParamValue>;
-
-const HDDASrcFileType* sft(unsigned id) { return HDDATypeMgr::getGlobal()->getSFTForId(id); }
 
 // name -> (value, source) as the IP file holds them.
 std::map<std::string, std::pair<std::string, std::string>> readParams(const std::string& xci) {

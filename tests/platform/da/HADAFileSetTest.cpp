@@ -18,10 +18,9 @@
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
-
-const HDDASrcFileType* sft(unsigned id) { return HDDATypeMgr::getGlobal()->getSFTForId(id); }
 
 std::string bxmlWith(const std::string& members) {
   return "<Root>\n<CompositeFile CompositeFileTopName=\"t\">\n"

@@ -18,6 +18,7 @@
 #include "platform/da/HDDAUtils.h"
 #include "platform/msg/HEX.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +35,6 @@ public:
   using HDDACompositeFile::setCanBeSetAsTop_;
   using HDDACompositeFile::setOwnSubDesignPart_;
 };
-
-const HDDASrcFileType* sft(unsigned id) { return HDDATypeMgr::getGlobal()->getSFTForId(id); }
 
 // A member's stored state, as one comparable text.
 std::string describe(const HDDASrcFile& f) {

@@ -17,10 +17,9 @@
 #include "platform/msg/HEX.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
-
-const HDDASrcFileType* sft(unsigned id) { return HDDATypeMgr::getGlobal()->getSFTForId(id); }
 
 std::vector<std::string> describe(const HDDASrcDB& db) {
   std::vector<std::string> out;

@@ -24,33 +24,14 @@
 #include "platform/tcl/task_manager.h"
 #include "platform/ut/HUTFile.h"
 #include "tests/support/MsgLogScope.h"
+#include "tests/support/ScopedFolder.h"
+#include "tests/support/TclScripts.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using hdi::tcltasks::task_manager;
-
-std::string eval(const std::string& script) {
-  std::string result;
-  task_manager::eval_in_tcl_throw(script, &result, false);
-  return result;
-}
-
-std::string errorOf(const std::string& script) {
-  try {
-    task_manager::eval_in_tcl_throw(script, nullptr, false);
-  } catch (const HEXAll& e) {
-    return e.getText();
-  }
-  return "(no error)";
-}
-
-std::vector<std::string> filesOf(const HADAFileSet* set) {
-  std::vector<std::string> out;
-  if (set)
-    for (const auto& f : set->getSrcFiles()) out.push_back(f->getPath());
-  return out;
-}
 
 // The script that brings a DSP source's simulation list into sim_1, built the
 // way the DSP source manager builds it from the list's lines.
@@ -82,18 +63,10 @@ protected:
     HDDAUtils::registerCompositeFileCtor(HDDATypes::SFT_DSP,
                                          [](HDDASrcFile* src) { return new HDDACompositeFile(src); });
     HDDASrcDB::setCurrent(&db);
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd)) cwd_ = cwd;
   }
-  void TearDown() override {
-    HDDASrcDB::setCurrent(nullptr);
-    // A script may have changed the process's folder to one about to be removed.
-    if (!cwd_.empty()) {
-      EXPECT_EQ(::chdir(cwd_.c_str()), 0);
-    }
-  }
+  void TearDown() override { HDDASrcDB::setCurrent(nullptr); }
 
-  std::string cwd_;
+  ScopedFolder folder_;
   MsgLogScope log;
   TempDir dir;
   HDDASrcDB db;
@@ -108,7 +81,7 @@ TEST_F(ProjectCommands, TheSimulationListScriptFillsSim1AndMayRunAgain) {
   EXPECT_NE(script.find("add_files -fileset sim_1 -norecurse {" + a + "}\n"), std::string::npos);
   EXPECT_NE(script.find("add_files -fileset sim_1 -norecurse {{" + b + "}}\n"), std::string::npos);
 
-  EXPECT_EQ(errorOf(script), "(no error)");
+  EXPECT_EQ(tclError(script), "(no error)");
   HADAFileSet* sim = db.getFileMgr()->getFileSet("sim_1");
   ASSERT_NE(sim, nullptr);
   EXPECT_EQ(sim->getType(), HTCProjectCommands::SIMULATION_SET);
@@ -117,9 +90,9 @@ TEST_F(ProjectCommands, TheSimulationListScriptFillsSim1AndMayRunAgain) {
   EXPECT_TRUE(filesOf(sources).empty());
 
   // A second generation runs the same script: the set is there, the files too.
-  EXPECT_EQ(errorOf(script), "(no error)");
+  EXPECT_EQ(tclError(script), "(no error)");
   EXPECT_EQ(filesOf(sim), (std::vector<std::string>{a, b, c}));
-  EXPECT_EQ(eval("get_filesets"), "sources_1 sim_1");
+  EXPECT_EQ(tclEval("get_filesets"), "sources_1 sim_1");
   EXPECT_TRUE(log.messages().empty());
 }
 
@@ -137,12 +110,12 @@ TEST_F(ProjectCommands, CleanUpGlobalIPDropsOnlyTheProjectWideIP) {
       mgr->createIP(HACGVersionedIdentifier("tarvon.com:ip:dsp_fifo:2.0"), "fifo0", dir.file("ip"), sources, messages);
   ASSERT_NE(scoped, nullptr);
   ASSERT_NE(global, nullptr);
-  EXPECT_EQ(eval("get_ips"), "fifo0 mult0");
-  EXPECT_EQ(eval("get_files fifo0.xci"), HTCTclUtils::toWord(global->getIPFilePath()));
+  EXPECT_EQ(tclEval("get_ips"), "fifo0 mult0");
+  EXPECT_EQ(tclEval("get_files fifo0.xci"), HTCTclUtils::toWord(global->getIPFilePath()));
 
-  EXPECT_EQ(errorOf(cleanUpGlobalIPScript("fifo0")), "(no error)");
+  EXPECT_EQ(tclError(cleanUpGlobalIPScript("fifo0")), "(no error)");
   EXPECT_EQ(filesOf(sources), std::vector<std::string>{dsp->getPath()});
-  EXPECT_EQ(eval("get_ips"), "mult0");
+  EXPECT_EQ(tclEval("get_ips"), "mult0");
   // Removed from the project, not from disk.
   EXPECT_TRUE(HUTFile(global->getIPFilePath()).isFile());
 
@@ -150,9 +123,9 @@ TEST_F(ProjectCommands, CleanUpGlobalIPDropsOnlyTheProjectWideIP) {
 
   // A scoped IP is its DSP source's: no file set lists it, so nothing is
   // removed (get_files says that nothing matched).
-  EXPECT_EQ(errorOf(cleanUpGlobalIPScript("mult0")), "(no error)");
-  EXPECT_EQ(eval("get_ips"), "mult0");
-  EXPECT_EQ(errorOf(cleanUpGlobalIPScript("absent0")), "(no error)");
+  EXPECT_EQ(tclError(cleanUpGlobalIPScript("mult0")), "(no error)");
+  EXPECT_EQ(tclEval("get_ips"), "mult0");
+  EXPECT_EQ(tclError(cleanUpGlobalIPScript("absent0")), "(no error)");
   EXPECT_EQ(filesOf(sources), std::vector<std::string>{dsp->getPath()});
   EXPECT_EQ(log.ids(), std::vector<std::string>{"@39-245@%s%s"});
 }
@@ -163,14 +136,14 @@ TEST_F(ProjectCommands, FileNamesSurviveAsListElements) {
                                           "#hash.v",      "tab\tname.v",  "\xff\xfe.v"};
   std::vector<std::string> paths;
   for (const std::string& n : names) paths.push_back(dir.write(n, ""));
-  EXPECT_EQ(eval("llength [add_files -norecurse " + HTCTclUtils::toWord(HTCTclUtils::toList(paths)) + "]"),
+  EXPECT_EQ(tclEval("llength [add_files -norecurse " + HTCTclUtils::toWord(HTCTclUtils::toList(paths)) + "]"),
             std::to_string(paths.size()));
   EXPECT_EQ(filesOf(sources), paths);
-  EXPECT_EQ(eval("get_files"), HTCTclUtils::toList(paths));
-  EXPECT_EQ(eval("set out {}; foreach f [get_files] { lappend out $f }; set out"), HTCTclUtils::toList(paths));
+  EXPECT_EQ(tclEval("get_files"), HTCTclUtils::toList(paths));
+  EXPECT_EQ(tclEval("set out {}; foreach f [get_files] { lappend out $f }; set out"), HTCTclUtils::toList(paths));
   // Each name found by its own (escaped) pattern, then everything removed through the list.
-  EXPECT_EQ(eval("get_files " + HTCTclUtils::toWord(paths[2])), HTCTclUtils::toWord(paths[2]));
-  EXPECT_EQ(errorOf("remove_files [get_files]"), "(no error)");
+  EXPECT_EQ(tclEval("get_files " + HTCTclUtils::toWord(paths[2])), HTCTclUtils::toWord(paths[2]));
+  EXPECT_EQ(tclError("remove_files [get_files]"), "(no error)");
   EXPECT_TRUE(filesOf(sources).empty());
 }
 
@@ -178,23 +151,23 @@ TEST_F(ProjectCommands, FileSetsFilesAndPatterns) {
   const std::string v = dir.write("src/top.v", "");
   dir.write("src/sub/inner.vhd", "");
   dir.write("src/notes.txt", "");
-  EXPECT_EQ(eval("create_fileset constrs_1"), "constrs_1");
+  EXPECT_EQ(tclEval("create_fileset constrs_1"), "constrs_1");
   EXPECT_EQ(db.getFileMgr()->getFileSet("constrs_1")->getType(), HTCProjectCommands::CONSTRAINT_SET);
   // Without -norecurse a folder brings its files of known kinds.
-  EXPECT_EQ(eval("llength [add_files " + HTCTclUtils::toWord(dir.file("src")) + "]"), "2");
-  EXPECT_EQ(eval("add_files " + HTCTclUtils::toWord(v)), "");
-  EXPECT_EQ(eval("get_files *.v"), HTCTclUtils::toWord(v));
-  EXPECT_EQ(eval("get_files -fileset constrs_1"), "");
-  EXPECT_EQ(eval("get_filesets s*"), "sources_1");
-  EXPECT_EQ(eval("get_filesets -quiet nothing*"), "");
+  EXPECT_EQ(tclEval("llength [add_files " + HTCTclUtils::toWord(dir.file("src")) + "]"), "2");
+  EXPECT_EQ(tclEval("add_files " + HTCTclUtils::toWord(v)), "");
+  EXPECT_EQ(tclEval("get_files *.v"), HTCTclUtils::toWord(v));
+  EXPECT_EQ(tclEval("get_files -fileset constrs_1"), "");
+  EXPECT_EQ(tclEval("get_filesets s*"), "sources_1");
+  EXPECT_EQ(tclEval("get_filesets -quiet nothing*"), "");
   EXPECT_TRUE(log.messages().empty());
-  EXPECT_EQ(eval("get_filesets nothing*"), "");
+  EXPECT_EQ(tclEval("get_filesets nothing*"), "");
   ASSERT_EQ(log.ids(), std::vector<std::string>{"@39-245@%s%s"});
   EXPECT_EQ(log.messages()[0].getText(), "No file sets matched 'nothing*'.");
-  EXPECT_EQ(eval("remove_files -fileset sources_1 " + HTCTclUtils::toWord(v)), HTCTclUtils::toWord(v));
-  EXPECT_EQ(eval("llength [get_files]"), "1");
+  EXPECT_EQ(tclEval("remove_files -fileset sources_1 " + HTCTclUtils::toWord(v)), HTCTclUtils::toWord(v));
+  EXPECT_EQ(tclEval("llength [get_files]"), "1");
   // Relative paths are taken from the interpreter's current folder.
-  EXPECT_EQ(eval("cd " + HTCTclUtils::toWord(dir.file("src")) + "; add_files -norecurse top.v"),
+  EXPECT_EQ(tclEval("cd " + HTCTclUtils::toWord(dir.file("src")) + "; add_files -norecurse top.v"),
             HTCTclUtils::toWord(v));
 }
 
@@ -224,12 +197,12 @@ TEST_F(ProjectCommands, ErrorsNameWhatIsWrongAndChangeNothing) {
       {"get_files -fileset nope", "get_files: the project has no file set named 'nope'."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(errorOf(c.script), c.error) << c.script;
+    EXPECT_EQ(tclError(c.script), c.error) << c.script;
     EXPECT_TRUE(filesOf(sources).empty()) << c.script;
     EXPECT_EQ(db.getFileMgr()->getFileSets().size(), 1u) << c.script;
   }
   ASSERT_NE(sources->addSrcFile(v, HDDATypeMgr::getGlobal()->getSFTForId(0)), nullptr);
-  EXPECT_EQ(errorOf("remove_files [list " + v + " " + missing + "]"),
+  EXPECT_EQ(tclError("remove_files [list " + v + " " + missing + "]"),
             "remove_files: the file '" + missing + "' is not in the project.");
   EXPECT_EQ(filesOf(sources), std::vector<std::string>{v});
 }
@@ -237,7 +210,7 @@ TEST_F(ProjectCommands, ErrorsNameWhatIsWrongAndChangeNothing) {
 TEST_F(ProjectCommands, EveryCommandAnswersHelp) {
   for (const char* cmd : {"get_filesets", "create_fileset", "add_files", "get_files", "remove_files", "get_ips",
                           "source"}) {
-    const std::string help = eval(std::string(cmd) + " -help");
+    const std::string help = tclEval(std::string(cmd) + " -help");
     EXPECT_EQ(help.rfind(std::string("Usage: ") + cmd, 0), 0u) << help;
     EXPECT_NE(help.find("-help"), std::string::npos) << help;
   }
@@ -248,7 +221,7 @@ TEST_F(ProjectCommands, WithoutAnOpenProjectCommandsSaySo) {
   for (const char* cmd : {"get_filesets", "create_fileset x", "add_files x.v", "get_files", "remove_files x.v",
                           "get_ips -quiet"}) {
     const std::string name = std::string(cmd).substr(0, std::string(cmd).find(' '));
-    EXPECT_EQ(errorOf(cmd), name + ": no project is open.") << cmd;
+    EXPECT_EQ(tclError(cmd), name + ": no project is open.") << cmd;
   }
   // A project that goes away stops being the current one.
   {
@@ -257,17 +230,17 @@ TEST_F(ProjectCommands, WithoutAnOpenProjectCommandsSaySo) {
     EXPECT_EQ(HDDASrcDB::getCurrent(), &gone);
   }
   EXPECT_EQ(HDDASrcDB::getCurrent(), nullptr);
-  EXPECT_EQ(errorOf("get_files"), "get_files: no project is open.");
+  EXPECT_EQ(tclError("get_files"), "get_files: no project is open.");
 }
 
 TEST_F(ProjectCommands, SourceTakesTheSuitesFlags) {
   const std::string script = dir.write("my dir/$cb [x].tcl", "set dspplugin_sourced [info script]\nreturn done\n");
-  EXPECT_EQ(eval("source " + HTCTclUtils::toWord(script) + " -notrace"), "done");
-  EXPECT_EQ(eval("set dspplugin_sourced"), script);
-  EXPECT_EQ(eval("source -quiet -notrace " + HTCTclUtils::toWord(script)), "done");
+  EXPECT_EQ(tclEval("source " + HTCTclUtils::toWord(script) + " -notrace"), "done");
+  EXPECT_EQ(tclEval("set dspplugin_sourced"), script);
+  EXPECT_EQ(tclEval("source -quiet -notrace " + HTCTclUtils::toWord(script)), "done");
   const std::string failing = dir.write("fail.tcl", "error {the tool failed}\n");
-  EXPECT_EQ(errorOf("source {" + failing + "} -notrace"), "the tool failed");
-  EXPECT_EQ(errorOf("source {" + dir.file("none.tcl") + "} -notrace"),
+  EXPECT_EQ(tclError("source {" + failing + "} -notrace"), "the tool failed");
+  EXPECT_EQ(tclError("source {" + dir.file("none.tcl") + "} -notrace"),
             "couldn't read file \"" + dir.file("none.tcl") + "\": no such file or directory");
 }
 

@@ -14,49 +14,34 @@
 
 #include "platform/msg/HEX.h"
 #include "platform/tcl/task_manager.h"
+#include "tests/support/TclScripts.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using hdi::tcltasks::task_manager;
 
-std::string eval(const std::string& script) {
-  std::string result;
-  task_manager::eval_in_tcl_throw(script, &result, false);
-  return result;
-}
-
-// The text of the HEXAll a script throws; "(no error)" when it throws nothing.
-std::string errorOf(const std::string& script) {
-  try {
-    task_manager::eval_in_tcl_throw(script, nullptr, false);
-  } catch (const HEXAll& e) {
-    return e.getText();
-  }
-  return "(no error)";
-}
-
 TEST(HTCTclUtils, OneInterpreterEvaluatesAtTheGlobalLevel) {
   ASSERT_NE(HTCTclUtils::getInterp(), nullptr);
   EXPECT_EQ(HTCTclUtils::getInterp(), HTCTclUtils::getInterp());
   task_manager::eval_in_tcl_throw("set dspplugin_x 41", nullptr, false);
-  EXPECT_EQ(eval("proc p {} { set dspplugin_x 1; return [incr ::dspplugin_x] }; p"), "42");
-  EXPECT_EQ(eval("set dspplugin_x"), "42");
-  EXPECT_EQ(eval("return early; set dspplugin_x 0"), "early");
-  EXPECT_EQ(eval("set dspplugin_x"), "42");
+  EXPECT_EQ(tclEval("proc p {} { set dspplugin_x 1; return [incr ::dspplugin_x] }; p"), "42");
+  EXPECT_EQ(tclEval("set dspplugin_x"), "42");
+  EXPECT_EQ(tclEval("return early; set dspplugin_x 0"), "early");
+  EXPECT_EQ(tclEval("set dspplugin_x"), "42");
   // Commands of the script library are there too.
-  EXPECT_EQ(eval("info exists auto_path"), "1");
+  EXPECT_EQ(tclEval("info exists auto_path"), "1");
 }
 
 TEST(HTCTclUtils, ATclErrorThrowsTheInterpretersText) {
-  EXPECT_EQ(errorOf("error {the tool failed: {x}}"), "the tool failed: {x}");
-  EXPECT_EQ(errorOf("no_such_command a b"), "invalid command name \"no_such_command\"");
-  EXPECT_EQ(errorOf("set"), "wrong # args: should be \"set varName ?newValue?\"");
-  EXPECT_EQ(errorOf("break"), "invoked \"break\" outside of a loop");
-  EXPECT_EQ(errorOf("return -code error boom"), "boom");
-  EXPECT_EQ(errorOf("if {1} {"), "missing close-brace");
+  EXPECT_EQ(tclError("error {the tool failed: {x}}"), "the tool failed: {x}");
+  EXPECT_EQ(tclError("no_such_command a b"), "invalid command name \"no_such_command\"");
+  EXPECT_EQ(tclError("set"), "wrong # args: should be \"set varName ?newValue?\"");
+  EXPECT_EQ(tclError("break"), "invoked \"break\" outside of a loop");
+  EXPECT_EQ(tclError("return -code error boom"), "boom");
+  EXPECT_EQ(tclError("if {1} {"), "missing close-brace");
   // The interpreter is fine afterwards.
-  EXPECT_EQ(eval("expr {6 * 7}"), "42");
+  EXPECT_EQ(tclEval("expr {6 * 7}"), "42");
 }
 
 TEST(HTCTclUtils, EchoShowsTheResultOnStandardOutput) {
@@ -81,7 +66,7 @@ TEST(HTCTclUtils, EchoShowsTheResultOnStandardOutput) {
 TEST(HTCTclUtils, OnlyTheCreatingThreadMayUseTheInterpreter) {
   HTCTclUtils::getInterp();
   std::string error;
-  std::thread other([&] { error = errorOf("set a 1"); });
+  std::thread other([&] { error = tclError("set a 1"); });
   other.join();
   EXPECT_NE(error.find("thread"), std::string::npos) << error;
 }
@@ -100,14 +85,14 @@ TEST(HTCTclUtils, WordsAndListsReadBackUnchanged) {
       "#hash", ";", "", "tab\there", "\xff\xfe bytes", "\\{",
   };
   for (const std::string& s : hostile) {
-    EXPECT_EQ(eval("lindex [list " + HTCTclUtils::toWord(s) + "] 0"), s) << s;
-    EXPECT_EQ(eval("set v " + HTCTclUtils::toWord(s)), s) << s;
+    EXPECT_EQ(tclEval("lindex [list " + HTCTclUtils::toWord(s) + "] 0"), s) << s;
+    EXPECT_EQ(tclEval("set v " + HTCTclUtils::toWord(s)), s) << s;
   }
-  EXPECT_EQ(eval("llength " + HTCTclUtils::toWord(HTCTclUtils::toList(hostile))),
+  EXPECT_EQ(tclEval("llength " + HTCTclUtils::toWord(HTCTclUtils::toList(hostile))),
             std::to_string(hostile.size()));
   const std::string list = HTCTclUtils::toList(hostile);
   for (std::size_t i = 0; i < hostile.size(); ++i)
-    EXPECT_EQ(eval("lindex " + HTCTclUtils::toWord(list) + " " + std::to_string(i)), hostile[i]);
+    EXPECT_EQ(tclEval("lindex " + HTCTclUtils::toWord(list) + " " + std::to_string(i)), hostile[i]);
 }
 
 class RegisteredCommand : public ::testing::Test {
@@ -153,17 +138,17 @@ TEST_F(RegisteredCommand, ExceptionsBecomeTclErrorsWithTheirText) {
       {"dspplugin_probe \\{a", "dspplugin_probe: '{a' is not a well-formed Tcl list."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(errorOf(c.script), c.error) << c.script;
+    EXPECT_EQ(tclError(c.script), c.error) << c.script;
     // Inside the interpreter it is an ordinary Tcl error that a script can catch.
-    EXPECT_EQ(eval("list [catch {" + c.script + "} msg] $msg"), "1 " + HTCTclUtils::toWord(c.error)) << c.script;
+    EXPECT_EQ(tclEval("list [catch {" + c.script + "} msg] $msg"), "1 " + HTCTclUtils::toWord(c.error)) << c.script;
   }
 }
 
 TEST_F(RegisteredCommand, OptionsArgumentsAndHelp) {
-  EXPECT_EQ(eval("dspplugin_probe {a b} c"), "a b c");
-  EXPECT_EQ(eval("dspplugin_probe -flag -- -throw"), "flagged -throw");
-  EXPECT_EQ(eval("llength [dspplugin_probe [list {x y} \\$z]]"), "2");
-  const std::string help = eval("dspplugin_probe -help");
+  EXPECT_EQ(tclEval("dspplugin_probe {a b} c"), "a b c");
+  EXPECT_EQ(tclEval("dspplugin_probe -flag -- -throw"), "flagged -throw");
+  EXPECT_EQ(tclEval("llength [dspplugin_probe [list {x y} \\$z]]"), "2");
+  const std::string help = tclEval("dspplugin_probe -help");
   EXPECT_NE(help.find("Usage: dspplugin_probe [-throw kind] [-flag] words..."), std::string::npos) << help;
   EXPECT_NE(help.find("hex, std, int or interrupt."), std::string::npos) << help;
   EXPECT_NE(help.find("Returns its words as a list."), std::string::npos) << help;

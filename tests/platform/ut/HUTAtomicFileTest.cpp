@@ -70,6 +70,31 @@ TEST(HUTAtomicFile, LinkedTargetIsReplacedWhereItPoints) {
   EXPECT_EQ(slurp(fs::path(dir.path()) / "real" / "f.txt"), "new");
 }
 
+TEST(HUTAtomicFile, ReplaceEntryReplacesALinkAndLeavesItsTarget) {
+  TempDir dir;
+  const fs::path real = fs::path(dir.path()) / "real.txt";
+  const fs::path link = fs::path(dir.path()) / "link.txt";
+  put(real, "precious");
+  ::chmod(real.c_str(), 0600);
+  fs::create_symlink(real, link);
+  const mode_t mask = ::umask(022);
+  std::string err;
+  const bool ok = HUTAtomicFile::writeFile(link.string(), "new", err, HUTAtomicFile::Mode::ReplaceEntry);
+  ::umask(mask);
+  ASSERT_TRUE(ok) << err;
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(link), "new");
+  EXPECT_EQ(modeOf(link), 0644u) << "a new file, not one with the mode of what the link pointed to";
+  EXPECT_EQ(slurp(real), "precious");
+  EXPECT_EQ(modeOf(real), 0600u);
+
+  // A plain file is replaced as in Mode::Replace, keeping its mode.
+  ASSERT_TRUE(HUTAtomicFile::writeFile(real.string(), "again", err, HUTAtomicFile::Mode::ReplaceEntry)) << err;
+  EXPECT_EQ(slurp(real), "again");
+  EXPECT_EQ(modeOf(real), 0600u);
+  EXPECT_EQ(names(fs::path(dir.path())), (std::vector<std::string>{"link.txt", "real.txt"}));
+}
+
 TEST(HUTAtomicFile, UncommittedOrFailedWriteLeavesTheTargetAlone) {
   TempDir dir;
   const fs::path target = fs::path(dir.path()) / "keep.txt";

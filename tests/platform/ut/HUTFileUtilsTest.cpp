@@ -11,17 +11,13 @@
 
 #include "tests/support/MountJail.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Removal = HUTFileUtils::Removal;
-
-bool present(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
 
 // A working folder `w` with files, folders and links, and a folder `outside` beside it
 // whose content no removal inside `w` may touch.

@@ -1,43 +1,17 @@
-// A command of the suite's Tcl interpreter written in C++. Every command is
-// described by a definition (options, arguments, help) and reaches the
-// interpreter through one C entry point, which reads the options the same way
-// for every command, answers "-help", and turns any exception into a Tcl error
-// carrying the exception's text: no exception ever crosses into Tcl.
+// One call of a command of the suite's Tcl interpreter, as its handler sees it:
+// the options and arguments read by the command's definition, and the result
+// the command gives back.
 #pragma once
 
-#include <cstddef>
-#include <functional>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/tcl/HTCCommandDef.h"
+
 struct Tcl_Interp;
 struct Tcl_Obj;
 
-struct HTCOption {
-  std::string name;       // "-fileset"
-  std::string valueName;  // what the option takes ("name"); empty for a flag
-  std::string help;
-};
-
-struct HTCCommandDef {
-  std::string name;
-  std::string summary;  // one line: what the command does
-  std::vector<HTCOption> options;
-  std::string argsSynopsis;  // the arguments after the options: "[patterns...]"
-  std::size_t minArgs = 0;
-  std::size_t maxArgs = std::numeric_limits<std::size_t>::max();
-  std::string details;  // what it returns, when it fails
-
-  // "add_files [-fileset name] [-norecurse] files"
-  std::string usage() const;
-  // What "-help" answers: usage, summary, options and details.
-  std::string helpText() const;
-};
-
-// One call of a command: the options and arguments read by its definition,
-// and the result the command gives back.
 class HTCCall {
 public:
   HTCCall(Tcl_Interp* interp, const HTCCommandDef& def);
@@ -77,16 +51,4 @@ private:
   std::vector<Tcl_Obj*> args_;
   int code_ = 0;
   bool passOn_ = false;
-};
-
-using HTCHandler = std::function<void(HTCCall&)>;
-
-class HTCCommandEntry {
-public:
-  // Creates (or replaces) the command `def.name` in `interp`.
-  static void create(Tcl_Interp* interp, const HTCCommandDef& def, HTCHandler handler);
-
-private:
-  static int invoke_(void* clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-  static void release_(void* clientData);
 };

@@ -1,18 +1,10 @@
-#include "platform/tcl/HTCCommand.h"
+#include "platform/tcl/HTCCall.h"
 
 #include <tcl.h>
-
-#include <exception>
-#include <memory>
 
 #include "platform/msg/HEX.h"
 
 namespace {
-
-struct Registered {
-  HTCCommandDef def;
-  HTCHandler handler;
-};
 
 std::string str(Tcl_Obj* obj) {
   int length = 0;
@@ -22,19 +14,6 @@ std::string str(Tcl_Obj* obj) {
 
 Tcl_Obj* obj(const std::string& s) { return Tcl_NewStringObj(s.data(), static_cast<int>(s.size())); }
 
-// Sets the error text; never lets an exception out, even when the text cannot be built.
-template <typename Text>
-void setError(Tcl_Interp* interp, const Text& text) noexcept {
-  // A script the command evaluated may have failed first; the error trace then
-  // starts over from this command's own text instead of that script's.
-  Tcl_ResetResult(interp);
-  try {
-    Tcl_SetObjResult(interp, obj(text()));
-  } catch (...) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj("out of memory", -1));
-  }
-}
-
 const HTCOption* findOption(const HTCCommandDef& def, const std::string& word) {
   for (const HTCOption& o : def.options)
     if (o.name == word) return &o;
@@ -42,25 +21,6 @@ const HTCOption* findOption(const HTCCommandDef& def, const std::string& word) {
 }
 
 }  // namespace
-
-std::string HTCCommandDef::usage() const {
-  std::string out = name;
-  for (const HTCOption& o : options) out += " [" + o.name + (o.valueName.empty() ? "" : " " + o.valueName) + "]";
-  if (!argsSynopsis.empty()) out += " " + argsSynopsis;
-  return out;
-}
-
-std::string HTCCommandDef::helpText() const {
-  std::string out = "Usage: " + usage() + "\n\n" + summary + "\n";
-  if (!options.empty()) {
-    out += "\nOptions:\n";
-    for (const HTCOption& o : options)
-      out += "  " + o.name + (o.valueName.empty() ? "" : " " + o.valueName) + "\n      " + o.help + "\n";
-    out += "  -help\n      Shows this text.\n";
-  }
-  if (!details.empty()) out += "\n" + details + "\n";
-  return out;
-}
 
 HTCCall::HTCCall(Tcl_Interp* interp, const HTCCommandDef& def) : interp_(interp), def_(def) {}
 
@@ -129,31 +89,3 @@ bool HTCCall::parse_(int objc, Tcl_Obj* const objv[]) {
     throw HEXUserException("wrong # args: " + should);
   return true;
 }
-
-void HTCCommandEntry::create(Tcl_Interp* interp, const HTCCommandDef& def, HTCHandler handler) {
-  auto entry = std::make_unique<Registered>(Registered{def, std::move(handler)});
-  Tcl_CreateObjCommand(interp, def.name.c_str(), invoke_, entry.release(), release_);
-}
-
-int HTCCommandEntry::invoke_(void* clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  const Registered& entry = *static_cast<const Registered*>(clientData);
-  try {
-    Tcl_ResetResult(interp);
-    HTCCall call(interp, entry.def);
-    if (!call.parse_(objc, objv)) {
-      call.setResult(entry.def.helpText());
-      return TCL_OK;
-    }
-    entry.handler(call);
-    return call.passOn_ ? call.code_ : TCL_OK;
-  } catch (const HEXAll& e) {
-    setError(interp, [&] { return e.getText(); });
-  } catch (const std::exception& e) {
-    setError(interp, [&] { return entry.def.name + ": " + e.what(); });
-  } catch (...) {
-    setError(interp, [&] { return entry.def.name + ": an unexpected error ended the command."; });
-  }
-  return TCL_ERROR;
-}
-
-void HTCCommandEntry::release_(void* clientData) { delete static_cast<Registered*>(clientData); }

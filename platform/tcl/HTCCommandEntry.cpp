@@ -1,0 +1,60 @@
+#include "platform/tcl/HTCCommandEntry.h"
+
+#include <tcl.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "platform/msg/HEX.h"
+
+namespace {
+
+struct Registered {
+  HTCCommandDef def;
+  HTCHandler handler;
+};
+
+// Sets the error text; never lets an exception out, even when the text cannot be built.
+template <typename Text>
+void setError(Tcl_Interp* interp, const Text& text) noexcept {
+  // A script the command evaluated may have failed first; the error trace then
+  // starts over from this command's own text instead of that script's.
+  Tcl_ResetResult(interp);
+  try {
+    const std::string s = text();
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(s.data(), static_cast<int>(s.size())));
+  } catch (...) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("out of memory", -1));
+  }
+}
+
+}  // namespace
+
+void HTCCommandEntry::create(Tcl_Interp* interp, const HTCCommandDef& def, HTCHandler handler) {
+  auto entry = std::make_unique<Registered>(Registered{def, std::move(handler)});
+  Tcl_CreateObjCommand(interp, def.name.c_str(), invoke_, entry.release(), release_);
+}
+
+int HTCCommandEntry::invoke_(void* clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  const Registered& entry = *static_cast<const Registered*>(clientData);
+  try {
+    Tcl_ResetResult(interp);
+    HTCCall call(interp, entry.def);
+    if (!call.parse_(objc, objv)) {
+      call.setResult(entry.def.helpText());
+      return TCL_OK;
+    }
+    entry.handler(call);
+    return call.passOn_ ? call.code_ : TCL_OK;
+  } catch (const HEXAll& e) {
+    setError(interp, [&] { return e.getText(); });
+  } catch (const std::exception& e) {
+    setError(interp, [&] { return entry.def.name + ": " + e.what(); });
+  } catch (...) {
+    setError(interp, [&] { return entry.def.name + ": an unexpected error ended the command."; });
+  }
+  return TCL_ERROR;
+}
+
+void HTCCommandEntry::release_(void* clientData) { delete static_cast<Registered*>(clientData); }
