@@ -179,9 +179,10 @@ std::uint64_t HDSWaWfvRules::clockSampleLimit(std::uint64_t fileBytes) {
     }
     return limit;
   }
-  const std::uint64_t perByte =
-      fileBytes > UINT64_MAX / kClockSamplesPerByte ? UINT64_MAX : fileBytes * kClockSamplesPerByte;
-  return std::max(kMinClockSamples, perByte);
+  auto perByte = [fileBytes](std::uint64_t samples) {
+    return fileBytes > UINT64_MAX / samples ? UINT64_MAX : fileBytes * samples;
+  };
+  return std::max(std::min(perByte(kClockSamplesPerByte), kClockSamplesUpTo), perByte(kLargeFileClockSamplesPerByte));
 }
 
 HDSWaWfvRules::Problem HDSWaWfvRules::takeClockSamples(double halfSteps, std::uint64_t limit, std::uint64_t& used) {

@@ -399,8 +399,9 @@ TEST_F(WfvReadTest, MalformedInputNamesThePlaceAndTheField) {
 }
 
 // Claims no sample could back are refused from the claim alone, before anything is
-// made for them: a 46-byte file declaring one signal of 2^27 bits, and eight clocks
-// in 280 bytes that would each synthesise a million samples.
+// made for them: a 46-byte file declaring one signal of 2^27 bits, eight clocks in 280
+// bytes that would each synthesise a million samples, and one clock in 51 bytes that
+// would synthesise four million (860 MB of samples).
 TEST_F(WfvReadTest, HostileClaimsInTinyFilesAreRefused) {
   const std::string data = std::string(DSPPLUGIN_TEST_DATA) + "/wfv/";
   struct Case {
@@ -410,8 +411,10 @@ TEST_F(WfvReadTest, HostileClaimsInTinyFilesAreRefused) {
     const char* expected;
   } cases[] = {
       {"wide_signal.wfv", 5, "width of signal 1 'top/w' (field 1)", "0 to 1048576 bits"},
-      {"eight_clocks.wfv", 9, "synthesised clock samples of signal 5 'c4'",
-       "at most 4194304 for all clocks of the file"},
+      {"eight_clocks.wfv", 5, "synthesised clock samples of signal 1 'c0'",
+       "at most 35840 for all clocks of the file"},
+      {"long_clock.wfv", 5, "synthesised clock samples of signal 1 '/run1/clk'",
+       "at most 6528 for all clocks of the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -426,11 +429,20 @@ TEST_F(WfvReadTest, HostileClaimsInTinyFilesAreRefused) {
   }
 }
 
-// The bound on synthesised clock samples holds for the whole file, not per clock, and
-// the environment variable the README names moves it.
+// The bound on synthesised clock samples holds for the whole file, not per clock, grows
+// with the file (so a few bytes never claim the memory of millions of samples), and the
+// environment variable the README names moves it.
 TEST_F(WfvReadTest, ClockSamplesAreBoundedPerFile) {
-  EXPECT_EQ(HDSWaWfvRules::clockSampleLimit(1000), HDSWaWfvRules::kMinClockSamples);
-  EXPECT_EQ(HDSWaWfvRules::clockSampleLimit(std::uint64_t(100) << 20), std::uint64_t(6400) << 20);
+  const struct {
+    std::uint64_t bytes;
+    std::uint64_t limit;
+  } limits[] = {
+      {51, 6528},                                         // 128 per byte
+      {1000, 128000},
+      {std::uint64_t(40) << 10, std::uint64_t(1) << 22},  // up to 2^22
+      {std::uint64_t(100) << 20, std::uint64_t(6400) << 20},  // 64 per byte beyond
+  };
+  for (const auto& l : limits) EXPECT_EQ(HDSWaWfvRules::clockSampleLimit(l.bytes), l.limit) << l.bytes;
   // A sparse 26 KB file with a clock of a million cycles is admitted.
   std::uint64_t used = 0;
   EXPECT_FALSE(HDSWaWfvRules::takeClockSamples(HDSWaWfvRules::clockHalfSteps(1e6, 1, false),
