@@ -445,7 +445,7 @@ TEST_F(WfvReadTest, ClockSamplesAreBoundedPerFile) {
   for (const auto& l : limits) EXPECT_EQ(HDSWaWfvRules::clockSampleLimit(l.bytes), l.limit) << l.bytes;
   // A sparse 26 KB file with a clock of a million cycles is admitted.
   std::uint64_t used = 0;
-  EXPECT_FALSE(HDSWaWfvRules::takeClockSamples(HDSWaWfvRules::clockHalfSteps(1e6, 1, false),
+  EXPECT_FALSE(HDSWaWfvRules::takeClockSamples(HDSWaWfvRules::clockHalfSteps(1e6, 1, false), 1,
                                                HDSWaWfvRules::clockSampleLimit(26 * 1024), used));
 
   const std::string clock = "clk;1;0;0;0;0;0;0;1;Inf;1;200;1\n";  // 401 samples
@@ -463,6 +463,19 @@ TEST_F(WfvReadTest, ClockSamplesAreBoundedPerFile) {
             std::string::npos)
       << r.what;
   EXPECT_NE(r.where->found.find("401 more after 401"), std::string::npos) << r.what;
+  // A clock wider than one bit counts each sample once per bit, as the database holds
+  // every bit: a 65280-bit clock in 779 bytes made a database of 278 MB.
+  const std::string wide = tmp.write("wide.wfv", kTextHeader + "1\nwclk;16;0;0;0;0;0;0;1;Inf;1;200;1\n");
+  Waves w16;
+  const Refusal rw = refusal([&] { w16.read(wide); });
+  ASSERT_EQ(rw.id, "@39-164@");
+  EXPECT_NE(rw.where->found.find("6416 (401 samples of 16 bits)"), std::string::npos) << rw.what;
+  {
+    ScopedEnv enough(HDSWaWfvRules::CLOCK_LIMIT_VAR, "6416");
+    Waves ok;
+    ok.read(wide);
+    EXPECT_EQ(ok[0].samples.size(), 401u);
+  }
 
   for (const char* bad : {"0", "-5", "many", "12x", ""}) {
     ScopedEnv wrong(HDSWaWfvRules::CLOCK_LIMIT_VAR, bad);
