@@ -74,10 +74,10 @@ std::string emptyFolder(const std::string& name) {
 }
 
 void beginInput() {
-  static NullBuffer nothing;
   static const bool once = [] {
     ComMsgMgr::setEcho(false);
-    std::cerr.rdbuf(&nothing);
+    // Never destroyed: std::cerr is flushed after every static of ours is gone.
+    std::cerr.rdbuf(new NullBuffer);
     // Reading depends on this variable; an input means the same thing in every run.
     ::unsetenv("DSPPLUGIN_WFV_CLOCK_SAMPLES");
     return true;
