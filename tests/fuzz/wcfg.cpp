@@ -20,7 +20,7 @@
 
 namespace {
 
-struct WaveSpec {
+struct FixedWave {
   const char* name;
   int width;
   int fractionWidth;
@@ -29,7 +29,7 @@ struct WaveSpec {
 };
 
 // One wave of each kind the writer tells apart, named as the seed files name them.
-const WaveSpec kWaves[] = {
+const FixedWave kWaves[] = {
     {"/run1/clk", 1, 0, false, false, false, true, std::numeric_limits<double>::infinity()},
     {"/run1/top/acc", 16, 14, true, true, false, false, 1.0},
     {"/run1/top/u1/level", 64, 0, true, false, true, false, 2.0},
@@ -42,7 +42,7 @@ const WaveSpec kWaves[] = {
 class Waves {
 public:
   Waves() {
-    for (const WaveSpec& w : kWaves) {
+    for (const FixedWave& w : kWaves) {
       std::string name = w.name;
       std::string display = name.substr(std::string("/run1/").size());
       HSTMap<double, HDDspDataValidPair*> samples;
