@@ -251,7 +251,7 @@ void HDSWaWfvReader::prepareSamples(std::vector<HDSWaWfvSignal>& signals) {
     require(Rules::checkTimeRange(s.timeScale, s.sampleCount, header_.hasTimeTags));
     if (s.isClock()) {
       const double halfSteps = Rules::clockHalfSteps(s.sampleCount, s.clockPeriod, header_.hasTimeTags);
-      require(Rules::takeClockSamples(halfSteps, clockLimit, clockSamples));
+      require(Rules::takeClockSamples(halfSteps, s.width, clockLimit, clockSamples));
     }
     timing_.push_back(Timing{s.timeScale, s.clockPeriod, s.sampleCount, s.width, s.name});
   }

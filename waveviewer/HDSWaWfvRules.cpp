@@ -186,19 +186,25 @@ std::uint64_t HDSWaWfvRules::clockSampleLimit(std::uint64_t fileBytes) {
     }
     return limit;
   }
-  const std::uint64_t perByte =
-      fileBytes > UINT64_MAX / kClockSamplesPerByte ? UINT64_MAX : fileBytes * kClockSamplesPerByte;
-  return std::max(kMinClockSamples, perByte);
+  auto perByte = [fileBytes](std::uint64_t samples) {
+    return fileBytes > UINT64_MAX / samples ? UINT64_MAX : fileBytes * samples;
+  };
+  return std::max(std::min(perByte(kClockSamplesPerByte), kClockSamplesUpTo), perByte(kLargeFileClockSamplesPerByte));
 }
 
-HDSWaWfvRules::Problem HDSWaWfvRules::takeClockSamples(double halfSteps, std::uint64_t limit, std::uint64_t& used) {
-  const double total = static_cast<double>(used) + halfSteps;
-  if (total <= static_cast<double>(limit)) {
-    used += static_cast<std::uint64_t>(halfSteps);
+HDSWaWfvRules::Problem HDSWaWfvRules::takeClockSamples(double halfSteps, std::int32_t width, std::uint64_t limit,
+                                                       std::uint64_t& used) {
+  const double bits = width > 1 ? static_cast<double>(width) : 1.0;
+  const double taken = halfSteps * bits;
+  if (static_cast<double>(used) + taken <= static_cast<double>(limit)) {
+    used += static_cast<std::uint64_t>(taken);
     return std::nullopt;
   }
-  return problem(
-      "synthesised clock samples",
-      "at most " + std::to_string(limit) + " for all clocks of the file (set " + CLOCK_LIMIT_VAR + " to allow more)",
-      number(halfSteps) + (used ? " more after " + std::to_string(used) + " for earlier clocks" : ""));
+  const std::string wide = width > 1 ? ", a sample of a clock wider than one bit counting once per bit" : "";
+  const std::string samples =
+      width > 1 ? " (" + number(halfSteps) + " samples of " + std::to_string(width) + " bits)" : "";
+  return problem("synthesised clock samples",
+                 "at most " + std::to_string(limit) + " for all clocks of the file" + wide + " (set " +
+                     CLOCK_LIMIT_VAR + " to allow more)",
+                 number(taken) + samples + (used ? " more after " + std::to_string(used) + " for earlier clocks" : ""));
 }

@@ -28,11 +28,16 @@ public:
   static constexpr std::int32_t kMaxWidth = 1 << 20;
   // All signals of a file together: scalars are numbered with 32-bit IDs.
   static constexpr std::int64_t kMaxTotalWidth = 0x7FFFFFFF;
-  // Clock samples are synthesised from a clock's claimed length alone, so their total
-  // over all clocks of a file is bounded: by this many, or by kClockSamplesPerByte per
-  // byte of the file when that is more, unless the variable CLOCK_LIMIT_VAR sets the bound.
-  static constexpr std::uint64_t kMinClockSamples = std::uint64_t(1) << 22;
-  static constexpr std::uint64_t kClockSamplesPerByte = 64;
+  // Clock samples are synthesised from a clock's claimed length alone, and each costs
+  // about 200 bytes (and its width in the database), so their total over all clocks of
+  // a file (see takeClockSamples) is bounded by the file's
+  // size: kClockSamplesPerByte per byte up to kClockSamplesUpTo, or kLargeFileClockSamplesPerByte
+  // per byte when that is more, unless the variable CLOCK_LIMIT_VAR sets the bound. A file
+  // of a few bytes cannot claim the memory of millions of samples, a sparse file of 26 KB
+  // still holds a clock of a million cycles, and large files keep their room.
+  static constexpr std::uint64_t kClockSamplesPerByte = 128;
+  static constexpr std::uint64_t kClockSamplesUpTo = std::uint64_t(1) << 22;
+  static constexpr std::uint64_t kLargeFileClockSamplesPerByte = 64;
   static constexpr const char* CLOCK_LIMIT_VAR = "DSPPLUGIN_WFV_CLOCK_SAMPLES";
   // Fields of a text signal line that are read; further ones are ignored.
   static constexpr std::size_t kSignalFields = 13;
@@ -98,8 +103,10 @@ public:
   // The bound on synthesised clock samples for a file of `fileBytes` bytes. Throws
   // HEXDataException when CLOCK_LIMIT_VAR holds anything but a positive whole number.
   static std::uint64_t clockSampleLimit(std::uint64_t fileBytes);
-  // Checks that `halfSteps` more clock samples stay within `limit`, adding them to `used`.
-  static Problem takeClockSamples(double halfSteps, std::uint64_t limit, std::uint64_t& used);
+  // Checks that `halfSteps` more samples of a clock `width` bits wide stay within
+  // `limit`, adding them to `used`. A sample counts once per bit (and at least once): the
+  // database holds every bit of it, so a wide clock's samples cost their width each.
+  static Problem takeClockSamples(double halfSteps, std::int32_t width, std::uint64_t limit, std::uint64_t& used);
 
   // --- Value bits ---
   using Block = unsigned long;

@@ -13,6 +13,7 @@
 #include "platform/da/HDDAUtils.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
+#include "platform/ut/HUTFileUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -210,7 +211,8 @@ HDDASrcFile* HDDACompositeFile::addSrcFile_(const std::string& path, const HDDAS
   if (type == nullptr || path.empty()) return nullptr;
   fs::path full(path);
   if (full.is_relative() && src_ != nullptr) full = fs::path(src_->getPath()).parent_path() / full;
-  const std::string memberPath = full.lexically_normal().string();
+  // Members are told apart by their path, so each gets its one lexical spelling.
+  const std::string memberPath = HUTFileUtils::lexicallyNormal(full.string());
   if (paths_.count(memberPath) != 0) return nullptr;
   auto file = std::make_unique<HDDASrcFile>(memberPath, type, src_ ? src_->getFileSet() : nullptr, this);
   if (std::unique_ptr<HDDACompositeFile> child = HDDAUtils::createCompositeFile(file.get())) {

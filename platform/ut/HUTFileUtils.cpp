@@ -202,6 +202,12 @@ void HUTFileUtils::makeRelativeToPath(const std::string& base, std::string& path
   path = rel.string();
 }
 
+std::string HUTFileUtils::lexicallyNormal(const std::string& path) {
+  std::string out = fs::path(path).lexically_normal().string();
+  if (!out.empty() && out.find_first_not_of('/') == std::string::npos) out = "/";
+  return out;
+}
+
 std::string HUTFileUtils::getEntryPath(const std::string& path) {
   if (path.empty()) return std::string();
   std::error_code ec;

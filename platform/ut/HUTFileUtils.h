@@ -15,6 +15,11 @@ public:
   // already relative or either is empty.
   static void makeRelativeToPath(const std::string& base, std::string& path);
 
+  // `path` with "." and ".." taken out and repeated separators collapsed, lexically
+  // (no link is resolved): one spelling for each path, also for the root, which
+  // std::filesystem leaves as written when it is nothing but separators ("//").
+  static std::string lexicallyNormal(const std::string& path);
+
   // The entry an operation on `path` acts on: absolute, its folder resolved as the
   // system resolves it, its own last name kept (a link is the link itself).
   // Empty when it cannot be made.

@@ -283,8 +283,9 @@ TEST_F(WfvReadTest, MalformedInputNamesThePlaceAndTheField) {
 }
 
 // Claims no sample could back are refused from the claim alone, before anything is
-// made for them: a 46-byte file declaring one signal of 2^27 bits, and eight clocks
-// in 280 bytes that would each synthesise a million samples.
+// made for them: a 46-byte file declaring one signal of 2^27 bits, eight clocks in 280
+// bytes that would each synthesise a million samples, and one clock in 51 bytes that
+// would synthesise four million (860 MB of samples).
 TEST_F(WfvReadTest, HostileClaimsInTinyFilesAreRefused) {
   const std::string data = std::string(DSPPLUGIN_TEST_DATA) + "/wfv/";
   struct Case {
@@ -294,8 +295,10 @@ TEST_F(WfvReadTest, HostileClaimsInTinyFilesAreRefused) {
     const char* expected;
   } cases[] = {
       {"wide_signal.wfv", 5, "width of signal 1 'top/w' (field 1)", "0 to 1048576 bits"},
-      {"eight_clocks.wfv", 9, "synthesised clock samples of signal 5 'c4'",
-       "at most 4194304 for all clocks of the file"},
+      {"eight_clocks.wfv", 5, "synthesised clock samples of signal 1 'c0'",
+       "at most 35840 for all clocks of the file"},
+      {"long_clock.wfv", 5, "synthesised clock samples of signal 1 '/run1/clk'",
+       "at most 6528 for all clocks of the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -310,14 +313,23 @@ TEST_F(WfvReadTest, HostileClaimsInTinyFilesAreRefused) {
   }
 }
 
-// The bound on synthesised clock samples holds for the whole file, not per clock, and
-// the environment variable the README names moves it.
+// The bound on synthesised clock samples holds for the whole file, not per clock, grows
+// with the file (so a few bytes never claim the memory of millions of samples), and the
+// environment variable the README names moves it.
 TEST_F(WfvReadTest, ClockSamplesAreBoundedPerFile) {
-  EXPECT_EQ(HDSWaWfvRules::clockSampleLimit(1000), HDSWaWfvRules::kMinClockSamples);
-  EXPECT_EQ(HDSWaWfvRules::clockSampleLimit(std::uint64_t(100) << 20), std::uint64_t(6400) << 20);
+  const struct {
+    std::uint64_t bytes;
+    std::uint64_t limit;
+  } limits[] = {
+      {51, 6528},                                         // 128 per byte
+      {1000, 128000},
+      {std::uint64_t(40) << 10, std::uint64_t(1) << 22},  // up to 2^22
+      {std::uint64_t(100) << 20, std::uint64_t(6400) << 20},  // 64 per byte beyond
+  };
+  for (const auto& l : limits) EXPECT_EQ(HDSWaWfvRules::clockSampleLimit(l.bytes), l.limit) << l.bytes;
   // A sparse 26 KB file with a clock of a million cycles is admitted.
   std::uint64_t used = 0;
-  EXPECT_FALSE(HDSWaWfvRules::takeClockSamples(HDSWaWfvRules::clockHalfSteps(1e6, 1, false),
+  EXPECT_FALSE(HDSWaWfvRules::takeClockSamples(HDSWaWfvRules::clockHalfSteps(1e6, 1, false), 1,
                                                HDSWaWfvRules::clockSampleLimit(26 * 1024), used));
 
   const std::string clock = "clk;1;0;0;0;0;0;0;1;Inf;1;200;1\n";  // 401 samples
@@ -335,6 +347,19 @@ TEST_F(WfvReadTest, ClockSamplesAreBoundedPerFile) {
             std::string::npos)
       << r.what;
   EXPECT_NE(r.where->found.find("401 more after 401"), std::string::npos) << r.what;
+  // A clock wider than one bit counts each sample once per bit, as the database holds
+  // every bit: a 65280-bit clock in 779 bytes made a database of 278 MB.
+  const std::string wide = tmp.write("wide.wfv", kTextHeader + "1\nwclk;16;0;0;0;0;0;0;1;Inf;1;200;1\n");
+  Waves w16;
+  const Refusal rw = refusal([&] { w16.read(wide); });
+  ASSERT_EQ(rw.id, "@39-164@");
+  EXPECT_NE(rw.where->found.find("6416 (401 samples of 16 bits)"), std::string::npos) << rw.what;
+  {
+    ScopedEnv enough(HDSWaWfvRules::CLOCK_LIMIT_VAR, "6416");
+    Waves ok;
+    ok.read(wide);
+    EXPECT_EQ(ok[0].samples.size(), 401u);
+  }
 
   for (const char* bad : {"0", "-5", "many", "12x", ""}) {
     ScopedEnv wrong(HDSWaWfvRules::CLOCK_LIMIT_VAR, bad);

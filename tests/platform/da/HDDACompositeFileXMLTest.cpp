@@ -318,6 +318,21 @@ TEST_F(CompositeXml, EveryTextXmlCanCarryComesBackAsItWent) {
   EXPECT_EQ(members(back), members(c));
 }
 
+// A member's path has one spelling, the root's too (a lone "//" would otherwise come
+// back from a save and reload as "/", and both could be listed as two members).
+TEST_F(CompositeXml, TheRootAsAMemberHasOneSpelling) {
+  dir.write("filt.bxml", "<Root><CompositeFile><FileCollection><File Name=\"//\" Type=\"VHDL\"/>"
+                         "<File Name=\"a//b/./c.v\" Type=\"VERILOG\"/></FileCollection></CompositeFile></Root>\n");
+  TestComposite c(&src);
+  HDDAUtils::parseCompositeXmlFile(c, bxml);
+  EXPECT_EQ(memberPaths(c), (std::vector<std::string>{"/", dir.file("a/b/c.v")}));
+  for (const char* root : {"/", "///"}) EXPECT_EQ(c.addSrcFile_(root, sft(HDDATypes::SFT_VHDL), false), nullptr) << root;
+  HDDAUtils::writeCompositeXmlFile(c, bxml, dir.path(), false);
+  TestComposite back(&src);
+  HDDAUtils::parseCompositeXmlFile(back, bxml);
+  EXPECT_EQ(members(back), members(c));
+}
+
 // A member that is a link, and a source folder reached through a link, come
 // back exactly as they went in: nothing is resolved on the way.
 TEST(CompositeXmlLinks, SaveAndReloadKeepTheMembersAsTheyWere) {
