@@ -18,15 +18,14 @@
 
 #include <algorithm>
 #include <boost/xpressive/xpressive_static.hpp>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "bench/BenchTiming.h"
 #include "dsp/HDSDspCompositeFile.h"
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HADAFileSet.h"
@@ -40,18 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double bestSeconds(int repeat, const std::function<void()>& work) {
-  double best = 0;
-  for (int i = 0; i < repeat; ++i) {
-    const auto start = Clock::now();
-    work();
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    if (i == 0 || s < best) best = s;
-  }
-  return best;
-}
+using bench::bestSeconds;
 
 std::string bxmlWithMembers(int count) {
   std::string text =

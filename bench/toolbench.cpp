@@ -25,10 +25,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "dsp/HDSDspCompositeFile.h"
 #include "dsp/HDSDspLinePattern.h"
 #include "dsp/HDSDspMgr.h"
@@ -48,18 +48,8 @@ namespace xp = boost::xpressive;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double bestSeconds(int repeat, const std::function<void()>& work) {
-  double best = 0;
-  for (int i = 0; i < repeat; ++i) {
-    const auto start = Clock::now();
-    work();
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    if (i == 0 || s < best) best = s;
-  }
-  return best;
-}
+using bench::bestSeconds;
+using bench::Clock;
 
 struct Hostile {
   const char* what;
