@@ -168,11 +168,13 @@ void HDSWaWcfgWriter::carryOverObject_(const HXMLWElement& old, const HDSWaWcfgO
   wrStartTag("wvobject");
   if (const auto* children = old.getChildList()) {
     bool hadDisplayName = false;
+    bool hadColour = false;
     for (const HXMLWElementPtr& c : *children) {
       for (int a = 0; a < c->getAttrCount(); ++a) addAttr(c->getAttrName(a), c->getAttrValue(c->getAttrName(a)));
       const char* p = c->getAttrValue("name");
       std::string name = p ? p : "";
       hadDisplayName = hadDisplayName || name == "DisplayName";
+      hadColour = hadColour || name == "CustomSignalColor";
       wrStartTag("obj_property");
       std::string text = carriedText_(*c, name, o);
       if (!text.empty()) wrString(text);
@@ -182,7 +184,9 @@ void HDSWaWcfgWriter::carryOverObject_(const HXMLWElement& old, const HDSWaWcfgO
       property_("DisplayName", "label");
       property_("label", dbName(o.getDisplayName()));
     }
-    writeColours_(o, state);
+    // A colour the entry has already (the user's, or one an earlier conversion gave it)
+    // stays; another one after it would only be added again at every conversion.
+    if (!hadColour) writeColours_(o, state);
   }
   wrEndTag("wvobject");
 }

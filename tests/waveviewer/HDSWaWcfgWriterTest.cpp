@@ -270,8 +270,6 @@ TEST(HDSWaWcfgWriter, MergeKeepsUserEntriesAndAppendsNewWaves) {
       "    obj_property name=label extra=e: a[7:0]",
       "    obj_property name=DisplayName: label",
       "    obj_property name=label: a[7:0]",
-      "    obj_property name=CustomSignalColor: #00FF00",
-      "    obj_property name=UseCustomSignalColor: true",
       "  wvobject fp_name=top/c",
       "    obj_property name=DisplayName: label",
       "    obj_property name=CustomSignalColor: #00FF00",
