@@ -34,7 +34,7 @@ TEST(ToolUsage, OneStyleForEveryTool) {
       {"wfvgen", {}, 2, "wfvgen: no output file given (see wfvgen --help)"},
       {"wfv2wdb", {"--bogus", "one.wfv"}, 2, "wfv2wdb: unknown option '--bogus' (see wfv2wdb --help)"},
       {"wfvinfo", {"-x", "one.wfv"}, 2, "wfvinfo: unknown option '-x' (see wfvinfo --help)"},
-      {"wfvgen", {"--bo\ngus\x01"}, 2, "wfvgen: unknown option '--bo\\ngus\\x01' (see wfvgen --help)"},
+      {"wfvgen", {"--bo\ngus\x01\xff\\"}, 2, "wfvgen: unknown option '--bo\\x0Agus\\x01\\xFF\\\\' (see wfvgen --help)"},
       {"wfv2wdb", {"-qx", "one.wfv"}, 2, "wfv2wdb: unknown option '-x' in '-qx' (see wfv2wdb --help)"},
       {"wfv2wdb", {"--quiet=yes", "one.wfv"}, 2, "wfv2wdb: option --quiet takes no value (see wfv2wdb --help)"},
       {"wfv2wdb", {"one.wfv", "one.wdb", "x"}, 2, "wfv2wdb: unexpected argument 'x' (see wfv2wdb --help)"},
