@@ -70,6 +70,21 @@ void HDSWaWfvReader::warnIfCutShort() const {
                            std::to_string(*cutShortAt_));
 }
 
+void HDSWaWfvReader::failChanged(bool cut) const {
+  ComMsgInputContext where;
+  where.file = path_;
+  where.detail = std::string(cut ? "the file was cut short" : "the file changed") +
+                 " while it was being read; convert it again once it is complete";
+  throw HEXError(
+      ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"),
+      std::move(where));
+}
+
+void HDSWaWfvReader::requireUnchanged() const {
+  bool shorter = false;
+  if (in_.hasChanged(shorter)) failChanged(shorter);
+}
+
 void HDSWaWfvReader::fail(std::uint64_t at, ComMsgInputContext where) const {
   where.file = path_;
   if (header_.text) {
