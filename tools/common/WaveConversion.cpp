@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/ut/HUTFile.h"
+#include "platform/ut/HUTFileUtils.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
 #include "waveviewer/HDSWaAbstractData.h"
@@ -66,14 +67,14 @@ void nameDatabase(WaveConversionRequest& r) {
 void refuseClashes(const std::string& input, const std::vector<std::string>& outputs) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const std::string& out = outputs[i];
-    if (isSameFile(input, out)) {
+    if (HUTFileUtils::isSameFile(input, out)) {
       throw UsageError("the output " + quoted(out) + " is the input file itself; name another output");
     }
     if (isSpecialFile(out)) {
       throw UsageError("the output " + quoted(out) + " is a device, pipe or socket, not a file; name another output");
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (isSameFile(outputs[j], out) || landsAt(outputs[j]) == landsAt(out)) {
+      if (HUTFileUtils::isSameFile(outputs[j], out) || landsAt(outputs[j]) == landsAt(out)) {
         throw UsageError("the outputs " + quoted(outputs[j]) + " and " + quoted(out) +
                          " are one file (through a link); name another output");
       }
