@@ -45,7 +45,7 @@ TEST(ToolUsage, OneStyleForEveryTool) {
        "wfv2wdb: the output must be named 'one.wdb' so that the wave configuration refers to it (or use --no-wcfg) "
        "(see wfv2wdb --help)"},
       {"wfv2wdb", {"--gtkw", "q\"x.wfv"}, 2,
-       "wfv2wdb: --gtkw: a GTKWave save file cannot name the database '" + dir.path() +
+       "wfv2wdb: a GTKWave save file cannot name the database '" + dir.path() +
            "/q\"x.wdb' (a quote or control character in its path) (see wfv2wdb --help)"},
       {"wfvgen", {"--clocks", "9", "--signals", "3", "g.wfv"}, 2,
        "wfvgen: --clocks 9 leaves no data signal among 3 signals (at most 2) (see wfvgen --help)"},

@@ -86,9 +86,7 @@ void refuseClashes(const std::string& input, const std::vector<std::string>& out
 
 WaveConversion::WaveConversion(WaveConversionRequest request) : request_(std::move(request)) {
   if (request_.input.empty()) throw UsageError("the input name is empty");
-  if (request_.gtkw && !request_.wcfg) {
-    throw UsageError("--gtkw needs the wave configuration; it cannot go with --no-wcfg");
-  }
+  if (request_.gtkw && !request_.wcfg) throw UsageError("a GTKWave save file needs the wave configuration");
   nameDatabase(request_);
   std::string base, dir;
   HUTFile(request_.input).getBaseName(base);
@@ -99,7 +97,7 @@ WaveConversion::WaveConversion(WaveConversionRequest request) : request_(std::mo
   std::string dump;
   HUTFile(request_.database).getFullPath(dump);
   if (request_.gtkw && !HDSWaGtkwWriter::canNameDump(dump)) {
-    throw UsageError("--gtkw: a GTKWave save file cannot name the database " + quoted(dump) +
+    throw UsageError("a GTKWave save file cannot name the database " + quoted(dump) +
                      " (a quote or control character in its path)");
   }
   converter_ = std::make_unique<HDSWaStreamConverter>(request_.input, request_.database);

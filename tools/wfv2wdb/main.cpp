@@ -66,6 +66,10 @@ bool parseArgs(int argc, char** argv, Options& o, int& exitStatus) {
   }
   r.wcfg = !noWcfg;
   r.databaseOnlyOption = "--no-wcfg";
+  if (r.gtkw && !r.wcfg) {
+    exitStatus = cl.usageError("--gtkw needs the wave configuration; it cannot go with --no-wcfg");
+    return false;
+  }
   r.input = cl.operandList()[0];
   if (cl.operandList().size() == 2) {
     r.database = cl.operandList()[1];
