@@ -46,7 +46,8 @@ TEST(Wfv2wdb, RefusesAnOutputThatIsTheInputAnotherOutputOrNoFile) {
       {"run.wfv", {"run.gtkw>sub/../run.wcfg"}, {"--gtkw", "$D/run.wfv"}, "$D/run.wcfg' and '$D/run.gtkw",
        "' are one file (through a link); name another output"},
       {"run.wfv", {"run.wcfg|"}, {"$D/run.wfv"}, "$D/run.wcfg", "' is a device, pipe or socket, not a file; name another output"},
-      {"run.wfv", {"null.wdb>/dev/null"}, {"--no-wcfg", "$D/run.wfv", "$D/null.wdb"}, "$D/null.wdb",
+      // As a link to /dev/null would be, but a test must not be able to replace that.
+      {"run.wfv", {"pipe|", "null.wdb>pipe"}, {"--no-wcfg", "$D/run.wfv", "$D/null.wdb"}, "$D/null.wdb",
        "' is a device, pipe or socket, not a file; name another output"},
   };
   for (const Case& c : cases) {
