@@ -1,6 +1,7 @@
 // wfvbench: how fast .wfv wave data is read, and how much memory the records take.
 //
-// For each input (64 signals of mixed widths; 1M and 10M samples; text and binary),
+// For each input (64 signals of mixed widths; 1M and 10M samples; text and binary;
+// and 65535 signals, the most a file may have),
 // generated with the wfvgen generator into a scratch folder, it measures in a child
 // process of its own:
 //   read   HDSWaUtils::getDataFromFile on the file;
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
     unsigned long long samples;
     bool binary;
     std::vector<int> widths;  // empty: the mixed set
+    unsigned signals = 64;
   };
   std::vector<Input> inputs;
   for (const unsigned long long n : sizes) {
@@ -224,6 +226,8 @@ int main(int argc, char** argv) {
     inputs.push_back({"binary", n, true, {}});
   }
   inputs.push_back({"bin64", sizes.back(), true, {64}});
+  // As many signals as a file may have: the conversion must stay linear in them too.
+  inputs.push_back({"many", sizes.front(), false, {}, 65535});
 
   bool allMet = true;
   std::printf("Reading (best of %d; floor = the same records built from memory)\n", repeat);
@@ -233,7 +237,7 @@ int main(int argc, char** argv) {
   for (const Input& in : inputs) {
     WfvGenConfig cfg;
     cfg.seed = 42;
-    cfg.signals = 64;
+    cfg.signals = in.signals;
     cfg.clocks = 1;
     cfg.samples = in.samples;
     cfg.binary = in.binary;
@@ -256,11 +260,17 @@ int main(int argc, char** argv) {
     const double ratio = read.seconds / floor.seconds;
     const double bytesPerSample = read.peakKiB * 1024.0 / read.samples;
     const double maxRatio = in.binary ? 1.5 : 2.0;
-    const bool met = ratio <= maxRatio && bytesPerSample <= 250.0;
+    // The reading targets are for the usual few signals; with many, only the conversion's ratio below counts.
+    const bool targeted = in.signals == 64;
+    const bool met = !targeted || (ratio <= maxRatio && bytesPerSample <= 250.0);
     allMet = allMet && met;
-    std::printf("%-7s %-7.0e %9.1f %9.3f %12.3e %8.1f %9.1f %9.3f %7.2f %s (<= %.1fx floor, <= 250 B)\n", in.label,
-                static_cast<double>(in.samples), mb, read.seconds, read.samples / read.seconds, mb / read.seconds,
-                bytesPerSample, floor.seconds, ratio, met ? "met" : "MISSED", maxRatio);
+    std::printf("%-7s %-7.0e %9.1f %9.3f %12.3e %8.1f %9.1f %9.3f %7.2f ", in.label, static_cast<double>(in.samples), mb,
+                read.seconds, read.samples / read.seconds, mb / read.seconds, bytesPerSample, floor.seconds, ratio);
+    if (targeted) {
+      std::printf("%s (<= %.1fx floor, <= 250 B)\n", met ? "met" : "MISSED", maxRatio);
+    } else {
+      std::printf("(no target)\n");
+    }
   }
 
   std::printf("\nFull conversion, convert(true): .wdb and .wcfg (best of %d)\n", repeat);

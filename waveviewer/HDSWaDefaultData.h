@@ -1,6 +1,11 @@
 // The scalar view over a list of waves, as the waveform database writer walks it.
-// It does not own the waves.
+// It does not own the waves. Their widths are taken once, when the view is made, so
+// that finding the n-th net or bus, or the wave of a scalar, does not walk the list
+// again: the writer asks for every one of them in turn.
 #pragma once
+
+#include <cstddef>
+#include <vector>
 
 #include <boost/noncopyable.hpp>
 
@@ -31,8 +36,17 @@ public:
 private:
   // The position in the list of the `index`-th wave whose width passes `isKind`,
   // and the scalar ID of its first bit; false when there are not that many.
-  template <typename Pred>
-  bool findNth_(int index, Pred isKind, std::size_t& position, unsigned int& scalarID) const;
+  struct Place {
+    std::size_t position;    // in the list of waves
+    unsigned int scalarID;  // of its first bit
+  };
+  // The first wave whose running sum of widths reaches past `scalar` (`after`) or to it.
+  std::size_t firstReaching_(long long scalar, bool after) const;
 
   HSTVector<HDSWaAbstractData*> waves_;
+  std::vector<long long> sums_;  // running sums of the widths, wave by wave
+  bool ascending_ = true;        // no width below 0, so that sums_ can be searched
+  std::vector<Place> nets_;
+  std::vector<Place> buses_;
+  unsigned int totalWidth_ = 0;
 };

@@ -1,7 +1,6 @@
 #include "waveviewer/HDSWaDesignManager.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -12,18 +11,13 @@
 #include <boost/thread/thread.hpp>
 
 #include "platform/ut/HUTAtomicFile.h"
+#include "platform/ut/HUTFileUtils.h"
 #include "platform/wvd/QSDatabase.h"
 #include "platform/wvd/SimBridgeObject.h"
 
 namespace {
 
 HDSWaDesignManager* s_instance = nullptr;
-
-// Whether both paths reach the same file, through links too.
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 }  // namespace
 
@@ -110,7 +104,7 @@ void HDSWaDesignManager::handleSelection(const QS_Model::IDatabase* db, const st
   std::string error;
   // A selection file that is the database through a link would overwrite the database;
   // a database without a name has no folder to put the file beside.
-  if (databasePath.empty() || sameFile(path, databasePath) || !HUTAtomicFile::writeFile(path, text, error)) {
+  if (databasePath.empty() || HUTFileUtils::isSameFile(path, databasePath) || !HUTAtomicFile::writeFile(path, text, error)) {
     std::cout << "Error: Couldn't open file " << path << " for writing.\n" << std::endl;
   }
 }

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
@@ -321,18 +322,26 @@ std::vector<HDSWaGtkwWriter::Trace> HDSWaGtkwWriter::collect_() const {
   }
   std::vector<Trace> traces;
   if (!root->getChildList()) return traces;
+  // The configuration names each wave as the database declares it. The entries of each
+  // name, in order, are found through the name rather than by walking all of them for
+  // every element: a configuration whose order differs from the waves' would take the
+  // square of their number.
+  std::unordered_map<std::string, std::vector<std::size_t>> byName;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (entries[k].wave) byName[WVDAppInterface::WVDWdbWriter::toVcdPath(entries[k].wave->getName())].push_back(k);
+  }
+  std::unordered_map<std::string, std::size_t> taken;
   for (const HXMLWElementPtr& child : *root->getChildList()) {
     const char* fpName = child->getAttrValue("fp_name");
     if (std::string(child->getTagName()) != "wvobject" || !fpName) continue;
-    for (Entry& e : entries) {
-      // The configuration names each wave as the database declares it.
-      if (!e.wave || WVDAppInterface::WVDWdbWriter::toVcdPath(e.wave->getName()) != fpName) continue;
-      if (!e.trace.empty()) {
-        traces.push_back(traceFor(*child, e.trace, e.wave->getWidth()));
-        traces.back().clock = e.wave->isClock();
-      }
-      e.wave = nullptr;
-      break;
+    const auto same = byName.find(fpName);
+    if (same == byName.end()) continue;
+    std::size_t& next = taken[fpName];
+    if (next == same->second.size()) continue;
+    const Entry& e = entries[same->second[next++]];
+    if (!e.trace.empty()) {
+      traces.push_back(traceFor(*child, e.trace, e.wave->getWidth()));
+      traces.back().clock = e.wave->isClock();
     }
   }
   return traces;

@@ -51,18 +51,26 @@ int HDSWaUtils::getDataFromFile(std::string path, HSTVector<HDDspWaveData*>& wav
   HDSWaWfvReader reader(path);
   hasTimeTags = false;
   const std::size_t first = waves.size();
-  readDescriptions(reader, base, waves, hasTimeTags, useFullPathName);
-  for (std::size_t i = first; i < waves.size(); ++i) {
-    if (waves[i]->isClock) getClkSample(waves[i], hasTimeTags);
+  // A file that another program cut or rewrote while it was read is refused as such,
+  // whatever reading made of it, as the streaming conversion refuses it.
+  try {
+    readDescriptions(reader, base, waves, hasTimeTags, useFullPathName);
+    for (std::size_t i = first; i < waves.size(); ++i) {
+      if (waves[i]->isClock) getClkSample(waves[i], hasTimeTags);
+    }
+    HDDspWaveData** records = waves.data() + first;
+    HDSWaWfvSample sample;
+    while (reader.nextSample(sample)) {
+      HDDspWaveData& wave = *records[sample.signal];
+      auto it = wave.samples.emplace_hint(wave.samples.end(), 2.0 * sample.time, nullptr);
+      delete it->second;  // a sample already under this key is replaced
+      it->second = reader.newPair(sample);
+    }
+  } catch (...) {
+    reader.requireUnchanged();
+    throw;
   }
-  HDDspWaveData** records = waves.data() + first;
-  HDSWaWfvSample sample;
-  while (reader.nextSample(sample)) {
-    HDDspWaveData& wave = *records[sample.signal];
-    auto it = wave.samples.emplace_hint(wave.samples.end(), 2.0 * sample.time, nullptr);
-    delete it->second;  // a sample already under this key is replaced
-    it->second = reader.newPair(sample);
-  }
+  reader.requireUnchanged();
   reader.warnIfCutShort();
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <unordered_map>
 
 #include <boost/lexical_cast.hpp>
 
@@ -146,20 +147,33 @@ void HDSWaWcfgWriter::writeHeader_(const State& state, bool noUserUnit, int coun
 
 void HDSWaWcfgWriter::carryOver_(State& state) {
   HXMLWElementPtr root = model->getWcfgDocument();
-  int count = model->getObjectCount();
+  // The objects of each name, in index order, so that an old entry finds the first one
+  // not taken yet without walking all objects (a file of many waves would take the
+  // square of their number).
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::unordered_map<std::string, std::size_t> firstOf;
+  std::vector<std::size_t> nextOf(state.names.size(), kNone);
+  for (std::size_t k = state.names.size(); k-- > 0;) {
+    if (state.names[k].empty()) continue;
+    const auto [at, added] = firstOf.emplace(state.names[k], k);
+    if (!added) {
+      nextOf[k] = at->second;
+      at->second = k;
+    }
+  }
   for (const HXMLWElementPtr& child : *root->getChildList()) {
     if (std::string(child->getTagName()) != "wvobject") continue;
     // An old entry without a name can match no wave and is dropped.
     const char* fpName = child->getAttrValue("fp_name");
     if (!fpName) continue;
-    HDSWaWcfgObject* found = nullptr;
-    for (int k = 0; k < count && !found; ++k) {
-      std::string& name = state.names[static_cast<std::size_t>(k)];
-      if (name.empty() || name != fpName) continue;
-      name.clear();
-      found = dynamic_cast<HDSWaWcfgObject*>(model->getObject(k));
+    const auto same = firstOf.find(fpName);
+    if (same == firstOf.end() || same->second == kNone) continue;
+    const std::size_t k = same->second;
+    same->second = nextOf[k];
+    state.names[k].clear();
+    if (auto* found = dynamic_cast<HDSWaWcfgObject*>(model->getObject(static_cast<int>(k)))) {
+      carryOverObject_(*child, *found, state);
     }
-    if (found) carryOverObject_(*child, *found, state);
   }
 }
 
@@ -168,11 +182,13 @@ void HDSWaWcfgWriter::carryOverObject_(const HXMLWElement& old, const HDSWaWcfgO
   wrStartTag("wvobject");
   if (const auto* children = old.getChildList()) {
     bool hadDisplayName = false;
+    bool hadColour = false;
     for (const HXMLWElementPtr& c : *children) {
       for (int a = 0; a < c->getAttrCount(); ++a) addAttr(c->getAttrName(a), c->getAttrValue(c->getAttrName(a)));
       const char* p = c->getAttrValue("name");
       std::string name = p ? p : "";
       hadDisplayName = hadDisplayName || name == "DisplayName";
+      hadColour = hadColour || name == "CustomSignalColor";
       wrStartTag("obj_property");
       std::string text = carriedText_(*c, name, o);
       if (!text.empty()) wrString(text);
@@ -182,7 +198,9 @@ void HDSWaWcfgWriter::carryOverObject_(const HXMLWElement& old, const HDSWaWcfgO
       property_("DisplayName", "label");
       property_("label", dbName(o.getDisplayName()));
     }
-    writeColours_(o, state);
+    // A colour the entry has already (the user's, or one an earlier conversion gave it)
+    // stays; another one after it would only be added again at every conversion.
+    if (!hadColour) writeColours_(o, state);
   }
   wrEndTag("wvobject");
 }

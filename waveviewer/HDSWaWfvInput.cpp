@@ -7,21 +7,60 @@
 
 namespace {
 constexpr std::size_t kChunk = 1 << 20;
+
+std::int64_t mtimeOf(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
+}  // namespace
 
 HDSWaWfvInput::HDSWaWfvInput(const std::string& path) {
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) return;
   struct stat st {};
-  if (::fstat(::fileno(file_), &st) == 0 && st.st_size > 0) fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  if (::fstat(::fileno(file_), &st) == 0) {
+    openedSize_ = static_cast<std::int64_t>(st.st_size);
+    openedMtimeNs_ = mtimeOf(st);
+    if (st.st_size > 0) fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  }
   // A small file gets a small buffer; a large one is read a chunk at a time.
   capacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(fileSize_ + 1, 4096)));
   buffer_.reset(new char[capacity_]);
   data_ = buffer_.get();
+  if (fileSize_ == 0) readWhole_();
+}
+
+// A file that reports no size (made up as it is read, on a special file system) is
+// read whole at once: only then is its size known, and with it the bound on every
+// size the file claims.
+void HDSWaWfvInput::readWhole_() {
+  for (;;) {
+    if (end_ == capacity_) {
+      std::unique_ptr<char[]> bigger(new char[2 * capacity_]);
+      std::memcpy(bigger.get(), buffer_.get(), end_);
+      buffer_ = std::move(bigger);
+      capacity_ *= 2;
+    }
+    const std::size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
+    if (got == 0) break;
+    end_ += got;
+  }
+  data_ = buffer_.get();
+  fileSize_ = end_;
+  fromFile_ = end_;
+  openedSize_ = -1;  // read at once, and its size and times tell nothing: never seen as changed
 }
 
 HDSWaWfvInput::HDSWaWfvInput(const char* data, std::uint64_t size)
     : data_(data), fileSize_(size), end_(static_cast<std::size_t>(size)) {}
+
+bool HDSWaWfvInput::hasChanged(bool& shorter) const {
+  shorter = false;
+  if (!file_ || openedSize_ < 0) return false;
+  struct stat st {};
+  if (::fstat(::fileno(file_), &st) != 0) return true;
+  shorter = static_cast<std::int64_t>(st.st_size) < openedSize_;
+  return static_cast<std::int64_t>(st.st_size) != openedSize_ || mtimeOf(st) != openedMtimeNs_;
+}
 
 HDSWaWfvInput::~HDSWaWfvInput() {
   if (file_) std::fclose(file_);
@@ -42,10 +81,14 @@ bool HDSWaWfvInput::fill_(std::size_t n) {
     data_ = buffer_.get();
     capacity_ = grown;
   }
-  while (end_ < n) {
-    const std::size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
+  // Only the bytes the file had when it was opened: a file that grows meanwhile (still
+  // being written) would take the reading past fileSize_, and remaining() with it.
+  while (end_ < n && fromFile_ < fileSize_) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - end_, fileSize_ - fromFile_));
+    const std::size_t got = std::fread(buffer_.get() + end_, 1, want, file_);
     if (got == 0) break;
     end_ += got;
+    fromFile_ += got;
   }
   return end_ >= n;
 }

@@ -1,7 +1,8 @@
 // Buffered input over one .wfv file: whole lines for the text variant, fixed-size
 // little-endian fields for the binary one. Reads in large chunks so that the file
 // is never held whole in memory, and knows how many bytes are left, so that a size
-// the file claims can be checked before anything is allocated for it. The same
+// the file claims can be checked before anything is allocated for it. It reads the
+// bytes the file had when it was opened, as a map of it would. The same
 // input also runs over bytes already in memory (a mapped file), where the lines and
 // fields it returns stay valid as long as those bytes do.
 #pragma once
@@ -25,6 +26,9 @@ public:
   HDSWaWfvInput& operator=(const HDSWaWfvInput&) = delete;
 
   bool isOpen() const { return data_ != nullptr; }
+  // Whether the file is no longer what was opened: its size or modification time
+  // differ (`shorter` tells whether it lost bytes). Always false over memory.
+  bool hasChanged(bool& shorter) const;
   // Bytes not consumed yet.
   std::uint64_t remaining() const { return fileSize_ - consumed_; }
   std::uint64_t fileSize() const { return fileSize_; }
@@ -72,12 +76,16 @@ private:
   std::size_t avail_() const { return end_ - pos_; }
   // Makes at least `n` bytes available from pos_ if the file has them.
   bool fill_(std::size_t n);
+  void readWhole_();
   const char* dropRest_();
 
   std::FILE* file_ = nullptr;
   // The bytes from pos_ to end_ are data_[pos_] to data_[end_ - 1]: the buffer's, or the memory's.
   const char* data_ = nullptr;
-  std::uint64_t fileSize_ = 0;
+  std::uint64_t fileSize_ = 0;  // of a file: its size when it was opened, and all that is read of it
+  std::uint64_t fromFile_ = 0;  // bytes read from the file so far
+  std::int64_t openedSize_ = 0;
+  std::int64_t openedMtimeNs_ = 0;
   std::uint64_t consumed_ = 0;
   std::uint64_t lines_ = 0;
   std::unique_ptr<char[]> buffer_;  // left uninitialised: every byte is read into before use

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/msg/ComMsgMgr.h"
@@ -15,20 +14,6 @@ using Rules = HDSWaWfvRules;
 using Block = HDSWaWfvRules::Block;
 
 std::string quoted(std::string_view raw) { return "'" + ComMsgInputContext::shown(Rules::trim(raw)) + "'"; }
-
-std::string number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", v);
-  return text;
-}
-
-ComMsgInputContext what(std::string field, std::string expected, std::string found) {
-  ComMsgInputContext c;
-  c.field = std::move(field);
-  c.expected = std::move(expected);
-  c.found = std::move(found);
-  return c;
-}
 
 std::string plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -70,6 +55,21 @@ void HDSWaWfvReader::warnIfCutShort() const {
                            std::to_string(*cutShortAt_));
 }
 
+void HDSWaWfvReader::failChanged(bool cut) const {
+  ComMsgInputContext where;
+  where.file = path_;
+  where.detail = std::string(cut ? "the file was cut short" : "the file changed") +
+                 " while it was being read; convert it again once it is complete";
+  throw HEXError(
+      ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"),
+      std::move(where));
+}
+
+void HDSWaWfvReader::requireUnchanged() const {
+  bool shorter = false;
+  if (in_.hasChanged(shorter)) failChanged(shorter);
+}
+
 void HDSWaWfvReader::fail(std::uint64_t at, ComMsgInputContext where) const {
   where.file = path_;
   if (header_.text) {
@@ -96,33 +96,33 @@ std::string_view HDSWaWfvReader::nextHeaderLine_(bool& present) {
 
 HDSWaWfvHeader HDSWaWfvReader::readHeader() {
   std::uint8_t first = 0;
-  if (!in_.readU8(first)) fail(0, what("first byte", "a digit 1 to 9 (text) or a binary header", "an empty file"));
+  if (!in_.readU8(first)) fail(0, Rules::problem("first byte", "a digit 1 to 9 (text) or a binary header", "an empty file"));
   header_.text = Rules::selectsText(first);
   if (header_.text) {
     std::string_view line;
-    if (!in_.readLine(line)) fail(1, what("header", "four header lines", "the end of the file"));
+    if (!in_.readLine(line)) fail(1, Rules::problem("header", "four header lines", "the end of the file"));
     bool present = false;
     header_.useFullPathName = Rules::parseInteger(nextHeaderLine_(present)) == 1;
     header_.hasTimeTags = Rules::parseInteger(nextHeaderLine_(present)) == 1;
     const std::string_view count = nextHeaderLine_(present);
     header_.count = Rules::parseInteger(count);
-    if (header_.count < 1) fail(4, what("signal count", "at least 1", present ? quoted(count) : "the end of the file"));
+    if (header_.count < 1) fail(4, Rules::problem("signal count", "at least 1", present ? quoted(count) : "the end of the file"));
   } else {
     std::int32_t full = 0, tags = 0, count = 0;
     if (!in_.readI32(full) || !in_.readI32(tags) || !in_.readI32(count)) {
-      fail(1, what("header", "three 32-bit integers after the first byte", "the end of the file"));
+      fail(1, Rules::problem("header", "three 32-bit integers after the first byte", "the end of the file"));
     }
     header_.useFullPathName = full == 1;
     header_.hasTimeTags = tags == 1;
     header_.count = count;
-    if (header_.count < 1) fail(9, what("signal count", "at least 1", std::to_string(count)));
+    if (header_.count < 1) fail(9, Rules::problem("signal count", "at least 1", std::to_string(count)));
   }
   // Every description takes some bytes: a count the rest of the file cannot hold is malformed.
   const std::uint64_t minRecord = header_.text ? Rules::kSignalFields : 4 + Rules::kBinarySignalBytes;
   const std::uint64_t room = in_.remaining() / minRecord;
   if (static_cast<std::uint64_t>(header_.count) > room) {
     fail(header_.text ? 4 : 9,
-         what("signal count",
+         Rules::problem("signal count",
               "at most " + std::to_string(room) + " (a description takes at least " + std::to_string(minRecord) +
                   " bytes, " + std::to_string(in_.remaining()) + " are left)",
               std::to_string(header_.count)));
@@ -142,12 +142,12 @@ HDSWaWfvSignal HDSWaWfvReader::readTextSignal_(bool withSampleCount) {
   const std::string signal = "signal " + std::to_string(signalsRead_ + 1);
   std::string_view line;
   if (!in_.readLine(line)) {
-    fail(in_.lineNumber() + 1, what(signal, "a signal description", "the end of the file"));
+    fail(in_.lineNumber() + 1, Rules::problem(signal, "a signal description", "the end of the file"));
   }
   std::string_view f[Rules::kSignalFields];
   const std::size_t n = line.find(';') == std::string_view::npos ? 1 : Rules::splitSignalLine(line, f);
   if (n < Rules::kSignalFields) {
-    failHere_(what(signal, std::to_string(Rules::kSignalFields) + " fields separated by ';'",
+    failHere_(Rules::problem(signal, std::to_string(Rules::kSignalFields) + " fields separated by ';'",
                    line.empty() ? std::string("an empty line") : plural(n, "field", "fields")));
   }
   HDSWaWfvSignal s;
@@ -167,7 +167,7 @@ HDSWaWfvSignal HDSWaWfvReader::readTextSignal_(bool withSampleCount) {
   s.fractionWidth = static_cast<std::int32_t>(std::clamp<long>(Rules::parseInteger(f[2]), INT32_MIN, INT32_MAX));
   for (int k = 0; k < 6; ++k) s.flags[k] = Rules::parseInteger(f[3 + k]) > 0;
   auto numberIn = [&](std::optional<double> v, const char* name, int k) {
-    if (!v) fail(s.at, what(field(name, k), "a number", quoted(f[k])));
+    if (!v) fail(s.at, Rules::problem(field(name, k), "a number", quoted(f[k])));
     return *v;
   };
   s.samplePeriod = numberIn(Rules::parseSamplePeriod(f[9]), "sample period", 9);
@@ -187,10 +187,10 @@ HDSWaWfvSignal HDSWaWfvReader::readBinarySignal_() {
   HDSWaWfvSignal s;
   s.at = in_.offset();
   std::int32_t nameLength = 0;
-  if (!in_.readI32(nameLength)) fail(s.at, what(signal, "a signal description", "the end of the file"));
+  if (!in_.readI32(nameLength)) fail(s.at, Rules::problem(signal, "a signal description", "the end of the file"));
   if (nameLength > 0) {
     if (static_cast<std::uint64_t>(nameLength) > in_.remaining()) {
-      fail(s.at, what("name length of " + signal,
+      fail(s.at, Rules::problem("name length of " + signal,
                       "at most " + std::to_string(in_.remaining()) + " (the bytes left in the file)",
                       std::to_string(nameLength)));
     }
@@ -199,7 +199,7 @@ HDSWaWfvSignal HDSWaWfvReader::readBinarySignal_() {
   }
   if (in_.remaining() < Rules::kBinarySignalBytes) {
     fail(s.at,
-         what("description of " + signal + " '" + ComMsgInputContext::shown(s.name) + "'",
+         Rules::problem("description of " + signal + " '" + ComMsgInputContext::shown(s.name) + "'",
               std::to_string(Rules::kBinarySignalBytes) + " bytes after the name", std::to_string(in_.remaining())));
   }
   std::uint16_t words[8];
@@ -287,27 +287,27 @@ bool HDSWaWfvReader::nextTextSample_(HDSWaWfvSample& sample) {
 }
 
 void HDSWaWfvReader::failDataLine_(std::size_t fields) const {
-  failHere_(what("data line", "a time, a signal index and a value, each after a single blank",
+  failHere_(Rules::problem("data line", "a time, a signal index and a value, each after a single blank",
                  plural(fields, "field", "fields")));
 }
 
 void HDSWaWfvReader::failValueLength_(std::size_t index, std::size_t maxBytes, unsigned count) const {
   fail(in_.offset() - 1,
-       what("value length of " + signalName_(index),
+       Rules::problem("value length of " + signalName_(index),
             "0 to " + std::to_string(maxBytes) + " bytes, or 0x58 for an unknown value", std::to_string(count)));
 }
 
 void HDSWaWfvReader::failTextSample_(const char* problem, std::size_t index, std::string_view field) const {
   const std::string p = problem;
   if (p == "index") {
-    failHere_(what("signal index", "0 to " + std::to_string(header_.count - 1), quoted(field)));
+    failHere_(Rules::problem("signal index", "0 to " + std::to_string(header_.count - 1), quoted(field)));
   }
   const Timing& w = timing_[index];
   if (p == "time") {
     const double last = header_.hasTimeTags ? w.sampleCount / w.clockPeriod : w.sampleCount;
-    failHere_(what("time of " + signalName_(index), "0 to " + number(last) + " (its sample count)", quoted(field)));
+    failHere_(Rules::problem("time of " + signalName_(index), "0 to " + Rules::numberText(last) + " (its sample count)", quoted(field)));
   }
-  failHere_(what("value of " + signalName_(index),
+  failHere_(Rules::problem("value of " + signalName_(index),
                  plural(static_cast<std::uint64_t>(w.width), "character", "characters") + " (one per bit)",
                  std::to_string(Rules::trim(field).size())));
 }

@@ -130,6 +130,12 @@ public:
 
   // Throws "@39-164@" with the place `at` (a line or an offset, as the variant has them).
   [[noreturn]] void fail(std::uint64_t at, ComMsgInputContext what) const;
+  // Throws "@39-164@" saying that the file was cut short (`cut`), or else changed, while
+  // it was being read: what was read of it is not the file.
+  [[noreturn]] void failChanged(bool cut) const;
+  // Throws as failChanged does when the file read is no longer what was opened. A reader
+  // over memory leaves that to the owner of the memory.
+  void requireUnchanged() const;
 
 private:
   // The bits of one value while it is assembled: on the stack up to 256 bits, in a

@@ -23,21 +23,21 @@ namespace {
 constexpr double kMaxTimeWithTags = 9.0e15;
 constexpr double kMaxTimeWithoutTags = 4.0e18;
 
-std::string number(double v) {
+}  // namespace
+
+std::string HDSWaWfvRules::numberText(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.10g", v);
   return text;
 }
 
-ComMsgInputContext problem(std::string field, std::string expected, std::string found) {
+ComMsgInputContext HDSWaWfvRules::problem(std::string field, std::string expected, std::string found) {
   ComMsgInputContext c;
   c.field = std::move(field);
   c.expected = std::move(expected);
   c.found = std::move(found);
   return c;
 }
-
-}  // namespace
 
 std::string_view HDSWaWfvRules::trim(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
@@ -137,25 +137,25 @@ HDSWaWfvRules::Problem HDSWaWfvRules::checkTotalWidth(long long total) {
 
 HDSWaWfvRules::Problem HDSWaWfvRules::checkTimeScale(double timeScale) {
   if (std::isfinite(timeScale) && timeScale >= 0.0) return std::nullopt;
-  return problem("time scale", "a finite number of 0 or more", number(timeScale));
+  return problem("time scale", "a finite number of 0 or more", numberText(timeScale));
 }
 
 HDSWaWfvRules::Problem HDSWaWfvRules::checkSampleCount(double sampleCount) {
   if (std::isfinite(sampleCount) && sampleCount >= 0.0) return std::nullopt;
-  return problem("sample count", "a finite number of 0 or more", number(sampleCount));
+  return problem("sample count", "a finite number of 0 or more", numberText(sampleCount));
 }
 
 HDSWaWfvRules::Problem HDSWaWfvRules::checkClockPeriod(double clockPeriod, bool hasTimeTags) {
   if (!hasTimeTags || (std::isfinite(clockPeriod) && clockPeriod >= 0.0)) return std::nullopt;
-  return problem("clock period", "a finite number of 0 or more in a file with time tags", number(clockPeriod));
+  return problem("clock period", "a finite number of 0 or more in a file with time tags", numberText(clockPeriod));
 }
 
 HDSWaWfvRules::Problem HDSWaWfvRules::checkTimeRange(double timeScale, double sampleCount, bool hasTimeTags) {
   const double last = timeScale * sampleCount;
   const double limit = hasTimeTags ? kMaxTimeWithTags : kMaxTimeWithoutTags;
   if (last <= limit) return std::nullopt;
-  return problem("time range", "times up to " + number(limit) + " after scaling, which the waveform database can hold",
-                 "times up to " + number(last) + " (time scale x sample count" +
+  return problem("time range", "times up to " + numberText(limit) + " after scaling, which the waveform database can hold",
+                 "times up to " + numberText(last) + " (time scale x sample count" +
                      (hasTimeTags ? std::string(" x clock period)") : std::string(")")));
 }
 
@@ -202,9 +202,9 @@ HDSWaWfvRules::Problem HDSWaWfvRules::takeClockSamples(double halfSteps, std::in
   }
   const std::string wide = width > 1 ? ", a sample of a clock wider than one bit counting once per bit" : "";
   const std::string samples =
-      width > 1 ? " (" + number(halfSteps) + " samples of " + std::to_string(width) + " bits)" : "";
+      width > 1 ? " (" + numberText(halfSteps) + " samples of " + std::to_string(width) + " bits)" : "";
   return problem("synthesised clock samples",
                  "at most " + std::to_string(limit) + " for all clocks of the file" + wide + " (set " +
                      CLOCK_LIMIT_VAR + " to allow more)",
-                 number(taken) + samples + (used ? " more after " + std::to_string(used) + " for earlier clocks" : ""));
+                 numberText(taken) + samples + (used ? " more after " + std::to_string(used) + " for earlier clocks" : ""));
 }

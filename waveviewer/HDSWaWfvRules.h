@@ -67,6 +67,12 @@ public:
   // returns how many there are.
   static std::size_t splitDataLine(std::string_view line, std::string_view* fields);
 
+  // --- How a problem is worded ---
+  // A number as problems show it: up to ten significant digits.
+  static std::string numberText(double v);
+  // A problem in `field`: what was expected there and what was found.
+  static ComMsgInputContext problem(std::string field, std::string expected, std::string found);
+
   // --- Values a signal description may hold ---
   // Each check gives the field, what was expected and what was found when the value
   // breaks the rule; the reader adds the file and the place.

@@ -71,15 +71,7 @@ auto HDSWaWfvStream::guarded_(F&& pass) {
   }
 }
 
-void HDSWaWfvStream::failChanged_() const {
-  ComMsgInputContext where;
-  where.file = path_;
-  where.detail = std::string(map_->wasCut() ? "the file was cut short" : "the file changed") +
-                 " while it was being read; convert it again once it is complete";
-  throw HEXError(
-      ComMsgMgrInstance::createInstance::eval(0, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-164@"),
-      std::move(where));
-}
+void HDSWaWfvStream::failChanged_() const { reader_->failChanged(map_->wasCut()); }
 
 void HDSWaWfvStream::readDescriptions(HSTVector<HDDspWaveData*>& records, bool& hasTimeTags, bool& useFullPathName) {
   std::string base;

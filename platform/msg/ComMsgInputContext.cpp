@@ -54,6 +54,11 @@ std::string ComMsgInputContext::shown(std::string_view bytes, std::size_t limit)
   std::size_t i = 0;
   while (i < n) {
     const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\\') {
+      out += "\\\\";
+      ++i;
+      continue;
+    }
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
       ++i;

@@ -24,7 +24,9 @@ struct ComMsgInputContext {
   //   run1.wfv: byte 1234: signal index: expected below 3, found 7
   std::string format() const;
 
-  // Input bytes as they can be shown inside a one-line message: control bytes and bytes
-  // that are not UTF-8 become \xNN, and more than `limit` bytes are cut with "...".
+  // Input bytes as they can be shown inside a one-line message: control bytes (C1 ones
+  // included) and bytes that are not UTF-8 become \xNN, a back slash \\, so that any
+  // name can be told apart in a log line; more than `limit` bytes are cut with "...".
+  // The one way every message, tool and log line shows a name or a piece of input.
   static std::string shown(std::string_view bytes, std::size_t limit = 64);
 };

@@ -77,12 +77,18 @@ bool HUTAtomicFile::open() {
   std::string name;
   splitPath(destination_, dir, name);
   if (name.empty() || name == "." || name == "..") return fail_("'" + target_ + "' does not name a file", 0);
-  if (mode_ == Mode::CreateOnly) {
-    struct stat st {};
-    if (::lstat(destination_.c_str(), &st) == 0) {
-      targetExisted_ = true;
-      return fail_("'" + target_ + "' exists already", 0);
-    }
+  struct stat present {};
+  const bool exists = ::lstat(destination_.c_str(), &present) == 0;
+  if (mode_ == Mode::CreateOnly && exists) {
+    targetExisted_ = true;
+    return fail_("'" + target_ + "' exists already", 0);
+  }
+  // The rename would put a file in place of a device, a pipe or a socket (/dev/null,
+  // for one): only files and the links a writer may replace are written over.
+  if (exists && !S_ISREG(present.st_mode) && !S_ISLNK(present.st_mode)) {
+    return fail_("'" + target_ + "' is " + (S_ISDIR(present.st_mode) ? "a folder" : "not a regular file") +
+                     "; it is not replaced",
+                 0);
   }
   // A hidden name in the target's own folder, so that the rename never crosses file systems.
   const std::string prefix = (dir == "/" ? std::string("/") : dir + "/") + "." + name + ".";

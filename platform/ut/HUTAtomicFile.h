@@ -10,6 +10,7 @@
 // - a target that is a symbolic link is replaced where the link points, and the link stays
 //   (Mode::Replace), or the link itself is replaced and what it points to is left alone
 //   (Mode::ReplaceEntry, for the files a tool owns in its working folder);
+// - a folder, device, pipe or socket at the target is never replaced;
 // - an uncommitted temporary is removed when the object goes away.
 // Operations report failure by their result; error() says why.
 #pragma once

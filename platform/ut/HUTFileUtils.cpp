@@ -223,6 +223,12 @@ std::string HUTFileUtils::getEntryPath(const std::string& path) {
   return (parent / name).string();
 }
 
+bool HUTFileUtils::isSameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool HUTFileUtils::entryExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::lstat(path.c_str(), &st) == 0;

@@ -29,6 +29,11 @@ public:
   // (anything written or copied there could go through it).
   static bool entryExists(const std::string& path);
 
+  // Whether both names reach one existing file: the same device and inode, through
+  // symbolic links, hard links and any spelling of the path. The check before a
+  // writer replaces a file that must not be the one it reads.
+  static bool isSameFile(const std::string& a, const std::string& b);
+
   // Whether `path` names an entry strictly inside `folder`: the one check every
   // removal of ours makes. The folder is resolved, and so is every component of
   // `path` but its last, so a link inside the folder counts as inside wherever it

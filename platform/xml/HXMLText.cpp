@@ -1,6 +1,6 @@
 #include "platform/xml/HXMLText.h"
 
-#include <cstdio>
+#include "platform/msg/ComMsgInputContext.h"
 
 namespace {
 
@@ -76,25 +76,4 @@ std::string HXMLText::escape(const std::string& text) {
   return out;
 }
 
-std::string HXMLText::shown(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned long code = 0;
-    const std::size_t len = sequenceAt(text, i, code);
-    const bool printable = len > 0 && code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0);
-    if (printable && code != '\\') {
-      out.append(text, i, len);
-      i += len;
-      continue;
-    }
-    if (code == '\\' && len == 1) {
-      out += "\\\\";
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[i]));
-      out += hex;
-    }
-    ++i;
-  }
-  return out;
-}
+std::string HXMLText::shown(const std::string& text) { return ComMsgInputContext::shown(text, std::string::npos); }

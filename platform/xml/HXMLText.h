@@ -18,7 +18,6 @@ public:
   // which a reader keeps as they are (written raw in an attribute, it would read
   // them as blanks). Everything else is left as it is.
   static std::string escape(const std::string& text);
-  // The text for a message: control characters and bytes that are not UTF-8 shown as \xNN,
-  // and a back slash as \\, so that any name can be told apart in a log line.
+  // The whole text for a message, as ComMsgInputContext::shown gives it.
   static std::string shown(const std::string& text);
 };

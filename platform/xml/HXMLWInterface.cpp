@@ -122,7 +122,9 @@ HXMLWElementPtr HXMLWInterface::readFromFile(const std::string& path) {
   if (!p.ctxt) fail(path, "out of memory.");
   // The file is opened here, not by the parser, so that a name is only ever a file
   // name (never "-" for standard input, a URL or a compressed stream).
-  p.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a pipe at the name would otherwise hold the reader until another
+  // program opens it for writing; it is refused below as not a file.
+  p.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (p.fd < 0) fail(path, std::string("it cannot be opened (") + std::strerror(errno) + ").");
   struct stat st;
   if (fstat(p.fd, &st) != 0 || !S_ISREG(st.st_mode)) fail(path, "it is not a regular file.");

@@ -292,11 +292,24 @@ foreach args [list [list $d/w/same.wdb] [list $d/w/clash.wcfg] [list $d/w/run1.w
   EXPECT_TRUE(has(r.out, o + "/run1.wdb " + o + "/run1.wcfg " + o + "/run1.gtkw\n")) << r.out;
   EXPECT_TRUE(has(readFileText(w + "/run1.wdb"), "$enddefinitions"));
   EXPECT_TRUE(fs::exists(o + "/run1.gtkw"));
-  EXPECT_TRUE(has(r.out, "'" + w + "/same.wdb' would be written over the input")) << r.out;
-  EXPECT_TRUE(has(r.out, "'" + w + "/clash.wcfg' would be written over the input")) << r.out;
+  EXPECT_TRUE(has(r.out, "'" + w + "/same.wdb' is the input file itself")) << r.out;
+  EXPECT_TRUE(has(r.out, "'" + w + "/clash.wcfg' is the input file itself")) << r.out;
   EXPECT_TRUE(has(r.out, "must be named 'run1.wdb'")) << r.out;
   EXPECT_EQ(readFileText(w + "/same.wdb"), kWfv);
   EXPECT_EQ(readFileText(w + "/clash.wcfg"), kWfv);
+  // The same files as wfv2wdb writes; the save file opens on the same time range and
+  // differs only in the database it names.
+  std::string out;
+  ASSERT_EQ(runProgram({std::string(TOOLS_DIR) + "/wfv2wdb/wfv2wdb", "-q", "--gtkw", w + "/run1.wfv", w + "/"}, out), 0);
+  EXPECT_EQ(readFileText(o + "/run1.wdb"), readFileText(w + "/run1.wdb"));
+  EXPECT_EQ(readFileText(o + "/run1.wcfg"), readFileText(w + "/run1.wcfg"));
+  std::string gtkw = readFileText(o + "/run1.gtkw");
+  ASSERT_TRUE(has(gtkw, "[dumpfile] \"" + o + "/run1.wdb\"")) << gtkw;
+  gtkw.replace(gtkw.find(o + "/run1.wdb"), o.size(), w);
+  EXPECT_EQ(gtkw, readFileText(w + "/run1.gtkw"));
+  r = batch(t, "convert_wave_data $d/w/run1.wfv {}\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "convert_wave_data: the database name is empty.")) << r.err;
   // A link named like the output that leads to the input is the input.
   TempDir u;
   u.write("run2.wfv", kWfv);
@@ -304,7 +317,7 @@ foreach args [list [list $d/w/same.wdb] [list $d/w/clash.wcfg] [list $d/w/run1.w
   fs::create_symlink(u.file("run2.wfv"), u.file("o/run2.wdb"));
   r = batch(u, "convert_wave_data $d/run2.wfv $d/o\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(has(r.err, "would be written over the input")) << r.err;
+  EXPECT_TRUE(has(r.err, "is the input file itself")) << r.err;
   EXPECT_EQ(readFileText(u.file("run2.wfv")), kWfv);
 }
 

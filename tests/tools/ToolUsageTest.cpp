@@ -34,7 +34,7 @@ TEST(ToolUsage, OneStyleForEveryTool) {
       {"wfvgen", {}, 2, "wfvgen: no output file given (see wfvgen --help)"},
       {"wfv2wdb", {"--bogus", "one.wfv"}, 2, "wfv2wdb: unknown option '--bogus' (see wfv2wdb --help)"},
       {"wfvinfo", {"-x", "one.wfv"}, 2, "wfvinfo: unknown option '-x' (see wfvinfo --help)"},
-      {"wfvgen", {"--bo\ngus\x01"}, 2, "wfvgen: unknown option '--bo\\ngus\\x01' (see wfvgen --help)"},
+      {"wfvgen", {"--bo\ngus\x01\xff\\"}, 2, "wfvgen: unknown option '--bo\\x0Agus\\x01\\xFF\\\\' (see wfvgen --help)"},
       {"wfv2wdb", {"-qx", "one.wfv"}, 2, "wfv2wdb: unknown option '-x' in '-qx' (see wfv2wdb --help)"},
       {"wfv2wdb", {"--quiet=yes", "one.wfv"}, 2, "wfv2wdb: option --quiet takes no value (see wfv2wdb --help)"},
       {"wfv2wdb", {"one.wfv", "one.wdb", "x"}, 2, "wfv2wdb: unexpected argument 'x' (see wfv2wdb --help)"},
@@ -45,7 +45,7 @@ TEST(ToolUsage, OneStyleForEveryTool) {
        "wfv2wdb: the output must be named 'one.wdb' so that the wave configuration refers to it (or use --no-wcfg) "
        "(see wfv2wdb --help)"},
       {"wfv2wdb", {"--gtkw", "q\"x.wfv"}, 2,
-       "wfv2wdb: --gtkw: a GTKWave save file cannot name the database '" + dir.path() +
+       "wfv2wdb: a GTKWave save file cannot name the database '" + dir.path() +
            "/q\"x.wdb' (a quote or control character in its path) (see wfv2wdb --help)"},
       {"wfvgen", {"--clocks", "9", "--signals", "3", "g.wfv"}, 2,
        "wfvgen: --clocks 9 leaves no data signal among 3 signals (at most 2) (see wfvgen --help)"},

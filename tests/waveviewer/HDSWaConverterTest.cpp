@@ -99,6 +99,24 @@ TEST(HDSWaConverter, ConvertsEverySampleAndWritesTheConfigurationBesideTheDataba
   }
 }
 
+// Converting again over the configuration of an earlier conversion changes nothing:
+// the colours it gave the waves are not added to them a second time.
+TEST(HDSWaConverter, ConvertingAgainGivesTheSameConfiguration) {
+  TempDir dir;
+  const std::string wfv = dir.write("run1.wfv", sampleWfv(false));
+  std::string first;
+  for (int round = 0; round < 3; ++round) {
+    HDSWaConverter conv(wfv, dir.file("run1.wdb"));
+    ASSERT_EQ(conv.convert(true), 0);
+    const std::string xml = readFileText(dir.file("run1.wcfg"));
+    if (round == 0) {
+      first = xml;
+      ASSERT_NE(first.find("CustomSignalColor"), std::string::npos) << "two colour keys give every wave a colour";
+    }
+    EXPECT_EQ(xml, first) << "round " << round;
+  }
+}
+
 TEST(HDSWaConverter, WithoutConfigurationOnlyTheDatabaseIsWritten) {
   TempDir dir;
   const std::string wfv = dir.write("run1.wfv", sampleWfv(false));

@@ -270,8 +270,6 @@ TEST(HDSWaWcfgWriter, MergeKeepsUserEntriesAndAppendsNewWaves) {
       "    obj_property name=label extra=e: a[7:0]",
       "    obj_property name=DisplayName: label",
       "    obj_property name=label: a[7:0]",
-      "    obj_property name=CustomSignalColor: #00FF00",
-      "    obj_property name=UseCustomSignalColor: true",
       "  wvobject fp_name=top/c",
       "    obj_property name=DisplayName: label",
       "    obj_property name=CustomSignalColor: #00FF00",
@@ -286,6 +284,24 @@ TEST(HDSWaWcfgWriter, MergeKeepsUserEntriesAndAppendsNewWaves) {
       "    obj_property name=UseCustomSignalColor: true",
   };
   EXPECT_EQ(writeAndRead(*f.model, false, true), expected);
+}
+
+// Waves of one name take the old entries of that name in turn, and the first wave of
+// the name that no entry is left for is written as new.
+TEST(HDSWaWcfgWriter, WavesOfOneNameTakeTheOldEntriesInOrder) {
+  Fixture f;
+  for (int i = 0; i < 3; ++i) f.waves.add("top/d", 1);
+  f.build(R"(<wave_config>
+  <wvobject fp_name="top/d"><obj_property name="Radix">OCTALRADIX</obj_property></wvobject>
+  <wvobject fp_name="top/x"><obj_property name="Radix">ASCIIRADIX</obj_property></wvobject>
+  <wvobject fp_name="top/d"><obj_property name="Radix">BINARYRADIX</obj_property></wvobject>
+</wave_config>
+)");
+  Lines radixes;
+  for (const std::string& l : writeAndRead(*f.model, true, true)) {
+    if (l.rfind("    obj_property name=Radix: ", 0) == 0) radixes.push_back(l.substr(29));
+  }
+  EXPECT_EQ(radixes, (Lines{"OCTALRADIX", "BINARYRADIX", "HEXRADIX"}));
 }
 
 // A model that fails half-way through the objects, as a broken wave would.

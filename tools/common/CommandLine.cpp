@@ -1,5 +1,7 @@
 #include "tools/common/CommandLine.h"
 
+#include "platform/msg/ComMsgInputContext.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -31,24 +33,7 @@ std::string numberText(T v) {
 
 }  // namespace
 
-std::string printable(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (u < 0x20 || u == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string printable(const std::string& text) { return ComMsgInputContext::shown(text, std::string::npos); }
 
 std::string countOf(std::uint64_t n, const std::string& singular, const std::string& plural) {
   return std::to_string(n) + " " + (n == 1 ? singular : plural.empty() ? singular + "s" : plural);

@@ -94,8 +94,9 @@ private:
   int status_ = 0;
 };
 
-// `text` with control bytes written as escapes (\n, \t, \xNN), so that a hostile
-// name keeps a message on one line; anything else unchanged.
+// `text` as every message shows a name (ComMsgInputContext::shown, uncut): control
+// bytes and bytes that are not UTF-8 as \xNN, so that a hostile name keeps a message
+// on one line and the terminal as it was.
 std::string printable(const std::string& text);
 // "1 signal", "2 signals"; `plural` defaults to `singular` + "s".
 std::string countOf(std::uint64_t n, const std::string& singular, const std::string& plural = "");

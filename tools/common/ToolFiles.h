@@ -7,6 +7,9 @@
 // folder, not a file"); empty when it is a regular file that opens for reading.
 std::string inputFileProblem(const std::string& path);
 
-// True when both names reach one existing file: the same device and inode, also
-// through symbolic links, hard links and other spellings of the path.
-bool isSameFile(const std::string& a, const std::string& b);
+// True when `path` reaches a device, pipe or socket: something that is not a file or folder.
+bool isSpecialFile(const std::string& path);
+
+// Where a file written at `path` ends up: the path with every symbolic link on the way
+// followed, whether or not what it leads to exists yet, made absolute.
+std::string landsAt(const std::string& path);

@@ -1,8 +1,7 @@
 // convert_wave_data: the DSP tool's wave data (.wfv) converted into a waveform
 // database and a wave configuration, the way wfv2wdb converts it.
-#include <algorithm>
 #include <iostream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,82 +9,37 @@
 #include "platform/tcl/HTCCall.h"
 #include "platform/tcl/HTCCommandDef.h"
 #include "platform/tcl/HTCTclUtils.h"
-#include "platform/ut/HUTFile.h"
+#include "tools/common/CommandLine.h"
+#include "tools/common/ToolFiles.h"
+#include "tools/common/WaveConversion.h"
 #include "tools/dspsh/DspshCommands.h"
-#include "waveviewer/HDSWaConverter.h"
-#include "waveviewer/HDSWaGtkwWriter.h"
-#include "waveviewer/HDSWaWcfgModel.h"
 
 namespace dspsh {
 namespace {
 
 [[noreturn]] void fail(const std::string& text) { throw HEXUserException("convert_wave_data: " + text); }
 
-// The converter reports its failures on standard error; they become the command's error text.
-class CaptureStderr {
-public:
-  CaptureStderr() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
-  ~CaptureStderr() { std::cerr.rdbuf(old_); }
-  std::string text() const {
-    std::string t = text_.str();
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    std::replace(t.begin(), t.end(), '\n', ' ');
-    return t;
-  }
-
-private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
-
-std::string parentOf(const std::string& path) {
-  std::string out;
-  HUTFile(path).getParent(out);
-  return out;
-}
-
 void convertWaveData(HTCCall& call) {
   const std::vector<std::string> args = call.args();
-  const std::string input = fullPath(args[0]);
-  if (!HUTFile(input).isFile()) fail("the wave data file '" + input + "' does not exist.");
-  std::string base;
-  HUTFile(input).getBaseName(base);
-  std::string output = args.size() > 1 ? args[1] : parentOf(input) + "/" + base + ".wdb";
-  if (HUTFile(output).isDir() || output.back() == '/') output += (output.back() == '/' ? "" : "/") + base + ".wdb";
-  output = fullPath(output);
-  std::string name;
-  HUTFile(output).getName(name);
-  if (name != base + ".wdb")
-    fail("the database must be named '" + base + ".wdb' so that the wave configuration refers to it.");
-  const std::string wcfg = parentOf(output) + "/" + base + ".wcfg";
-  std::vector<std::string> written = {output, wcfg};
-  if (call.has("-gtkw")) written.push_back(HDSWaGtkwWriter::getGtkwPath(wcfg));
-  for (const std::string& out : written) {
-    if (sameFile(out, input)) fail("'" + out + "' would be written over the input; nothing was written.");
+  WaveConversionRequest request;
+  request.input = args[0];
+  if (args.size() > 1) {
+    request.database = args[1];
+    if (request.database.empty()) fail("the database name is empty.");
   }
-
-  HDSWaConverter conv(input, output);
-  int result = 0;
-  std::string report;
+  request.gtkw = call.has("-gtkw");
+  std::unique_ptr<WaveConversion> conversion;
   try {
-    CaptureStderr capture;
-    result = conv.convert(true);
-    report = capture.text();
-  } catch (const std::exception& e) {
-    fail(input + ": " + e.what());
+    conversion = std::make_unique<WaveConversion>(request);
+  } catch (const UsageError& e) {
+    fail(std::string(e.what()) + "; nothing was written.");
   }
-  if (result != 0) {
-    if (report.empty()) report = "the conversion failed";
-    if (!conv.getLastError().empty()) report += " (" + conv.getLastError() + ")";
-    fail(report);
-  }
-  if (call.has("-gtkw")) {
-    try {
-      HDSWaGtkwWriter(conv.getWcfgModel(), output).write();
-    } catch (const std::exception& e) {
-      fail(written.back() + ": " + e.what());
-    }
-  }
+  const std::string problem = inputFileProblem(request.input);
+  if (!problem.empty()) fail("the wave data file '" + printable(fullPath(request.input)) + "': " + problem + ".");
+  if (!conversion->run()) fail(printable(fullPath(conversion->failedFile())) + ": " + conversion->failure());
+  std::cerr << conversion->notes() << std::flush;
+  std::vector<std::string> written;
+  for (const std::string& out : conversion->outputs()) written.push_back(fullPath(out));
   call.setResultList(written);
 }
 

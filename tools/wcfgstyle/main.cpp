@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/msg/ComMsgMgr.h"
+#include "platform/ut/HUTFileUtils.h"
 #include "platform/wvd/WVDWaveConfiguration.h"
 #include "platform/wvd/WVDWaveConfigurationFile.h"
 #include "platform/wvd/WVDWaveDatabase.h"
@@ -66,7 +67,7 @@ bool parseArgs(int argc, char** argv, Options& o, int& exitStatus) {
   }
   o = Options{files[0], files[1], files.size() == 4 ? files[2] : "", files.back()};
   for (const std::string* input : {&o.database, &o.properties, &o.input}) {
-    if (!input->empty() && isSameFile(*input, o.output)) {
+    if (!input->empty() && HUTFileUtils::isSameFile(*input, o.output)) {
       exitStatus = cl.usageError("the output '" + printable(o.output) + "' is the input '" + printable(*input) + "'");
       return false;
     }

@@ -5,8 +5,6 @@
 #include <iostream>
 #include <string>
 
-#include <boost/lexical_cast.hpp>
-
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "tools/common/CommandLine.h"
@@ -71,8 +69,6 @@ bool summarise(const std::string& path) {
   try {
     std::cout << fileReport(path, readFacts(path)) << std::flush;
     return true;
-  } catch (const boost::bad_lexical_cast& e) {
-    fail(path, std::string("a number in a signal description cannot be read (") + e.what() + ")");
   } catch (const std::exception& e) {
     fail(path, e.what());
   }

@@ -36,6 +36,8 @@ TEST(ComMsgInputContext, ShowsRawBytesOnOneLine) {
   EXPECT_EQ(ComMsgInputContext::shown("caf\xC3\xA9"), "caf\xC3\xA9");
   EXPECT_EQ(ComMsgInputContext::shown("\xF8\x88\x80 \xC3"), "\\xF8\\x88\\x80 \\xC3");
   EXPECT_EQ(ComMsgInputContext::shown("\xC2\x85"), "\\xC2\\x85");  // a C1 control character
+  // A back slash typed in stays apart from an escaped byte.
+  EXPECT_EQ(ComMsgInputContext::shown("a\\x01\x01"), "a\\\\x01\\x01");
   EXPECT_EQ(ComMsgInputContext::shown(std::string(100, 'a'), 10), "aaaaaaaaaa...");
 }
 

@@ -115,6 +115,31 @@ TEST(HUTAtomicFile, UncommittedOrFailedWriteLeavesTheTargetAlone) {
   EXPECT_TRUE(fs::is_directory(fs::path(dir.path())));
 }
 
+// A rename would leave a plain file in place of the pipe (or of /dev/null, for a writer
+// run as root); so would one through a link to it. Nothing of the write is left behind.
+TEST(HUTAtomicFile, PipeOrLinkToOneIsNeverReplaced) {
+  TempDir dir;
+  const fs::path pipe = fs::path(dir.path()) / "pipe";
+  const fs::path link = fs::path(dir.path()) / "link";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink(pipe, link);
+  for (const fs::path& target : {pipe, link}) {
+    for (const auto mode : {HUTAtomicFile::Mode::Replace, HUTAtomicFile::Mode::CreateOnly}) {
+      std::string err;
+      EXPECT_FALSE(HUTAtomicFile::writeFile(target.string(), "x", err, mode)) << target;
+      EXPECT_TRUE(fs::is_fifo(pipe));
+    }
+  }
+  std::string err;
+  EXPECT_FALSE(HUTAtomicFile::writeFile(link.string(), "x", err));
+  EXPECT_NE(err.find("is not a regular file; it is not replaced"), std::string::npos) << err;
+  // The link itself is the writer's to replace when it owns the name.
+  EXPECT_TRUE(HUTAtomicFile::writeFile(link.string(), "x", err, HUTAtomicFile::Mode::ReplaceEntry)) << err;
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(slurp(link), "x");
+  EXPECT_EQ(names(fs::path(dir.path())), (std::vector<std::string>{"link", "pipe"}));
+}
+
 TEST(HUTAtomicFile, CreateOnlyNeverReplaces) {
   TempDir dir;
   const fs::path target = fs::path(dir.path()) / "once.txt";

@@ -1,6 +1,13 @@
 #include "platform/xml/HXMLWInterface.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/msg/HEX.h"
 #include "tests/support/TempDir.h"
@@ -64,6 +71,34 @@ TEST(HXMLWInterface, ErrorsNameTheFileAndTheProblem) {
     EXPECT_EQ(e.getContext()->detail, "Opening and ending tag mismatch: b line 2 and a");
   }
   EXPECT_NE(readError(dir.path()).find("not a regular file"), std::string::npos);
+}
+
+// A pipe at the name of a configuration (planted, or left by another program) is
+// refused at once: the reader never waits for a writer to open it.
+TEST(HXMLWInterface, PipeIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string pipe = dir.file("live.wcfg");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  bool readerWaited = false;
+  // Should the reader wait after all, this lets it go on rather than hang the tests.
+  std::thread writer([&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (; !done; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+      if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200)) continue;
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        readerWaited = true;
+        ::close(fd);
+        return;
+      }
+    }
+  });
+  const std::string error = readError(pipe);
+  done = true;
+  writer.join();
+  EXPECT_FALSE(readerWaited);
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 // A DOCTYPE pointing at an outside DTD is neither fetched nor required.

@@ -1,0 +1,84 @@
+// Converting one .wfv the way the wave tools do: the outputs named and checked before
+// anything is written, the samples streamed into the database (or read into records),
+// and the GTKWave save file opened on the whole time range. wfv2wdb and dspsh's
+// convert_wave_data both run this, so that they name, refuse and write the same files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/common/WaveSummary.h"
+
+class HDSWaStreamConverter;
+
+struct WaveConversionRequest {
+  std::string input;
+  // Empty: beside the input, named after it. An existing folder, or a name ending in
+  // '/': in that folder, named after the input.
+  std::string database;
+  bool wcfg = true;
+  bool gtkw = false;
+  bool noStream = false;  // through the records of every sample, the library's reference
+  // The caller's option that writes the database only, named where a misnamed database is refused.
+  std::string databaseOnlyOption;
+};
+
+class WaveConversion {
+public:
+  // Names the outputs and refuses the request (UsageError) before anything is written:
+  // an empty or misnamed database, an output that is the input or another output
+  // (under any name or link), an output that is a device, pipe or socket, a save file
+  // that cannot name the database.
+  explicit WaveConversion(WaveConversionRequest request);
+  ~WaveConversion();
+  WaveConversion(const WaveConversion&) = delete;
+  WaveConversion& operator=(const WaveConversion&) = delete;
+
+  const WaveConversionRequest& request() const { return request_; }
+  const std::string& database() const { return request_.database; }
+  const std::string& wcfgPath() const { return wcfg_; }
+  const std::string& gtkwPath() const { return gtkw_; }
+  // The files a successful run writes, database first.
+  std::vector<std::string> outputs() const;
+
+  // Called as each stage begins ("reading", "writing database", ..., "writing save file").
+  void setStageListener(std::function<void(const std::string& stage)> listener);
+  void setByteProgress(std::function<void(std::uint64_t done, std::uint64_t total)> progress);
+
+  // Converts and writes the save file. False on failure: failedFile() and failure() say
+  // which file and why (the reason's first line, then any place in a file it names).
+  bool run();
+  const std::string& failedFile() const { return failedFile_; }
+  const std::string& failure() const { return failure_; }
+  // Whether the conversion itself came to an end (successful or not) rather than
+  // stopping at an error of reading.
+  bool converted() const { return converted_; }
+  // What the converter said on standard error about a successful conversion: notes and warnings.
+  const std::string& notes() const { return notes_; }
+  // What was converted: valid after a successful run.
+  const WaveFileFacts& facts() const { return facts_; }
+  // The converter: how it read the file (streamed, its runs, why not), once it ran.
+  const HDSWaStreamConverter& converter() const { return *converter_; }
+
+  // The file the named stage works on.
+  std::string fileOfStage(const std::string& stage) const;
+
+private:
+  bool fail_(const std::string& text);
+  bool writeSaveFile_();
+
+  WaveConversionRequest request_;
+  std::string wcfg_;
+  std::string gtkw_;
+  std::unique_ptr<HDSWaStreamConverter> converter_;
+  std::function<void(const std::string&)> listener_;
+  std::string stage_;
+  std::string failedFile_;
+  std::string failure_;
+  std::string notes_;
+  WaveFileFacts facts_;
+  bool converted_ = false;
+};
