@@ -1,8 +1,7 @@
 #include "tools/dspsh/DspshCommands.h"
 
-#include <sys/stat.h>
-
 #include "platform/ut/HUTFile.h"
+#include "platform/ut/HUTFileUtils.h"
 
 namespace dspsh {
 
@@ -20,11 +19,7 @@ std::string fullPath(const std::string& path) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  if (fullPath(a) == fullPath(b)) return true;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return fullPath(a) == fullPath(b) || HUTFileUtils::isSameFile(a, b);
 }
 
 }  // namespace dspsh

@@ -29,7 +29,8 @@ bool hasUnsavedChanges();
 
 // A path made absolute from the current folder, lexically.
 std::string fullPath(const std::string& path);
-// Whether both paths reach the same existing file, through links too.
+// Whether both paths name one file: the same spelling once made absolute (the file
+// need not exist yet), or one existing file reached through links or hard links.
 bool sameFile(const std::string& a, const std::string& b);
 
 }  // namespace dspsh
