@@ -76,21 +76,13 @@ double countSamples(const HSTVector<HDDspWaveData*>& waves) {
   return n;
 }
 
-void release(HSTVector<HDDspWaveData*>& waves) {
-  for (HDDspWaveData* w : waves) {
-    deleteSamples(*w);
-    delete w;
-  }
-  waves.clear();
-}
-
 // The time since `t0` and the records' sample count; the records are then released
 // outside the timed part.
 Result finish(Clock::time_point t0, HSTVector<HDDspWaveData*>& waves) {
   Result r;
   r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.samples = countSamples(waves);
-  release(waves);
+  deleteRecords(waves);
   return r;
 }
 

@@ -9,6 +9,7 @@
 #include <boost/dynamic_bitset.hpp>
 
 #include "platform/st/HSTMap.h"
+#include "platform/st/HSTVector.h"
 
 // The value of one signal at one instant. Bit index 0 of `data` is the most
 // significant bit; `valid` holds exactly one bit, 0 when the value is unknown ("X").
@@ -40,6 +41,18 @@ struct HDDspWaveData {
 
 // Releases the sample pairs of a record that no wave has taken over, and empties its map.
 void deleteSamples(HDDspWaveData& wave);
+
+// Releases records that no wave has taken over, samples included, and empties the list.
+void deleteRecords(HSTVector<HDDspWaveData*>& records);
+
+// A list of records read from a file, released with it whatever happened to the read.
+struct HDDspWaveRecords {
+  HSTVector<HDDspWaveData*> list;
+  HDDspWaveRecords() = default;
+  HDDspWaveRecords(const HDDspWaveRecords&) = delete;
+  HDDspWaveRecords& operator=(const HDDspWaveRecords&) = delete;
+  ~HDDspWaveRecords() { deleteRecords(list); }
+};
 
 // The description of one signal without samples.
 struct HDDspWaveProperties {

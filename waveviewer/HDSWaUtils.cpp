@@ -20,6 +20,14 @@ void deleteSamples(HDDspWaveData& wave) {
   wave.samples.clear();
 }
 
+void deleteRecords(HSTVector<HDDspWaveData*>& records) {
+  for (HDDspWaveData* record : records) {
+    deleteSamples(*record);
+    delete record;
+  }
+  records.clear();
+}
+
 namespace {
 
 std::string stripPrefix(const std::string& base) { return "/" + base + "/"; }

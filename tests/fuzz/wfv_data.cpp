@@ -66,9 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkDescriptions(file, waves);
   }
   // What a refused read appended stays with the caller, samples included.
-  for (HDDspWaveData* w : waves) {
-    deleteSamples(*w);
-    delete w;
-  }
+  deleteRecords(waves);
   return 0;
 }

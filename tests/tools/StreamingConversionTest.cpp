@@ -221,15 +221,7 @@ void prepare(const TempDir& dir, const Input& c, const std::string& content) {
 // What wfvinfo prints for `path` when the records are read in the test itself.
 ToolRun recordReport(const std::string& path) {
   ToolRun r;
-  struct Records {
-    HSTVector<HDDspWaveData*> list;
-    ~Records() {
-      for (HDDspWaveData* w : list) {
-        deleteSamples(*w);
-        delete w;
-      }
-    }
-  } records;
+  HDDspWaveRecords records;
   try {
     WaveFileFacts facts;
     bool full = false;

@@ -26,12 +26,7 @@ struct Waves {
   HSTVector<HDDspWaveData*> list;
   bool hasTimeTags = true;
   bool useFullPathName = false;
-  ~Waves() {
-    for (HDDspWaveData* w : list) {
-      deleteSamples(*w);
-      delete w;
-    }
-  }
+  ~Waves() { deleteRecords(list); }
   void read(const std::string& path) { HDSWaUtils::getDataFromFile(path, list, hasTimeTags, useFullPathName); }
   HDDspWaveData& operator[](std::size_t i) { return *list.at(i); }
 };

@@ -18,16 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Records {
-  HSTVector<HDDspWaveData*> list;
-  ~Records() {
-    for (HDDspWaveData* w : list) {
-      deleteSamples(*w);
-      delete w;
-    }
-  }
-};
-
 // A generated text file of about a megabyte; `bySignal` writes it signal by signal,
 // so that its times go back and the stream merges its runs in a second pass.
 std::string writeInput(const TempDir& dir, bool bySignal) {
@@ -92,7 +82,7 @@ TEST(HDSWaWfvStream, AFileChangedWhileStreamedIsRefused) {
     dateBack(path);
     HDSWaWfvStream stream(path);
     ASSERT_TRUE(stream.open()) << stream.reason();
-    Records records;
+    HDDspWaveRecords records;
     bool tags = false, full = false;
     stream.readDescriptions(records.list, tags, full);
     bool changed = false;

@@ -20,17 +20,6 @@ void fail(const std::string& path, const std::string& text) {
   std::cerr << "wfvinfo: " << printable(path) << ": " << text << std::endl;
 }
 
-// The records of one file, released with it.
-struct Records {
-  HSTVector<HDDspWaveData*> list;
-  ~Records() {
-    for (HDDspWaveData* w : list) {
-      deleteSamples(*w);
-      delete w;
-    }
-  }
-};
-
 // The facts of every signal of the file as the records would hold them, counted while
 // the file streams by; through the records themselves only for a file that cannot be
 // streamed. Both read and check the file alike.
@@ -40,7 +29,7 @@ WaveFileFacts readFacts(const std::string& path) {
   bool useFullPathName = false;
   HDSWaWfvStream stream(path);
   if (stream.open()) {
-    Records records;
+    HDDspWaveRecords records;
     stream.readDescriptions(records.list, facts.hasTimeTags, useFullPathName);
     const HDSWaWfvStream::Pass pass = stream.readSamples(nullptr);
     if (pass != HDSWaWfvStream::Pass::CannotStream) {
@@ -54,7 +43,7 @@ WaveFileFacts readFacts(const std::string& path) {
       return facts;
     }
   }
-  Records records;
+  HDDspWaveRecords records;
   HDSWaUtils::getDataFromFile(path, records.list, facts.hasTimeTags, useFullPathName);
   for (const HDDspWaveData* w : records.list) facts.signals.push_back(signalFacts(*w));
   return facts;
