@@ -106,8 +106,7 @@ bool HUTAtomicFile::open() {
     temp_.clear();
     return fail_("cannot create a file in '" + dir + "'", EEXIST);
   }
-  struct stat old {};
-  if (::lstat(destination_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 07777) != 0) {
+  if (exists && S_ISREG(present.st_mode) && ::fchmod(fd_, present.st_mode & 07777) != 0) {
     const int err = errno;
     discard();
     return fail_("cannot give '" + temp_ + "' the mode of '" + target_ + "'", err);
