@@ -229,6 +229,56 @@ bool HUTFileUtils::isSameFile(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// What a name that is not a regular file is, in words.
+std::string notRegular(mode_t mode) {
+  if (S_ISFIFO(mode)) return "it is a pipe (FIFO), not a regular file";
+  if (S_ISDIR(mode)) return "it is a folder, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
+}  // namespace
+
+bool HUTFileUtils::readRegularFile(const std::string& path, std::string& text, std::string& why) {
+  text.clear();
+  why.clear();
+  struct stat st {};
+  // A device is refused before it is opened: opening one can already act on it.
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    why = std::strerror(path.empty() ? ENOENT : errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = notRegular(st.st_mode);
+    return false;
+  }
+  // The name may have changed since: what counts is what was opened.
+  const Fd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (in.fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = notRegular(st.st_mode);
+    return false;
+  }
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      text.clear();
+      return false;
+    }
+    if (n == 0) return true;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 bool HUTFileUtils::entryExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::lstat(path.c_str(), &st) == 0;

@@ -34,6 +34,14 @@ public:
   // writer replaces a file that must not be the one it reads.
   static bool isSameFile(const std::string& a, const std::string& b);
 
+  // Reads the whole of `path` when it is a regular file (a link to one counts).
+  // What the name is, is told without blocking: it is opened with O_NONBLOCK and
+  // looked at on the open descriptor, so a pipe at the name is refused at once
+  // instead of holding the reader until some program writes to it, and a device,
+  // socket or folder is refused too. False with `why` saying what was found or
+  // what failed ("it is a pipe (FIFO), not a regular file", "No such file or directory").
+  static bool readRegularFile(const std::string& path, std::string& text, std::string& why);
+
   // Whether `path` names an entry strictly inside `folder`: the one check every
   // removal of ours makes. The folder is resolved, and so is every component of
   // `path` but its last, so a link inside the folder counts as inside wherever it

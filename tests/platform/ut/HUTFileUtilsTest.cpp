@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -161,3 +162,41 @@ TEST(HUTFileUtilsRelative, LexicalSoThatLinksSurviveAReload) {
 }
 
 }  // namespace
+
+// Only a regular file is read, and what a name is, is found out without blocking:
+// a pipe nobody writes to is refused at once instead of holding the reader.
+TEST(HUTFileUtilsRead, OnlyARegularFileIsReadAndAPipeNeverBlocks) {
+  TempDir t;
+  const std::string text = std::string("line one\n\0binary\xff", 18);
+  t.write("file.txt", text);
+  fs::create_symlink(t.file("file.txt"), t.file("link.txt"));
+  fs::create_symlink(t.file("nothing"), t.file("dangling"));
+  fs::create_directories(t.file("folder"));
+  ASSERT_EQ(::mkfifo(t.file("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(t.file("pipe2").c_str(), 0600), 0);
+  fs::create_symlink(t.file("pipe2"), t.file("link_to_pipe"));
+  struct Case {
+    std::string path;
+    bool read;
+    std::string why;  // the start of the reason, when refused
+  };
+  const std::vector<Case> cases = {
+      {t.file("file.txt"), true, ""},
+      {t.file("link.txt"), true, ""},
+      {t.file("pipe"), false, "it is a pipe (FIFO), not a regular file"},
+      {t.file("link_to_pipe"), false, "it is a pipe (FIFO), not a regular file"},
+      {t.file("folder"), false, "it is a folder, not a regular file"},
+      {"/dev/null", false, "it is a device, not a regular file"},
+      {t.file("missing"), false, "No such file or directory"},
+      {t.file("dangling"), false, "No such file or directory"},
+      {"", false, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string got = "stale";
+    std::string why = "stale";
+    EXPECT_EQ(HUTFileUtils::readRegularFile(c.path, got, why), c.read);
+    EXPECT_EQ(got, c.read ? text : "");
+    EXPECT_EQ(why, c.why);
+  }
+}
