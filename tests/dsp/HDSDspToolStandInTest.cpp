@@ -86,13 +86,11 @@ TEST_F(ToolStandIn, CreateEditGenerateAndImportTheScopedIPs) {
             "}\n"
             "source ProjectGeneration.tcl -notrace\n");
   EXPECT_EQ(status.getText(), "Creating DSP Source for filt");
-  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-31@%s", "@39-35@", "@39-168@%s"}));
+  // A clean run has nothing for the user to act on: its progress is in the tool's log, not in an error.
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-31@%s", "@39-35@"}));
   EXPECT_EQ(log.messages()[0].getArgs(), std::vector<std::string>{"filt"});
   EXPECT_EQ(log.messages()[0].getSeverity(), ComMsgMgr::MSG_INFO);
-  // What the tool printed comes back as one message, one line per puts.
-  EXPECT_EQ(log.messages()[2].getSeverity(), ComMsgMgr::MSG_ERROR);
-  EXPECT_EQ(log.messages()[2].getArgs()[0].substr(0, 22), "Created the model filt");
-  EXPECT_EQ(log.messages()[2].getArgs()[0].back(), '\n');
+  EXPECT_EQ(readFileText(d + "/filt_brindle.log").substr(0, 22), "Created the model filt");
   EXPECT_FALSE(present(d + "/qspaintcallback.tcl"));
   EXPECT_FALSE(present(d + "/brindle/merrow_ip.tcl"));
 
@@ -103,12 +101,16 @@ TEST_F(ToolStandIn, CreateEditGenerateAndImportTheScopedIPs) {
   ComMsgMgr::clearLog();
   ASSERT_TRUE(HDSDspUtils::crBrindleScript_EditDSPSource(source, "filt", dir, status));
   EXPECT_EQ(status.getText(), "Launching Tarvon Brindle ...");
-  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-80@%s", "@39-168@%s"}));
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-80@%s"}));
   EXPECT_TRUE(present(d + "/ip/filt_mult/filt_mult.xci"));
   EXPECT_TRUE(present(d + "/brindle/merrow_ip.tcl_"));
   EXPECT_FALSE(present(d + "/brindle/merrow_ip.tcl"));
 
-  // Generation with a test bench. What the sourced callback prints is caught.
+  // Generation with a test bench, of a model the tool warns about: an output narrower than the
+  // input. What the sourced callback prints is caught.
+  std::string text = readFileText(model);
+  text.replace(text.find("output_width = 16"), 17, "output_width = 10");
+  tmp.write("designs/filt/filt.mdl", text);
   ComMsgMgr::clearLog();
   hdi::tcltasks::task_manager::eval_in_tcl_throw(
       "rename ::puts ::standin_puts; proc ::puts {args} {lappend ::printed [lindex $args end]}; set ::printed {}",
@@ -118,8 +120,11 @@ TEST_F(ToolStandIn, CreateEditGenerateAndImportTheScopedIPs) {
   hdi::tcltasks::task_manager::eval_in_tcl_throw("rename ::puts {}; rename ::standin_puts ::puts; join $::printed \\n",
                                                  &printed, false);
   ASSERT_TRUE(generated);
-  // Sent as one message, and printed again when the callback was sourced.
+  // The warning is sent as one error-level message, and printed again when the callback was sourced.
   EXPECT_EQ(printed + "\n", log.messages().at(1).getArgs()[0]);
+  EXPECT_EQ(log.messages().at(1).getSeverity(), ComMsgMgr::MSG_ERROR);
+  EXPECT_EQ(printed, "filt.mdl: output_width 10 is narrower than input_width 12; the output keeps only the 10 most "
+                     "significant bits of the 24-bit sum");
   EXPECT_EQ(status.getText(), "Generating Tarvon Brindle sub module for the DSP source 'filt'...");
   EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-79@%s", "@39-168@%s"}));
   for (const char* f : {"filt.vhd", "filt_stub.vhd", "filt.vho", "filt_tb.vhd", "filt.simset"}) {
@@ -324,12 +329,11 @@ TEST_F(ToolStandIn, ImportingAnExistingModel) {
   EXPECT_EQ(readFileText(model), readFileText(given));
   EXPECT_FALSE(present(d + "/lp.mdl"));
   EXPECT_EQ(readFileText(d + "/lp.bxml"), compositeTemplate("lp"));
-  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-63@%s", "@39-62@%s", "@39-59@%s", "@39-31@%s", "@39-35@",
-                                                 "@39-168@%s"}));
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-63@%s", "@39-62@%s", "@39-59@%s", "@39-31@%s", "@39-35@"}));
   EXPECT_EQ(log.messages()[0].getArgs()[0], dir);
   EXPECT_EQ(log.messages()[1].getArgs()[0], "lp");
   EXPECT_EQ(log.messages()[2].getArgs()[0], dir + "/lp.slx");
-  EXPECT_NE(log.messages()[5].getArgs()[0].find("Imported the model lp.slx"), std::string::npos);
+  EXPECT_EQ(readFileText(d + "/lp_brindle.log").rfind("Imported the model lp.slx", 0), 0u);
 }
 
 // Every character a shell, MATLAB or Tcl would read in a folder and a source
@@ -353,7 +357,7 @@ TEST_F(ToolStandIn, AHostileFolderAndNameGoThroughTheWholeRound) {
   ASSERT_NE(source, nullptr);
   ComMsgMgr::clearLog();
   ASSERT_TRUE(HDSDspUtils::generateBrindle(source, name, dir, status, false));
-  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-79@%s", "@39-168@%s"}));
+  EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-79@%s"}));
   EXPECT_EQ(log.messages()[0].getArgs()[0], name);
   for (const char* ext : {".vhd", "_stub.vhd", ".vho"}) EXPECT_TRUE(HUTFile(d + "/brindle/" + name + ext).isFile()) << ext;
   const std::string ip = "o_k_touch_pwned_touch_pwned_exec_touch_pwned_y_system_touch_pwned";

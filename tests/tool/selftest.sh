@@ -127,8 +127,9 @@ started=$(date +%s%N)
 launch "$d" "$(create_entry "$d" filt 0 VHDL)"
 check "create: exit status 0" same "$rc" 0
 check "create: model written" grep -qx 'model = fir' "$d/filt.mdl"
-check "create: callback reports it" same "$(readback callback "$d/qspaintcallback.tcl")" \
-  "$(printf '%s\n' 'puts: Created the model filt.mdl: FIR filter of 15 taps, 12-bit input, 8-bit coefficients, 16-bit output' 'tcl: agrees')"
+created='Created the model filt.mdl: FIR filter of 15 taps, 12-bit input, 8-bit coefficients, 16-bit output'
+check "create: what was done on stdout and in the log, nothing to act on in the callback" \
+  same "$out|$(cat "$d/filt_brindle.log")|$(readback callback "$d/qspaintcallback.tcl")" "$created|$created|tcl: agrees"
 check "create: ProjectGeneration.tcl sources" same "$(readback var "$d/ProjectGeneration.tcl" language)" VHDL
 launch "$d" "$(generate_entry "$d" filt.mdl VHDL 1)"
 check "generate VHDL: exit status 0, nothing on stderr" same "$rc/$err" "0/"
@@ -141,8 +142,8 @@ check "generate VHDL: planted link replaced, its target untouched" \
 check "generate VHDL: IP script read as the suite reads it" same "$(readback ips "$d/brindle/merrow_ip.tcl")" \
   "$(printf '%s\n' 'tarvon.com:ip:dsp_mult:1.2 filt_mult A_Width=12 B_Width=8 Output_Width=20 Pipeline_Stages=1 Multiplier_Type=Auto' \
                    'tarvon.com:ip:dsp_fifo:2.0 filt_fifo Data_Width=12 Depth=32 Memory_Type=Distributed')"
-check "generate VHDL: callback agrees with Tcl" holds "$(readback callback "$d/qspaintcallback.tcl")" \
-  "puts: Test bench filt_tb checks 154 outputs"
+check "generate VHDL: progress on stdout and in the log, an empty callback" same \
+  "$(grep -c 'Test bench filt_tb checks 154 outputs' <<<"$out")/$(grep -c 'Test bench filt_tb checks 154 outputs' "$d/filt_brindle.log")/$(wc -c <"$d/qspaintcallback.tcl")" "1/1/0"
 check "GHDL: the test bench passes" sim_passes VHDL "$d/brindle/filt.simset" filt_tb
 echo "     (create + generate + simulate took $((($(date +%s%N) - started) / 1000000)) ms)"
 corrupt_expected "$d/brindle/filt_tb.vhd"
@@ -154,9 +155,10 @@ name="It's a \$Filt"
 mkdir -p "$d"
 cp "$repo/examples/fir_lowpass.mdl" "$d/$name.slx"
 launch "$d" "$(create_entry "$d" "$name" 1 VERILOG)"
-check "import .slx: reported, HDL name mapped" same "$(readback callback "$d/qspaintcallback.tcl")" \
-  "$(printf '%s\n' "puts: Imported the model $name.slx: FIR filter of 11 taps, 16-bit input, 12-bit coefficients, 18-bit output" \
-                   "puts: The HDL name of $name is It_s_a_Filt" 'tcl: agrees')"
+check "import .slx: logged, HDL name mapped, nothing in the callback" same \
+  "$(cat "$d/${name}_brindle.log")|$(readback callback "$d/qspaintcallback.tcl")" \
+  "$(printf '%s\n' "Imported the model $name.slx: FIR filter of 11 taps, 16-bit input, 12-bit coefficients, 18-bit output" \
+                   "The HDL name of $name is It_s_a_Filt")|tcl: agrees"
 check "import: the names arrive unchanged" same \
   "$(readback var "$d/ProjectGeneration.tcl" source_name)|$(readback var "$d/ProjectGeneration.tcl" target_directory)" "$name|$d"
 launch "$d" "$(generate_entry "$d" "$name.slx" VERILOG 1)"
@@ -210,6 +212,17 @@ for _ in $(seq 50); do
 done
 check "fault sleep: stopped with its process group, it leaves the folder as it was" \
   same "$(kill -0 -- "-$slow" 2>/dev/null && echo running)|$(ls -l --time-style=+%s.%N "$d" "$d/brindle")" "|$before"
+
+# --- a warning: the callback carries it, as a puts line -------------------------
+d=$work/narrow
+mkdir -p "$d"
+sed 's/^output_width = .*/output_width = 10/' "$repo/examples/fir_lowpass.mdl" >"$d/narrow.mdl"
+launch "$d" "$(generate_entry "$d" narrow.mdl VHDL 0)"
+warning='narrow.mdl: output_width 10 is narrower than input_width 16; the output keeps only the 10 most significant bits of the 32-bit sum'
+check "narrow output: warned in the callback, on stdout and in the log" same \
+  "$rc|$(readback callback "$d/qspaintcallback.tcl")|$(grep -c "^warning: $warning\$" <<<"$out")|$(tail -n 1 "$d/narrow_brindle.log")" \
+  "0|puts: $warning
+tcl: agrees|1|warning: $warning"
 
 # --- bad input ------------------------------------------------------------------
 d=$work/bad

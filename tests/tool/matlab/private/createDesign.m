@@ -1,4 +1,4 @@
-function report = createDesign(name, imported, settings)
+function [report, warnings] = createDesign(name, imported, settings)
 checkName(name, 'the DSP source name');
 if ~(isnumeric(imported) || islogical(imported)) || ~isscalar(imported) || ~any(imported == [0 1])
   stopWith('tvCreateDesignForPA: the second argument (imported) must be 0 or 1');
@@ -32,5 +32,6 @@ id = hdlIdentifier(name);
 if ~strcmp(id, name)
   report{end+1} = sprintf('The HDL name of %s is %s', name, id);
 end
-writeProjectFiles(name, modelFile, s, report);
+warnings = modelWarnings(model, modelFile);
+writeProjectFiles(name, modelFile, s, report, warnings);
 end

@@ -1,4 +1,4 @@
-function report = generateDesign(modelFile, settings)
+function [report, warnings] = generateDesign(modelFile, settings)
 name = modelFileName(modelFile);
 s = checkSettings(settings);
 model = readModelFile(s.folder, modelFile);
@@ -47,7 +47,8 @@ if s.testbench
   report{end+1} = sprintf('Test bench %s_tb checks %d outputs', id, numel(vectors.expected));
 end
 report{end+1} = sprintf('IP cores used: %s_mult (dsp_mult), %s_fifo (dsp_fifo)', lower(id), lower(id));
-writeProjectFiles(name, modelFile, s, report);
+warnings = modelWarnings(model, modelFile);
+writeProjectFiles(name, modelFile, s, report, warnings);
 end
 
 function removeIfPresent(folder, names)

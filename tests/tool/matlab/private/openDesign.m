@@ -1,4 +1,4 @@
-function report = openDesign(modelFile, settings)
+function [report, warnings] = openDesign(modelFile, settings)
 name = modelFileName(modelFile);
 s = checkSettings(settings);
 model = readModelFile(s.folder, modelFile);
@@ -21,5 +21,6 @@ id = hdlIdentifier(name);
 out = outputFolder(s.folder);
 writeFileFresh(fullfile(out, 'merrow_ip.tcl'), ipScriptText(model, name, id, isMalformedIpAsked()));
 report{end+1} = sprintf('IP cores used: %s_mult (dsp_mult), %s_fifo (dsp_fifo)', lower(id), lower(id));
-writeProjectFiles(name, modelFile, s, report);
+warnings = modelWarnings(model, modelFile);
+writeProjectFiles(name, modelFile, s, report, warnings);
 end

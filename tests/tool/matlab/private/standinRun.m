@@ -1,8 +1,10 @@
 function standinRun(action, args)
 % Runs one entry point and always leaves the callback script in the current
-% folder (the folder the suite launched the tool in): puts lines saying what
-% was done, or one error line when the run failed. An error line makes the
-% suite show our reason; a crash would only give it a bare exit status.
+% folder (the folder the suite launched the tool in). The suite shows every
+% line of it as an error, so it carries only what the user must act on: a puts
+% line per warning, and one error line when the run failed (which makes the
+% suite show our reason; a crash would only give it a bare exit status). What
+% was done goes to standard output and to the log, NAME_brindle.log.
 delay = str2double(getenv('BRINDLE_STANDIN_SLEEP'));
 if delay > 0
   pause(delay);
@@ -13,18 +15,19 @@ if strcmp(getenv('BRINDLE_STANDIN_FAULT'), 'error')
   return;
 end
 report = {};
+warnings = {};
 message = '';
 try
   switch action
     case 'create'
       checkArgCount('tvCreateDesignForPA', '(name, imported, settings)', args, 3);
-      report = createDesign(args{:});
+      [report, warnings] = createDesign(args{:});
     case 'open'
       checkArgCount('tvOpenDesignForPA', '(modelFile, settings)', args, 2);
-      report = openDesign(args{:});
+      [report, warnings] = openDesign(args{:});
     case 'generate'
       checkArgCount('tvGenerateForPA', '(modelFile, settings)', args, 2);
-      report = generateDesign(args{:});
+      [report, warnings] = generateDesign(args{:});
   end
 catch err
   if strncmp(err.identifier, 'brindle:', 8)
@@ -36,10 +39,13 @@ end
 for i = 1:numel(report)
   fprintf('%s\n', report{i});
 end
+for i = 1:numel(warnings)
+  fprintf('warning: %s\n', warnings{i});
+end
 if ~isempty(message)
   fprintf(2, 'error: %s\n', message);
 end
-writeCallback(callback, report, message);
+writeCallback(callback, warnings, message);
 end
 
 function checkArgCount(entry, signature, args, wanted)
