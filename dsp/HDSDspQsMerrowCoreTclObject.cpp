@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "dsp/HDSDspCompositeFile.h"
 #include "dsp/HDSDspUtils.h"
@@ -66,13 +66,17 @@ void HDSDspQsMerrowCoreTclObject::readScript_(const HDSDspWorkingFolder& folder)
     cursor_ = -1;
     return;
   }
-  std::ifstream in(script, std::ios::binary);
-  if (!in) {
+  // A link at the script's name out of the folder, or a pipe there, is refused (thrown, sent by the caller).
+  std::string text;
+  if (!folder.readToolFile(script, text)) {
     cursor_ = -1;
     return;
   }
-  for (std::string line; std::getline(in, line);) lines_.push_back(line);
-  in.close();
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines_.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
 
   const std::string aside = script + "_";
   if (folder.remove(aside, false) == HDSDspWorkingFolder::Outcome::Failed) {

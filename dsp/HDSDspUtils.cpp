@@ -7,8 +7,10 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/algorithm/string/trim.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -122,6 +124,10 @@ bool isTemplateText(const std::string& text) {
   throw HEXAll(ComMsgMgrInstance::createInstance::eval(1, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, id, arg));
 }
 
+[[noreturn]] void throwError2(int line, const char* id, const std::string& a, const std::string& b) {
+  throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, id, a, b));
+}
+
 bool isToolLogName(const std::string& fileName) {
   return boost::algorithm::starts_with(fileName, "merrow") &&
          (boost::algorithm::ends_with(fileName, ".log") || boost::algorithm::ends_with(fileName, ".jou"));
@@ -226,6 +232,22 @@ std::string HDSDspUtils::getBrindleScript_() {
   std::string script = envOrEmpty("KVB_BINROOT") + HUTFile::getDirSeparator() + "brindle";
   if (isRunningOnWindows()) script += ".bat";
   return script;
+}
+
+void HDSDspUtils::checkBrindleLauncher() {
+  const std::string launcher = getBrindleScript_();
+  struct stat st {};
+  std::string why;
+  if (::stat(launcher.c_str(), &st) != 0) {
+    why = std::string(std::strerror(errno)) + (envOrEmpty("KVB_BINROOT").empty() ? " (KVB_BINROOT is not set)" : "");
+  } else if (S_ISDIR(st.st_mode)) {
+    why = "it is a folder";
+  } else if (::access(launcher.c_str(), X_OK) != 0) {
+    why = "it is not executable";
+  } else {
+    return;
+  }
+  throwError2(__LINE__, "@39-400@%s%s", launcher, why);
 }
 
 bool HDSDspUtils::checkExeInPath(const std::string& exe) {
@@ -597,15 +619,26 @@ bool HDSDspUtils::remove_(const HDSDspWorkingFolder& folder, const std::string& 
 }
 
 bool HDSDspUtils::readTrimmedLines(const std::string& path, HSTVector<std::string>& lines) {
-  FilePtr in = openForReading(path);
-  if (!in) return false;
-  char buf[kPieceSize];
-  while (std::fgets(buf, sizeof buf, in.get())) {
-    std::string piece(buf);
+  std::string text;
+  std::string why;
+  if (!HUTFileUtils::readRegularFile(path, text, why)) return false;
+  splitTrimmedLines(text, lines);
+  return true;
+}
+
+void HDSDspUtils::splitTrimmedLines(const std::string& text, HSTVector<std::string>& lines) {
+  const std::size_t longest = kPieceSize - 1;
+  for (std::size_t at = 0; at < text.size();) {
+    // A piece ends after its line feed, or after the longest piece a line is read in.
+    const std::size_t feed = text.find('\n', at);
+    const std::size_t end = std::min(feed == std::string::npos ? text.size() : feed + 1, at + longest);
+    std::string piece = text.substr(at, end - at);
+    at = end;
+    // As a C line reader gives it: a NUL byte ends the piece's text.
+    piece.erase(std::min(piece.find('\0'), piece.size()));
     boost::algorithm::trim(piece);
     if (!piece.empty()) lines.push_back(piece);
   }
-  return true;
 }
 
 bool HDSDspUtils::isModelFile_(const HDSDspWorkingFolder& folder, const std::string& name,
@@ -624,6 +657,7 @@ bool HDSDspUtils::crBrindleScript_NewProject(const std::string& name, const std:
                                              HDGUIStatus& status, std::string importModel) {
   HDSDspWorkingFolder::checkSourceName(name);
   const HDSDspWorkingFolder folder(dir, std::string());
+  checkBrindleLauncher();
   modelPath = folder.file(name + ".mdl");
 
   // The project's defaults stand for what a missing part cannot say.
@@ -634,7 +668,7 @@ bool HDSDspUtils::crBrindleScript_NewProject(const std::string& name, const std:
   writeBrindleSubModuleTcl_(folder, name);
 
   const bool imported = !importModel.empty();
-  if (imported) importModel_(importModel, dir, name);
+  if (imported) importModel_(importModel, dir, folder, name);
 
   const bool merrow = HUTEnv::isMerrow();
   const std::string settings = getDSPSubModuleSettingStruct(
@@ -662,6 +696,7 @@ bool HDSDspUtils::crBrindleScript_EditDSPSource(HDSDspCompositeFile* file, const
                                                 const std::string& dir, HDGUIStatus& status) {
   HDSDspWorkingFolder::checkSourceName(name);
   const HDSDspWorkingFolder folder = checkWorkingFolder(file, dir);
+  checkBrindleLauncher();
   writeBrindleSubModuleTcl_(folder, name);
   const std::string cmd = getModelCmdLine_(folder, name, "tvOpenDesignForPA", file, false);
   const ComMsgMgrInstance start = message(__LINE__, ComMsgMgr::MSG_INFO, "@39-80@%s", name);
@@ -676,6 +711,8 @@ bool HDSDspUtils::generateBrindle(HDSDspCompositeFile* file, const std::string& 
                                   HDGUIStatus& status, bool testbench) {
   HDSDspWorkingFolder::checkSourceName(name);
   const HDSDspWorkingFolder folder = checkWorkingFolder(file, dir);
+  // Before the previous scoped IPs go: a tool that cannot start would leave the source without them.
+  checkBrindleLauncher();
   if (file) deleteScopedIPs_(file, folder);
   const std::string cmd = getModelCmdLine_(folder, name, "tvGenerateForPA", file, testbench);
   const ComMsgMgrInstance start = message(__LINE__, ComMsgMgr::MSG_INFO, "@39-79@%s", name);
@@ -844,7 +881,10 @@ void HDSDspUtils::runCallbackTcl(std::string path) {
 }
 
 void HDSDspUtils::runCallbackTcl_(const HDSDspWorkingFolder& folder, const std::string& path) {
-  if (!HUTFile(path).exists()) return;
+  // Only a script of the folder, and only a file: a link out would run another
+  // script, and a pipe would hold the interpreter until someone wrote to it.
+  std::string text;
+  if (!folder.readToolFile(path, text)) return;
   std::string name;
   if (!HTCTclUtils::toFileNameText(path, name)) {
     throw HEXAll(message(__LINE__, ComMsgMgr::MSG_ERROR, "@39-265@%s", HXMLText::shown(path)));
@@ -860,25 +900,34 @@ void HDSDspUtils::printBrindleRunTimeErrMsg(std::string path) {
 
 void HDSDspUtils::printBrindleRunTimeErrMsg_(const HDSDspWorkingFolder& folder, const std::string& path,
                                              bool keepForSourcing) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
+  std::string text;
+  if (!folder.readToolFile(path, text)) return;
   std::string info;
   std::string error;
   bool inError = false;
-  for (std::string line; std::getline(in, line);) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
     if (inError) error += line + "\n";
     if (boost::algorithm::starts_with(line, "puts {")) {
-      std::string text = line.substr(6);
-      if (!text.empty() && text.find('}') == text.size() - 1) text.pop_back();
-      info += text + "\n";
+      std::string shown = line.substr(6);
+      if (!shown.empty() && shown.find('}') == shown.size() - 1) shown.pop_back();
+      info += shown + "\n";
     } else if (boost::algorithm::starts_with(line, "error {")) {
       error += line.substr(7) + "\n";
       inError = true;
     }
   }
-  in.close();
   if (error.size() > 1 && error.find('}') == error.size() - 2) error.erase(error.size() - 2);
   if (!info.empty()) ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR, "@39-168@%s", info);
+  // An error line without a text is still the tool saying that it failed; an
+  // empty Tcl error would end the command with nothing to show for it.
+  if (inError && boost::algorithm::trim_copy(error).empty()) {
+    const ComMsgMgrInstance blank = message(__LINE__, ComMsgMgr::MSG_ERROR, "@39-405@%s", path);
+    ComMsgMgr::sendMessage(blank);
+    throw HEXAll(blank);
+  }
   if (!error.empty()) {
     ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR, "@39-168@%s", error);
     // One word, whatever braces the tool's text holds: the text is raised, never run.
@@ -889,12 +938,24 @@ void HDSDspUtils::printBrindleRunTimeErrMsg_(const HDSDspWorkingFolder& folder, 
 
 void HDSDspUtils::takeInToolResults_(const HDSDspWorkingFolder& folder, const std::string& name,
                                      HDSDspCompositeFile* file, HDGUIStatus& status, bool scopedIPs) {
+  checkToolOutputs_(folder, name, scopedIPs);
   const std::string callback = folder.file(kCallbackFile);
   // The script is sourced after its messages were sent, and only then removed:
   // removed before, whatever else it does for the suite would never run.
   printBrindleRunTimeErrMsg_(folder, callback, true);
   runCallbackTcl_(folder, callback);
   if (scopedIPs) createScopedIPs(folder.path(), name, file, &status);
+}
+
+void HDSDspUtils::checkToolOutputs_(const HDSDspWorkingFolder& folder, const std::string& name, bool ipScript) {
+  const std::string& sep = HUTFile::getDirSeparator();
+  std::vector<std::string> outputs = {folder.file(kCallbackFile)};
+  if (ipScript) outputs.push_back(folder.file("brindle" + sep + "merrow_ip.tcl"));
+  for (const std::string& base : {name, HSTStringUtils::to_lower(name)}) {
+    outputs.push_back(folder.file("brindle" + sep + base + ".simset"));
+  }
+  std::string text;
+  for (const std::string& path : outputs) folder.readToolFile(path, text);
 }
 
 void HDSDspUtils::rmBrindleFile(std::string path) {
@@ -914,7 +975,8 @@ bool HDSDspUtils::slxExists(std::string dir, std::string name) {
   return HUTFile(dir + HUTFile::getDirSeparator() + name + ".slx").exists();
 }
 
-void HDSDspUtils::importModel_(const std::string& importModel, const std::string& dir, const std::string& name) {
+void HDSDspUtils::importModel_(const std::string& importModel, const std::string& dir,
+                               const HDSDspWorkingFolder& folder, const std::string& name) {
   if (!HUTFile(importModel).exists()) {
     throw HEXAll(plainError(__LINE__, "can not find mdl file: " + importModel + "\n"));
   }
@@ -922,7 +984,8 @@ void HDSDspUtils::importModel_(const std::string& importModel, const std::string
   sendInfo(__LINE__, "@39-62@%s", &name);
   std::string ext;
   HUTFile(importModel).getExt(ext);
-  const std::string target = dir + HUTFile::getDirSeparator() + name + "." + ext;
+  // Into the folder the tool runs in: the folder as given could still hold back slashes.
+  const std::string target = folder.file(name + "." + ext);
   sendInfo(__LINE__, "@39-59@%s", &target);
   copyModel_(importModel, target);
 }
@@ -931,17 +994,18 @@ void HDSDspUtils::copyModel_(const std::string& from, const std::string& to) {
   std::error_code ec;
   // The model is already where it is to be: copying it onto itself would only risk it.
   if (fs::equivalent(fs::path(from), fs::path(to), ec) && !ec) return;
-  std::ifstream in(from, std::ios::binary);
-  // A link at the model's name is replaced by the copy, never written through.
-  HUTAtomicFile out(to, HUTAtomicFile::Mode::ReplaceEntry);
-  bool ok = in.good() && HUTFile(from).isFile() && out.open();
-  char buf[1 << 16];
-  while (ok && in) {
-    in.read(buf, sizeof buf);
-    if (in.gcount() > 0) ok = out.write(buf, static_cast<std::size_t>(in.gcount()));
+  std::string text;
+  std::string why;
+  // Read only from a file (a pipe is refused without waiting on it); a link at the
+  // model's name is replaced by the copy, never written through.
+  if (HUTFileUtils::readRegularFile(from, text, why)) {
+    HUTAtomicFile out(to, HUTAtomicFile::Mode::ReplaceEntry);
+    if (out.open() && out.write(text) && out.commit()) return;
+    why = out.error();
+  } else {
+    why = "the model '" + from + "' cannot be read: " + why;
   }
-  ok = ok && in.eof() && out.commit();
-  if (!ok) throw HEXAll(plainError(__LINE__, "can not create mdl file: " + to + "\n"));
+  throw HEXAll(plainError(__LINE__, "can not create mdl file: " + to + ": " + why + "\n"));
 }
 
 bool HDSDspUtils::createScopedIPs(std::string dir, std::string name, HDSDspCompositeFile* file,

@@ -24,6 +24,10 @@ public:
   static std::string getBrindlePath();
   static std::string getBrindleScriptPath();
   static bool checkExeInPath(const std::string& exe);
+  // Throws HEXAll "@39-400@%s%s" naming the launcher's path and KVB_BINROOT unless
+  // the launcher is a file that can be run: a missing one would otherwise only
+  // show as the shell's "not found" and a failed MATLAB run.
+  static void checkBrindleLauncher();
   static bool isBrindleMatlabAvaiable(std::string workDir, std::string toolBinDir);
   static std::string getConfiguredMatlabPathOnWindows(std::string workDir, std::string toolBinDir);
   static std::string getBrindleMatlabStartUpParams(std::string& runCommands);
@@ -123,7 +127,10 @@ public:
   // How the DSP tool's line-oriented files are read: the trimmed, non-empty
   // lines, appended to `lines`, a line longer than 2047 characters taken in
   // pieces of that size; false when the file cannot be opened.
+  // The file is read only when it is a regular file, found out without blocking.
   static bool readTrimmedLines(const std::string& path, HSTVector<std::string>& lines);
+  // The same lines of a text already read.
+  static void splitTrimmedLines(const std::string& text, HSTVector<std::string>& lines);
   static void cleanUpBrindleMore(const std::string& name, const std::string& dir);
   static void cleanUpBrindleMore(const HDSDspWorkingFolder& folder, const std::string& name);
   // `file` may be null in the operations below; the scoped-IP and group removals then do nothing.
@@ -164,6 +171,10 @@ private:
   static bool launchBrindle_(const HDSDspWorkingFolder& folder, const std::string& cmdLine,
                              const std::string& statusText, const ComMsgMgrInstance& startMsg,
                              const ComMsgMgrInstance& interruptMsg, HDGUIStatus& status, bool report);
+  // Refuses, before anything of the run is taken in, a callback script, IP script
+  // (with `ipScript`) or simulation list that is not a regular file of the folder
+  // (HDSDspWorkingFolder::readToolFile).
+  static void checkToolOutputs_(const HDSDspWorkingFolder& folder, const std::string& name, bool ipScript);
   // The callback's messages, its sourcing and the scoped IP import after a successful edit or generation.
   static void takeInToolResults_(const HDSDspWorkingFolder& folder, const std::string& name,
                                  HDSDspCompositeFile* file, HDGUIStatus& status, bool scopedIPs);
@@ -174,7 +185,8 @@ private:
   // The model to import copied beside the source's name, keeping its extension;
   // the copy is announced in three messages. Throws HEXAll when it is missing or
   // cannot be copied.
-  static void importModel_(const std::string& importModel, const std::string& dir, const std::string& name);
+  static void importModel_(const std::string& importModel, const std::string& dir,
+                           const HDSDspWorkingFolder& folder, const std::string& name);
   static void copyModel_(const std::string& from, const std::string& to);
 
   static void getResolvedPath_(const std::string& path, std::string& resolved);

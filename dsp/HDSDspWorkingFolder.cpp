@@ -98,6 +98,25 @@ HDSDspWorkingFolder::Outcome HDSDspWorkingFolder::remove(const std::string& path
   return Outcome::Failed;
 }
 
+bool HDSDspWorkingFolder::readToolFile(const std::string& path, std::string& text) const {
+  text.clear();
+  if (!HUTFileUtils::entryExists(path)) return false;
+  // Where the name leads, links and linked folders followed; a link that leads
+  // nowhere is left to the read below, which names the reason.
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::canonical(std::filesystem::path(path), ec);
+  if (!ec && !HUTFileUtils::isInsideFolder(path_, target.string())) {
+    throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
+                                                         "@39-401@%s%s", path, path_));
+  }
+  std::string why;
+  if (!HUTFileUtils::readRegularFile(path, text, why)) {
+    throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
+                                                         "@39-402@%s%s", path, why));
+  }
+  return true;
+}
+
 bool HDSDspWorkingFolder::isSingleName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;

@@ -33,6 +33,15 @@ public:
   // its own; a failure is left to the caller, who knows what the entry was.
   Outcome remove(const std::string& path, bool recursive) const;
 
+  // The text of a file the DSP tool wrote in this folder for the library to read
+  // (its callback script, its IP script, its simulation list). False when nothing
+  // has that name. Throws HEXAll before anything of it is read or run when the
+  // file the name leads to lies outside the folder ("@39-401@%s%s": a link
+  // planted there would have the library read or run another file), or when it
+  // is not a regular file or cannot be read ("@39-402@%s%s"; a pipe is found out
+  // without blocking).
+  bool readToolFile(const std::string& path, std::string& text) const;
+
   // Whether `name` can stand as a single file name in the folder: not empty,
   // not "." or "..", without '/', '\' or a NUL byte.
   static bool isSingleName(const std::string& name);

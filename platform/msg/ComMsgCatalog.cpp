@@ -108,6 +108,12 @@ const std::map<std::string, const char*>& catalogue() {
        "emptied first; import it from another folder."},
       {"39-320", "The display properties of the wave configuration could not be set from '%s': %s"},
       {"39-390", "Could not write the composite file '%s': %s."},
+      {"39-400", "The DSP tool's launcher '%s' cannot be run: %s. KVB_BINROOT names the folder that holds the launcher "
+                 "'brindle'."},
+      {"39-401", "The DSP tool's output '%s' leads to a file outside the DSP source's folder '%s'; it is neither read "
+                 "nor run."},
+      {"39-402", "Could not read the DSP tool's output '%s': %s."},
+      {"39-405", "The DSP tool reported an error without saying what it was (callback script '%s')."},
   };
   return texts;
 }

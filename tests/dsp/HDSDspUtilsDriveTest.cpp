@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -367,6 +369,75 @@ TEST_F(FakeLauncher, CallbackLinesBecomeMessagesAndErrors) {
     EXPECT_EQ(tclEval("info exists ::pwned"), "0");
   }
   HDSDspUtils::printBrindleRunTimeErrMsg(dir + "/missing.tcl");
+}
+
+// The tool saying it failed without saying why is still a failure, with a text
+// that names the script, never an empty error.
+TEST_F(FakeLauncher, AnErrorLineWithoutATextIsAnErrorNamingTheScript) {
+  for (const char* content : {"error {\n", "error {}\n", "puts {x}\nerror {  }\n", "error {\n\n"}) {
+    SCOPED_TRACE(content);
+    ComMsgMgr::clearLog();
+    const std::string path = work.write("filt/qspaintcallback.tcl", content);
+    try {
+      HDSDspUtils::printBrindleRunTimeErrMsg(path);
+      ADD_FAILURE() << "expected an error";
+    } catch (const HEXAll& e) {
+      ASSERT_TRUE(e.getMessage().has_value());
+      EXPECT_EQ(e.getMessage()->getId(), "@39-405@%s");
+      EXPECT_EQ(e.getMessage()->getArgs(), std::vector<std::string>{path});
+    }
+    EXPECT_EQ(log.ids().back(), "@39-405@%s");
+    EXPECT_TRUE(present(path));
+  }
+}
+
+// A launcher that cannot run is named, with KVB_BINROOT, before any driver writes
+// or removes anything; the MATLAB text is left for a MATLAB that failed.
+TEST_F(FakeLauncher, ALauncherThatCannotRunIsNamedBeforeAnythingIsTouched) {
+  const std::string launcher = bin.file("brindle");
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* binRoot;
+    std::string path;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"KVB_BINROOT unset", [] {}, nullptr, "/brindle", "No such file or directory (KVB_BINROOT is not set)"},
+      {"no launcher there", [] {}, "/nonexistent/bin", "/nonexistent/bin/brindle", "No such file or directory"},
+      {"not executable", [&] { ::chmod(launcher.c_str(), 0644); }, bin.path().c_str(), launcher,
+       "it is not executable"},
+      {"a folder", [&] { ::unlink(launcher.c_str()); ::mkdir(launcher.c_str(), 0755); }, bin.path().c_str(),
+       launcher, "it is a folder"},
+  };
+  work.write("filt/filt.mdl", "model");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    ScopedEnv binRoot("KVB_BINROOT", c.binRoot);
+    const std::vector<std::function<void()>> drivers = {
+        [&] {
+          std::string model;
+          HDSDspUtils::crBrindleScript_NewProject("fresh", dir, "vhdl", nullptr, "", model, status, "");
+        },
+        [&] { HDSDspUtils::crBrindleScript_EditDSPSource(nullptr, "filt", dir, status); },
+        [&] { HDSDspUtils::generateBrindle(nullptr, "filt", dir, status, false); },
+    };
+    for (const auto& driver : drivers) {
+      try {
+        driver();
+        ADD_FAILURE() << "expected an error";
+      } catch (const HEXAll& e) {
+        ASSERT_TRUE(e.getMessage().has_value());
+        EXPECT_EQ(e.getMessage()->getId(), "@39-400@%s%s");
+        EXPECT_EQ(e.getMessage()->getArgs(), (std::vector<std::string>{c.path, c.why}));
+      }
+    }
+    // Nothing was written: no script, no composite file, no run.
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"filt.mdl"});
+  }
 }
 
 TEST_F(FakeLauncher, TheCallbackIsSourcedOnceAndRemoved) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -200,6 +201,50 @@ TEST(HDSDspWorkingFolder, EveryStepRefusesTheFoldersItMustNeverTouch) {
   if (!outcome.ran) GTEST_SKIP() << outcome.detail;
   EXPECT_EQ(outcome.detail, "");
   EXPECT_EQ(housekeeping::snapshot(s.home), homeBefore);
+}
+
+}  // namespace
+
+namespace {
+
+// The tool's output is read only from a regular file of the folder: a link out
+// (to a file, or through a linked folder) or a pipe is refused with its own
+// message before anything of it is read, and a pipe never blocks.
+TEST(HDSDspWorkingFolder, ToolOutputIsReadOnlyFromARegularFileOfTheFolder) {
+  TempDir t;
+  const std::string w = fs::canonical(t.path()).string() + "/w";
+  t.write("w/callback.tcl", "puts {ok}\n");
+  t.write("outside/evil.tcl", "exec touch pwned\n");
+  fs::create_symlink(w + "/callback.tcl", w + "/link_in.tcl");
+  fs::create_symlink(t.file("outside/evil.tcl"), w + "/link_out.tcl");
+  fs::create_directory_symlink(t.file("outside"), w + "/brindle");
+  ASSERT_EQ(::mkfifo((w + "/pipe.tcl").c_str(), 0600), 0);
+  const HDSDspWorkingFolder folder(w, std::string());
+  struct Case {
+    std::string name;
+    std::string id;    // of the refusal; empty: read
+    std::string text;  // what was read
+  };
+  const std::vector<Case> cases = {
+      {"callback.tcl", "", "puts {ok}\n"},
+      {"link_in.tcl", "", "puts {ok}\n"},
+      {"link_out.tcl", "@39-401@%s%s", ""},
+      {"brindle/evil.tcl", "@39-401@%s%s", ""},
+      {"pipe.tcl", "@39-402@%s%s", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "stale";
+    bool read = false;
+    EXPECT_EQ(refusalOf([&] { read = folder.readToolFile(w + "/" + c.name, text); }), c.id);
+    EXPECT_EQ(read, c.id.empty());
+    if (c.id.empty()) {
+      EXPECT_EQ(text, c.text);
+    }
+  }
+  std::string text = "stale";
+  EXPECT_FALSE(folder.readToolFile(w + "/missing.tcl", text));
+  EXPECT_EQ(text, "");
 }
 
 }  // namespace
