@@ -1,8 +1,12 @@
 #include "dsp/HDSDspMgr.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
+#include <set>
+#include <vector>
 
 #include "dsp/HDSDspCompositeFile.h"
 #include "dsp/HDSDspQuote.h"
@@ -10,6 +14,7 @@
 #include "dsp/HDSDspWorkingFolder.h"
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HADAFileSet.h"
+#include "platform/da/HDDACompositeFileXMLParser.h"
 #include "platform/da/HDDASimPrjLine.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
@@ -25,6 +30,7 @@
 #include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTFile.h"
 #include "platform/ut/HUTFileUtils.h"
+#include "platform/xml/HXMLText.h"
 
 namespace {
 
@@ -101,33 +107,136 @@ std::string typeExt(HDDATypes::SFTId id) {
   return type ? type->getDefaultTypeExt() : std::string();
 }
 
-bool readWhole(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  text = s.str();
-  return true;
-}
-
 // The model's bytes, to tell whether the DSP tool changed it while it was open:
 // its time stamp cannot tell, since the .bxml is rewritten in the same second
-// when the tool's IP cores are taken in.
+// when the tool's IP cores are taken in. Only a file is read (a pipe at the
+// model's name would otherwise hold the job).
 std::string modelContent(const std::string& path) {
   std::string text;
-  return !path.empty() && readWhole(path, text) ? text : std::string();
+  std::string why;
+  return !path.empty() && HUTFileUtils::readRegularFile(path, text, why) ? text : std::string();
 }
 
 // Replaces the target as a whole, so that a failed copy never leaves half a file.
 // Both copies land in the source's folder: a link at the target's name is
-// replaced, never written through.
-bool copyFile(const std::string& from, const std::string& to,
+// replaced, never written through. False with `why` in words.
+bool copyFile(const std::string& from, const std::string& to, std::string& why,
               HUTAtomicFile::Mode mode = HUTAtomicFile::Mode::ReplaceEntry) {
   std::string text;
-  std::string error;
-  return HUTFile(from).isFile() && readWhole(from, text) && HUTAtomicFile::writeFile(to, text, error, mode);
+  if (!HUTFileUtils::readRegularFile(from, text, why)) {
+    why = "'" + from + "' cannot be read: " + why;
+    return false;
+  }
+  return HUTAtomicFile::writeFile(to, text, why, mode);
 }
+
+std::string compExtension() { return HDDACompositeFileXMLParser::getCompExtension(); }
+
+// Each DSP source needs a folder of its own: emptying a folder for a new source,
+// resetting or generating one removes in its folder what the tool made there, and
+// a source inside another's folder (or holding it) would lose files to the other.
+void refuseNestedFolder(const HDSDspWorkingFolder& folder) {
+  const HDDASrcDB* db = HDDASrcDB::getCurrent();
+  if (!db || !db->getFileMgr()) return;
+  for (const auto& set : db->getFileMgr()->getFileSets()) {
+    for (const auto& f : set->getSrcFiles()) {
+      if (!f->getSrcFileType() || f->getSrcFileType()->getId() != HDDATypes::SFT_DSP) continue;
+      std::string parent;
+      HUTFile(f->getPath()).getParent(parent);
+      std::string other;
+      try {
+        other = HDSDspWorkingFolder(parent, db->getProjectDir()).path();
+      } catch (const HEXAll&) {
+        // A source in a folder the job refuses (the project's own, say) is never emptied, reset or generated.
+        continue;
+      }
+      if (other == folder.path()) continue;
+      if (HUTFileUtils::isInsideFolder(other, folder.path()) || HUTFileUtils::isInsideFolder(folder.path(), other)) {
+        throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
+                                                             "@39-403@%s%s", folder.path(), f->getPath()));
+      }
+    }
+  }
+}
+
+// What a create or import makes in its working folder, taken back unless the job
+// succeeds: the folder is left as the job found it once the earlier source of that
+// name was emptied out of it (what was there then stays), and the folders the job
+// made go again. Then the same job can simply be run again: the folder of an
+// earlier source gets a fresh composite file back, without which a folder that
+// holds anything else would no longer be taken for that source's folder. Made
+// after the folder was emptied and before anything is made in it. (The simulation
+// list is the last step and joins "sim_1" only once everything else succeeded.)
+class CreationUndo {
+public:
+  CreationUndo(const HDSDspWorkingFolder& folder, std::string name, bool sourceFolder)
+      : folder_(folder), name_(std::move(name)), sourceFolder_(sourceFolder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder_.path(), ec), end; !ec && it != end; it.increment(ec)) {
+      before_.insert(it->path().filename().string());
+    }
+    // The folder and those of its parents that do not exist yet, deepest first.
+    for (std::filesystem::path p(folder_.path()); !HUTFileUtils::entryExists(p.string()) && p != p.parent_path();
+         p = p.parent_path()) {
+      made_.push_back(p.string());
+    }
+  }
+  ~CreationUndo() {
+    if (kept_) return;
+    try {
+      undo_();
+    } catch (...) {
+      // Taking back is best effort: the job's own failure is what the caller reports.
+    }
+  }
+  CreationUndo(const CreationUndo&) = delete;
+  CreationUndo& operator=(const CreationUndo&) = delete;
+
+  void keep() { kept_ = true; }
+
+private:
+  void undo_() {
+    std::vector<std::string> left;
+    std::error_code ec;
+    std::vector<std::string> made;
+    for (std::filesystem::directory_iterator it(folder_.path(), ec), end; !ec && it != end; it.increment(ec)) {
+      if (before_.count(it->path().filename().string()) == 0) made.push_back(it->path().string());
+    }
+    for (const std::string& path : made) {
+      if (folder_.remove(path, true) != HDSDspWorkingFolder::Outcome::Gone) left.push_back(path);
+    }
+    // Only empty folders go here, and only those the job made itself.
+    for (const std::string& dir : made_) {
+      if (HUTFileUtils::entryExists(dir) && ::rmdir(dir.c_str()) != 0) {
+        left.push_back(dir);
+        break;
+      }
+    }
+    if (sourceFolder_) {
+      try {
+        HDSDspUtils::createBxmlFileTemplate(folder_, name_, "");
+      } catch (const HEXAll& e) {
+        if (e.getMessage()) ComMsgMgr::sendMessage(*e.getMessage());
+        left.push_back(folder_.file(name_ + "." + compExtension()) + " (not written again)");
+      }
+    }
+    if (left.empty()) {
+      ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_INFO, "@39-404@%s%s", name_,
+                               folder_.path());
+      return;
+    }
+    std::string list;
+    for (const std::string& path : left) list += (list.empty() ? "" : ", ") + HXMLText::shown(path);
+    ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_WARNING, "@39-406@%s%s", name_, list);
+  }
+
+  const HDSDspWorkingFolder& folder_;
+  std::string name_;
+  std::set<std::string> before_;
+  std::vector<std::string> made_;
+  bool sourceFolder_;
+  bool kept_ = false;
+};
 
 void send(int line, unsigned severity, const char* id, const std::string& a, const std::string& b) {
   ComMsgMgr::sendMsg::eval(2, __FILE__, line, kCategory, severity, id, a, b);
@@ -224,14 +333,16 @@ void HDSDspMgr::copyUcfConstrsForTopToNcf(HDSDspCompositeFile* composite) {
     // A target whose age cannot be told is not replaced: it may be the newer one.
     if (!HUTFile(target).getLastMod(targetTime)) return;
     if (static_cast<long long>(sourceTime) <= static_cast<long long>(targetTime)) return;
-    if (inside && copyFile(source, target)) {
+    std::string why;
+    if (inside && copyFile(source, target, why)) {
       send(__LINE__, ComMsgMgr::MSG_INFO, "@39-49@%s%s", target, sourceName);
     } else {
       send(__LINE__, ComMsgMgr::MSG_WARNING, "@39-42@%s%s", target, source);
     }
     return;
   }
-  if (inside && copyFile(source, target) && HUTFile(target).exists()) {
+  std::string why;
+  if (inside && copyFile(source, target, why) && HUTFile(target).exists()) {
     send(__LINE__, ComMsgMgr::MSG_INFO, "@39-29@%s%s", sourceName, target);
   } else {
     send(__LINE__, ComMsgMgr::MSG_WARNING, "@39-38@%s%s", source, target);
@@ -247,28 +358,36 @@ bool HDSDspMgr::createMdlFile(const std::string& name, const std::string& dir, c
   refuseExistingModel(dir, name);
   // Everything that can refuse the job does so before the folder is emptied.
   const HDSDspWorkingFolder folder(dir, projectDirOf(nullptr));
+  refuseExistingModel(folder.path(), name);
+  refuseNestedFolder(folder);
   if (!importModel.empty()) {
     if (!HUTFile(importModel).exists()) {
       throw HEXAll(plainError(__LINE__, "can not find mdl file: " + importModel + "\n"));
     }
     refuseModelInside(folder, importModel);
   }
+  HDSDspUtils::checkBrindleLauncher();
 
   status.setText("Creating working directory for the DSP source '" + name + "'...");
+  const bool sourceFolder = HUTFileUtils::entryExists(folder.file(name + "." + compExtension()));
   HDSDspUtils::cleanDir(folder, name);
-  HDSDspUtils::createDir(dir);
+  CreationUndo undo(folder, name, sourceFolder);
+  // The folder the tool runs in and every later step uses: a back slash in the
+  // name as given is a separator there too.
+  HDSDspUtils::createDir(folder.path());
   status.setText("Creating project for the DSP source...");
   std::string out;
   if (!HDSDspUtils::crBrindleScript_NewProject(name, dir, language, part, "ovem", out, status, importModel)) {
     return false;
   }
-  modelPath = out;
 
   // The tool names the list after the source in lower case; the name as given is looked for first.
   const std::string list = HDSDspUtils::findSimSetFile(folder, name);
   HSTVector<std::string> entries;
-  if (list.empty() || !HDSDspUtils::readTrimmedLines(list, entries)) return true;
+  if (!list.empty()) HDSDspUtils::readTrimmedLines(list, entries);
   for (std::string& entry : entries) entry = fromFolder(folder.path(), entry);
+  undo.keep();
+  modelPath = out;
   HDSDspUtils::runTclCmd(simSetScript(entries));
   return true;
 }
@@ -296,20 +415,29 @@ void HDSDspMgr::importDSPSource(HDSDspCompositeFile* composite, std::string& nam
   HDSDspWorkingFolder::checkSourceName(name);
   refuseExistingModel(dir, name);
   const HDSDspWorkingFolder folder(dir, projectDirOf(composite));
+  refuseExistingModel(folder.path(), name);
+  refuseNestedFolder(folder);
   refuseModelInside(folder, modelFile);
+  HDSDspUtils::checkBrindleLauncher();
 
   status.setText("Creating working directory for the DSP source '" + dir + "'...");
+  const bool sourceFolder = HUTFileUtils::entryExists(folder.file(name + "." + compExtension()));
   HDSDspUtils::cleanDir(folder, name);
-  HDSDspUtils::createDir(dir);
+  CreationUndo undo(folder, name, sourceFolder);
+  HDSDspUtils::createDir(folder.path());
   std::string ext;
   HUTFile(modelFile).getExt(ext);
-  const std::string dest = dir + HUTFile::getDirSeparator() + name + "." + ext;
+  const std::string dest = folder.file(name + "." + ext);
   info(__LINE__, "@39-59@%s", dest);
   // Only onto a free name: anything there, a link too, could be written through.
-  if (!copyFile(modelFile, dest, HUTAtomicFile::Mode::CreateOnly)) throw HEXAll(plainError(__LINE__, "can not create mdl file: " + dest + "\n"));
+  std::string why;
+  if (!copyFile(modelFile, dest, why, HUTAtomicFile::Mode::CreateOnly)) {
+    throw HEXAll(plainError(__LINE__, "can not create mdl file: " + dest + ": " + why + "\n"));
+  }
   info(__LINE__, "@39-60@%s", name);
-  HDSDspUtils::createBrindleSubModuleTcl(name, dir);
-  edit_(composite, name, dir, status, "@39-83@");
+  HDSDspUtils::createBrindleSubModuleTcl(name, folder.path());
+  // A stop by the user ends the import quietly, and takes back what it made.
+  if (edit_(composite, name, folder.path(), status, "@39-83@")) undo.keep();
 }
 
 void HDSDspMgr::openDSPSource(HDSDspCompositeFile* composite, std::string& name, std::string& dir,

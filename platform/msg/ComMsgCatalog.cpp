@@ -113,7 +113,13 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-401", "The DSP tool's output '%s' leads to a file outside the DSP source's folder '%s'; it is neither read "
                  "nor run."},
       {"39-402", "Could not read the DSP tool's output '%s': %s."},
+      {"39-403", "The working folder '%s' lies inside the folder of the DSP source '%s' or holds it: the housekeeping "
+                 "of one would remove the other's files. Give each DSP source a folder of its own."},
+      {"39-404", "The DSP source '%s' was not created; what was made for it in '%s' has been removed, so the same "
+                 "command can be run again."},
       {"39-405", "The DSP tool reported an error without saying what it was (callback script '%s')."},
+      {"39-406", "The DSP source '%s' was not created, and not everything made for it could be removed (%s); remove "
+                 "it before the source is created again."},
   };
   return texts;
 }

@@ -22,6 +22,7 @@
 #include "platform/ar/HDARPart.h"
 #include "platform/msg/HEX.h"
 #include "platform/tcl/task_manager.h"
+#include "tests/dsp/CompositeTemplate.h"
 #include "tests/dsp/HousekeepingFixture.h"
 #include "tests/dsp/ToolFixture.h"
 #include "tests/support/MountJail.h"
@@ -31,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tooltest::canonical;
+using dsptest::compositeTemplate;
 using tooltest::present;
 
 const char* const kPart = "qd7l585tbga1157-3";
@@ -206,6 +208,76 @@ TEST_F(MgrTool, CreateEmptiesAnEarlierSourceOfTheNameAndImportsTheModel) {
   EXPECT_EQ(db.getFileMgr()->getFileSet("sim_1"), nullptr);
 }
 
+// A create or import that fails or is stopped takes back what it made: the
+// folders it made, the copied model, the composite file, the scripts and what the
+// tool wrote, so that the same call can simply be made again. An earlier source's
+// folder keeps what was in it once that source was emptied out, and a fresh
+// composite file, which keeps it that source's folder for the next try.
+TEST_F(MgrTool, AFailedOrStoppedCreateOrImportLeavesTheFolderAsItFoundIt) {
+  const std::string given = tmp.write("models/lowpass.slx", exampleModel());
+  const std::string fresh = root + "/work/new/a/b";
+  const std::string old = root + "/work/old";
+  const auto prepareOld = [&] {
+    tmp.write("work/old/filt.bxml", "<Root/>\n");
+    tmp.write("work/old/brindle/filt.vhd", "old");
+    tmp.write("work/old/notes.txt", "keep me");
+  };
+  enum How { Fault, Stop };
+  struct Case {
+    const char* what;
+    std::string dir;
+    bool import;  // through importDSPSource, else createMdlFile with the model to import
+    How how;
+    const char* fault;  // BRINDLE_STANDIN_FAULT
+  };
+  const Case cases[] = {
+      {"create: an error in the callback", fresh, false, Fault, "error"},
+      {"create: the tool fails", old, false, Fault, "exit"},
+      {"create: stopped", fresh, false, Stop, nullptr},
+      {"import: the tool fails", fresh, true, Fault, "exit"},
+      {"import: stopped", old, true, Stop, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root + "/work/new");
+    fs::remove_all(old);
+    prepareOld();
+    ComMsgMgr::clearLog();
+    status.setState(0);
+    std::string name = "filt", dir = c.dir, model = given, out;
+    bool created = false;
+    const auto call = [&] {
+      if (c.import) {
+        mgr.importDSPSource(nullptr, name, dir, model, status);
+      } else {
+        created = mgr.createMdlFile(name, dir, "VHDL", nullptr, out, status, model);
+      }
+    };
+    {
+      ScopedEnv fault("BRINDLE_STANDIN_FAULT", c.fault);
+      if (c.how == Stop) status.requestStop();
+      const Thrown t = thrownBy(call);
+      EXPECT_EQ(t.text.empty(), c.how == Stop) << t.text;
+      status.clearStopRequest();
+    }
+    EXPECT_FALSE(created);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(log.has("@39-404@%s%s"));
+    if (c.dir == fresh) {
+      EXPECT_FALSE(present(root + "/work/new"));
+    } else {
+      EXPECT_EQ(housekeeping::listTree(old), (std::vector<std::string>{"filt.bxml", "notes.txt"}));
+      EXPECT_EQ(readFileText(old + "/filt.bxml"), compositeTemplate("filt"));
+      EXPECT_EQ(readFileText(old + "/notes.txt"), "keep me");
+    }
+    // The same call again, now that the tool works.
+    status.setState(0);
+    EXPECT_EQ(thrownBy(call).text, "");
+    EXPECT_EQ(created, !c.import);
+    EXPECT_EQ(readFileText(c.dir + "/filt.slx"), exampleModel());
+  }
+}
+
 // A launcher that writes the simulation list the way the tool names it (lower
 // case) and succeeds, so that the list is read back through the interpreter.
 TEST_F(MgrTool, CreateAddsTheToolsSimulationListToSimSet) {
@@ -289,7 +361,8 @@ TEST_F(MgrTool, ImportCopiesTheModelBesideTheNameAndOpensIt) {
   std::string oddFile = odd;
   tmp.write("work/100%s/lp.bxml", "<Root/>\n");
   const Thrown t = thrownBy([&] { mgr.importDSPSource(nullptr, lp, d2, oddFile, status); });
-  EXPECT_EQ(t.text, "can not create mdl file: " + d2 + "/lp.MDL\n");
+  // The reason is part of the message.
+  EXPECT_EQ(t.text, "can not create mdl file: " + d2 + "/lp.MDL: '" + d2 + "/lp.MDL' exists already\n");
   EXPECT_EQ(readFileText(root + "/outside.txt"), "outside");
 }
 

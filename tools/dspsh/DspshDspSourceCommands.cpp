@@ -70,6 +70,17 @@ void failIfStopped(const HTCCall& call, const HDGUIStatus& status, const std::st
   fail(call, what + " of the DSP source '" + shown(name) + "' was stopped (Ctrl-C); " + next);
 }
 
+// A failed or stopped creation takes back what it made; this says whether that left the way clear.
+std::string createAgainHint(const std::string& name, const std::string& dir) {
+  for (const char* ext : {".mdl", ".slx"}) {
+    const std::string model = dir + "/" + name + ext;
+    if (HUTFileUtils::entryExists(model)) {
+      return "the model '" + shown(model) + "' was left behind; remove it before creating the source again.";
+    }
+  }
+  return "nothing of it was kept, and create_dsp_source can be run again.";
+}
+
 std::string resetHint(const std::string& name) {
   return "reset_dsp_source " + HTCTclUtils::toWord(name) + " clears what the DSP tool may have left half done.";
 }
@@ -163,6 +174,12 @@ void createDspSource(HTCCall& call) {
     fail(call, "the folder '" + shown(dir) + "' holds a control character or bytes that are not UTF-8, which the "
                    "project file cannot carry.");
   }
+  // The DSP job takes a back slash for a separator, as on the tool's other platform: the
+  // model would land in one folder and everything else in another.
+  if (dir.find('\\') != std::string::npos) {
+    fail(call, "the folder '" + shown(dir) + "' holds a back slash, which the DSP tool takes for a folder "
+                   "separator; name a folder without one.");
+  }
   const std::string language = languageOf(call, db);
   const std::string importModel = importModelOf(call);
 
@@ -171,8 +188,7 @@ void createDspSource(HTCCall& call) {
   run(call, [&] {
     HDSDspCompositeFile::createDSPSource(name, dir, language, db.getCurrentPart(), model, status, importModel);
   });
-  failIfStopped(call, status, name, "the creation",
-                "create_dsp_source again empties its folder and starts over.");
+  failIfStopped(call, status, name, "the creation", createAgainHint(name, dir));
   if (model.empty()) fail(call, "the DSP tool did not create the DSP source '" + shown(name) + "'.");
 
   HADAFileSet* sources = db.getFileMgr()->getFileSet("sources_1");
@@ -353,8 +369,10 @@ void registerDspSourceCommands() {
           "The DSP tool makes the model dir/name.mdl (or copies the imported one there) and the composite file\n"
           "dir/name.bxml; the model is then added to sources_1 (save_project saves the project). The working folder\n"
           "is emptied first of an earlier source of that name. It must be empty, new, or hold name.bxml: '/', the\n"
-          "home folder, the project's folder and a folder holding one of them are refused, and so is a name with a\n"
-          "model in the folder already. Returns the path of the model."),
+          "home folder, the project's folder and a folder holding one of them are refused, and so are a name with a\n"
+          "model in the folder already, a folder inside another DSP source's folder or holding one, and a folder\n"
+          "with a back slash. A create that fails or is stopped removes what it made, so it can be run again.\n"
+          "Returns the path of the model."),
       createDspSource);
   HTCTclUtils::registerCommand(
       HTCCommandDef::make(
