@@ -85,22 +85,26 @@ std::string describeWaitStatus(int status) {
   return "wait status " + std::to_string(status);
 }
 
-TracedChild::TracedChild(const std::vector<std::string>& argv, const std::string& outputFile,
-                         const std::vector<std::string>& env) {
-  // Everything the child needs is made before the fork: after it, only system calls.
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  std::vector<std::string> vars = env;
-  std::vector<char*> envp;
-  for (char** e = environ; *e; ++e) envp.push_back(*e);
-  for (std::string& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  const std::string out = outputFile;
+namespace {
 
-  pid_ = ::fork();
-  if (pid_ == 0) {
+// Everything a child needs, made before the fork: after it, only system calls.
+struct ChildSetup {
+  ChildSetup(const std::vector<std::string>& argv, const std::string& outputFile, const std::vector<std::string>& env)
+      : args(argv), vars(env), out(outputFile) {
+    for (std::string& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (std::string& v : vars) envp.push_back(v.data());
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const bool replaced = std::any_of(vars.begin(), vars.end(), [&](const std::string& v) {
+        return entry.compare(0, v.find('=') + 1, v, 0, v.find('=') + 1) == 0;
+      });
+      if (!replaced) envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+  }
+
+  [[noreturn]] void exec(bool traced) {
     const struct rlimit noCore {0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     const int in = ::open("/dev/null", O_RDONLY);
@@ -109,10 +113,41 @@ TracedChild::TracedChild(const std::vector<std::string>& argv, const std::string
     ::dup2(in, 0);
     ::dup2(o, 1);
     ::dup2(o, 2);
-    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    if (traced) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);
   }
+
+  std::vector<std::string> args;
+  std::vector<std::string> vars;
+  std::string out;
+  std::vector<char*> argp;
+  std::vector<char*> envp;
+};
+
+}  // namespace
+
+pid_t startProgram(const std::vector<std::string>& argv, const std::string& outputFile,
+                   const std::vector<std::string>& env) {
+  ChildSetup setup(argv, outputFile, env);
+  const pid_t pid = ::fork();
+  if (pid == 0) setup.exec(false);
+  return pid;
+}
+
+int waitForExit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+TracedChild::TracedChild(const std::vector<std::string>& argv, const std::string& outputFile,
+                         const std::vector<std::string>& env) {
+  ChildSetup setup(argv, outputFile, env);
+  pid_ = ::fork();
+  if (pid_ == 0) setup.exec(true);
   if (pid_ < 0) return;
   int st = 0;
   // The child stops at its exec; from then on every system call of every thread stops it.

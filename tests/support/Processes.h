@@ -26,13 +26,20 @@ std::string descriptorPath(pid_t pid, int fd);
 // "exited with 1", "killed by signal 15": for a test's failure message.
 std::string describeWaitStatus(int status);
 
+// Starts `argv` (argv[0] a path) as a child with standard input from /dev/null, standard
+// output and error into `outputFile`, the test's environment with `env` ("NAME=value")
+// put in, and no core dumps; its pid.
+pid_t startProgram(const std::vector<std::string>& argv, const std::string& outputFile,
+                   const std::vector<std::string>& env = {});
+// The wait status of a child once it has ended.
+int waitForExit(pid_t pid);
+
 // A program started as a traced child. It runs until it is about to make a system call
 // that the test is waiting for, and stays there: whatever it did up to that call is
 // on disk, and whatever comes after has not happened.
 class TracedChild {
 public:
-  // Starts `argv` (argv[0] a path) with standard output and error into `outputFile`,
-  // the environment of the test with `env` ("NAME=value") added, and no core dumps.
+  // Starts `argv` as startProgram does.
   explicit TracedChild(const std::vector<std::string>& argv, const std::string& outputFile,
                        const std::vector<std::string>& env = {});
   ~TracedChild();
