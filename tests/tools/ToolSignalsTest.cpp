@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,6 +36,16 @@ std::vector<std::string> temporaries(const std::string& dir) {
 }
 
 bool endedBy(int status, int sig) { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
+
+std::string commandsOf(const std::vector<pid_t>& pids) {
+  std::string out;
+  for (pid_t p : pids) {
+    std::string cmd = readFileText("/proc/" + std::to_string(p) + "/cmdline");
+    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+    out += "\n" + std::to_string(p) + ": " + cmd;
+  }
+  return out;
+}
 
 // A folder with a converted wave data file r.wfv (its .wdb, .wcfg and .gtkw in place),
 // and big.wfv, large enough that its database is written in many blocks.
@@ -171,7 +183,9 @@ TEST(DspshEndSignals, StopTheDspToolsProcessGroupFirst) {
     ::kill(shell, sig);
     const int status = waitForExit(shell);
     EXPECT_TRUE(endedBy(status, sig)) << describeWaitStatus(status) << "\n" << readFileText(t.file("output.txt"));
-    EXPECT_EQ(runningProcessesOfGroup(group), std::vector<pid_t>{}) << "the DSP tool outlived dspsh";
+    // The group's SIGKILL was sent before dspsh ended; it is delivered at once, though not synchronously.
+    EXPECT_TRUE(waitUntil([&] { return runningProcessesOfGroup(group).empty(); }, std::chrono::seconds(5)))
+        << "the DSP tool outlived dspsh: " << commandsOf(runningProcessesOfGroup(group));
     EXPECT_FALSE(fs::exists(t.file("proj/filt/brindle/filt.vhd")));
     EXPECT_EQ(temporaries(t.path()), std::vector<std::string>{});
   }
