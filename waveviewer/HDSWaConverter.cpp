@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
 #include "waveviewer/HDSWaDataGenerator.h"
 #include "waveviewer/HDSWaDefaultData.h"
@@ -36,6 +37,13 @@ void HDSWaConverter::stage_(const char* name) const {
   if (progress) progress(name);
 }
 
+void HDSWaConverter::stopIfRequested_() const {
+  if (stopCheck && stopCheck()) {
+    throw HEXUserInterrupt("The conversion of '" + wfvPath +
+                           "' was stopped at the user's request; no file was replaced.");
+  }
+}
+
 bool HDSWaConverter::begin_() {
   if (started) {
     // Converting again would wrap every record a second time and duplicate the waves.
@@ -57,9 +65,11 @@ int HDSWaConverter::convert(bool writeWcfg) {
   HUTFile(wfvPath).getBaseName(base);
   HUTFile(wdbPath).getParent(parent);
 
+  stopIfRequested_();
   started = true;
   stage_("reading");
   HDSWaUtils::getDataFromFile(wfvPath, waveData, hasTimeTags, useFullPathName);
+  stopIfRequested_();
   // The waves take the records' samples over: a second copy of the keys would only
   // double the memory of the largest structure of the conversion.
   waves.reserve(waveData.size());
@@ -69,6 +79,7 @@ int HDSWaConverter::convert(bool writeWcfg) {
   double total = 0.0;
   const bool written = writeDatabase_(base, parent, total, [this](HDSWaDefaultData& view) {
     HDSWaWdbWriter writer(wdbPath, &view);
+    writer.setStopCheck(stopCheck);
     writer.write(hasTimeTags, true);
     writer.getWdbFile();
   });
@@ -95,6 +106,8 @@ bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& 
     // The earlier configuration is read only when a new one is written over it.
     wcfgModel->assignWcfgPath(parent + "/" + base + ".wcfg");
     wcfgModel->setTopModules({base});
+  } catch (const HEXUserInterrupt&) {
+    throw;  // a stop is no failure to write
   } catch (const std::exception& e) {
     lastError = e.what();
     report_("Error when trying to write out the wdb file. Please make sure you have permission to write to the "

@@ -21,8 +21,20 @@ public:
   virtual ~HDSWaConverter();
 
   // 0 on success, -1 on a failure it reports on standard error. Errors of reading the
-  // .wfv leave as exceptions. A converter converts once: a second call is refused.
+  // .wfv leave as exceptions, and so does a stop (below). A converter converts once: a
+  // second call is refused.
   int convert(bool writeWcfg);
+
+  // How the suite stops a running conversion (the user pressed Stop): `stopRequested`
+  // is asked on the converting thread before anything is read, every few thousand
+  // samples while the database is written (and, streaming, as the file is read), and
+  // once more just before the database is put in place; a check that answers true from
+  // another thread, such as [&status] { return status.isStopRequested(); }, is enough.
+  // Once it answers true, convert throws HEXUserInterrupt: nothing was replaced, the
+  // earlier .wdb and .wcfg are as they were, and no temporary file is left. A request
+  // that comes after the database is in place lets the conversion finish, so that the
+  // configuration always matches the database beside it.
+  void setStopCheck(std::function<bool()> stopRequested) { stopCheck = std::move(stopRequested); }
 
   // Called with "reading", "writing database", "reading configuration" (an existing
   // .wcfg) and "writing configuration" as each stage begins, for a caller that shows
@@ -41,6 +53,8 @@ protected:
   // The steps every way of converting shares, so that each reports a failure in the same words.
   void report_(const std::string& line) const;
   void stage_(const char* name) const;
+  // Throws HEXUserInterrupt when the caller asked the conversion to stop.
+  void stopIfRequested_() const;
   // False (reported) when the converter has converted before or the .wfv is missing.
   bool begin_();
   // The database step: `write` writes the database over the view of the waves; then
@@ -66,4 +80,5 @@ protected:
   bool started = false;
   std::string lastError;
   std::function<void(const std::string&)> progress;
+  std::function<bool()> stopCheck;
 };

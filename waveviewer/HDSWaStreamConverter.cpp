@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
 #include "waveviewer/HDSWaAbstractData.h"
 #include "waveviewer/HDSWaDataGenerator.h"
@@ -15,7 +16,8 @@
 // (and nothing more written) until reading is done, and raised only then.
 class HDSWaStreamConverter::DatabaseSink : public HDSWaWfvStream::Sink {
 public:
-  DatabaseSink(const std::string& wdbPath, const HSTVector<HDSWaAbstractData*>& waves, bool hasTimeTags)
+  DatabaseSink(const std::string& wdbPath, const HSTVector<HDSWaAbstractData*>& waves, bool hasTimeTags,
+               const std::function<bool()>& stopCheck)
       : view_(waves), writer_(nullptr), hasTimeTags_(hasTimeTags) {
     unsigned int first = 0;
     for (const HDSWaAbstractData* wave : waves) {
@@ -23,7 +25,10 @@ public:
       width_.push_back(wave->getWidth());
       if (wave->getWidth() > 0) first += static_cast<unsigned int>(wave->getWidth());
     }
-    guard_([&] { writer_ = std::make_unique<HDSWaWdbWriter>(wdbPath, &view_); });
+    guard_([&] {
+      writer_ = std::make_unique<HDSWaWdbWriter>(wdbPath, &view_);
+      writer_->setStopCheck(stopCheck);
+    });
     start_();
   }
 
@@ -56,6 +61,8 @@ private:
     if (error_) return;
     try {
       step();
+    } catch (const HEXUserInterrupt&) {
+      throw;  // a stop ends the reading too
     } catch (const std::exception&) {
       error_ = std::current_exception();
       stream_.reset();
@@ -88,6 +95,7 @@ int HDSWaStreamConverter::convert(bool writeWcfg) {
   // A second conversion and a missing file are refused as the record conversion refuses them.
   if (started) return HDSWaConverter::convert(writeWcfg);
   if (!begin_()) return -1;
+  stopIfRequested_();
   stream = std::make_unique<HDSWaWfvStream>(wfvPath);
   if (!stream->open()) return fallBack_(writeWcfg, "it cannot be mapped into memory (" + stream->reason() + ")");
   streamed = true;
@@ -97,13 +105,17 @@ int HDSWaStreamConverter::convert(bool writeWcfg) {
 
   started = true;
   stage_("reading");
-  if (byteProgress) stream->setProgress(byteProgress);
+  // Progress comes every 1/256 of the file: also where a pass that writes nothing stops.
+  stream->setProgress([this](std::uint64_t done, std::uint64_t total) {
+    stopIfRequested_();
+    if (byteProgress) byteProgress(done, total);
+  });
   stream->readDescriptions(waveData, hasTimeTags, useFullPathName);
   waves.reserve(waveData.size());
   for (HDDspWaveData* record : waveData) waves.push_back(HDSWaDataGenerator::adopt(record));
   wcfgModel = new HDSWaWcfgModel(waves);
 
-  auto sink = std::make_unique<DatabaseSink>(wdbPath, waves, hasTimeTags);
+  auto sink = std::make_unique<DatabaseSink>(wdbPath, waves, hasTimeTags, stopCheck);
   const HDSWaWfvStream::Pass pass = stream->readSamples(sink.get());
   if (pass == HDSWaWfvStream::Pass::CannotStream) {
     const std::string why = stream->reason();

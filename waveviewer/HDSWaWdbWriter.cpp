@@ -96,11 +96,16 @@ struct HDSWaWdbWriter::Span {
 // Sends events to the database, giving each new time its setTime first.
 class HDSWaWdbWriter::Emitter {
 public:
-  Emitter(WVDWdbWriter& db, bool hasTimeTags, bool timeZeroIsSet)
-      : db_(db), direct_(typeid(db) == typeid(WVDWdbWriter)), hasTimeTags_(hasTimeTags), haveTime_(timeZeroIsSet) {}
+  Emitter(WVDWdbWriter& db, bool hasTimeTags, bool timeZeroIsSet, std::function<bool()> stopCheck)
+      : db_(db),
+        direct_(typeid(db) == typeid(WVDWdbWriter)),
+        hasTimeTags_(hasTimeTags),
+        haveTime_(timeZeroIsSet),
+        stopCheck_(std::move(stopCheck)) {}
 
   // Moves to the time of `key`; then write() puts events there.
   void at(double key) {
+    if (stopCheck_ && --untilStopCheck_ == 0) checkStop();
     if (haveKey_ && key == key_) return;  // the same time again, as in most samples of one step
     haveKey_ = true;
     key_ = key;
@@ -166,12 +171,23 @@ public:
     write(scalarIndex, value);
   }
   bool hasTimeTags() const { return hasTimeTags_; }
+  void checkStop() {
+    untilStopCheck_ = kSamplesPerStopCheck;
+    if (stopCheck_ && stopCheck_()) {
+      throw HEXUserInterrupt(
+          "Writing the waveform database was stopped at the user's request; an earlier database is left as it was.");
+    }
+  }
 
 private:
+  static constexpr unsigned kSamplesPerStopCheck = 4096;
+
   WVDWdbWriter& db_;
   bool direct_;
   bool hasTimeTags_;
   bool haveTime_;
+  std::function<bool()> stopCheck_;
+  unsigned untilStopCheck_ = kSamplesPerStopCheck;
   long long time_ = 0;
   bool haveKey_ = false;
   double key_ = 0.0;
@@ -231,7 +247,7 @@ void HDSWaWdbWriter::write(bool hasTimeTags, bool sortEvents) {
   db->startEventSection();
   // The sorted order gives its first event a time of its own, also at time 0; the
   // merged order starts at time 0 without one.
-  Emitter out(*db, hasTimeTags, !sortEvents);
+  Emitter out(*db, hasTimeTags, !sortEvents, stopCheck);
   if (!sortEvents) {
     writeMerged_(out);
   } else if (!spans.empty()) {
@@ -239,6 +255,7 @@ void HDSWaWdbWriter::write(bool hasTimeTags, bool sortEvents) {
   } else {
     writeSortedByScalar_(out);
   }
+  out.checkStop();
   db->finishEventSection();
   db->finishWdbFile();
 }
@@ -275,6 +292,7 @@ void HDSWaWdbWriter::Stream::put() {
 }
 
 void HDSWaWdbWriter::Stream::finish() {
+  state_->out->checkStop();
   state_->db->finishEventSection();
   state_->db->finishWdbFile();
 }
@@ -292,7 +310,7 @@ std::unique_ptr<HDSWaWdbWriter::Stream> HDSWaWdbWriter::startStream(bool hasTime
   state->db->finishDesignModel();
   state->db->startEventSection();
   // The order of write(hasTimeTags, true): its first event gets a time of its own, also at time 0.
-  state->out = std::make_unique<Emitter>(*state->db, hasTimeTags, false);
+  state->out = std::make_unique<Emitter>(*state->db, hasTimeTags, false, stopCheck);
   return std::unique_ptr<Stream>(new Stream(std::move(state)));
 }
 

@@ -3,6 +3,7 @@
 // it as a time step and an event.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ public:
   HDSWaWdbWriter& operator=(const HDSWaWdbWriter&) = delete;
 
   std::string getWdbFile() const;
+
+  // A caller's way to stop the writing: `stopRequested` is asked every few thousand
+  // samples and once more just before the database is put in place. When it answers
+  // true, the writer throws HEXUserInterrupt and an earlier database stays as it was.
+  void setStopCheck(std::function<bool()> stopRequested) { stopCheck = std::move(stopRequested); }
   // Writes the whole database. With `sortEvents` all events are put in global time
   // order first; without, the scalars' own ordered samples are merged as they go.
   void write(bool hasTimeTags, bool sortEvents);
@@ -90,4 +96,5 @@ private:
   std::string directory;
   std::string fileName;
   HDSWaIData* waveDataInterface = nullptr;
+  std::function<bool()> stopCheck;
 };

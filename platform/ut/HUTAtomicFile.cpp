@@ -95,7 +95,9 @@ bool HUTAtomicFile::open() {
   for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
     temp_ = prefix + uniqueSuffix() + ".tmp";
     // 0666 lets the umask decide a new file's mode, exactly as for any file the user makes.
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = listed_.create(temp_, [this] {
+      return ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
     if (fd_ < 0 && errno != EEXIST) {
       const int err = errno;
       temp_.clear();
@@ -173,6 +175,7 @@ bool HUTAtomicFile::commit() {
                  targetExisted_ ? 0 : err);
   }
   temp_.clear();
+  listed_.forget();
   // The new name is durable only once its folder is on disk too.
   std::string dir;
   std::string name;
@@ -194,6 +197,7 @@ void HUTAtomicFile::discard() {
     ::unlink(temp_.c_str());
     temp_.clear();
   }
+  listed_.forget();
 }
 
 bool HUTAtomicFile::writeFile(const std::string& target, const std::string& text, std::string& error, Mode mode) {

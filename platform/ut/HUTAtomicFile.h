@@ -11,13 +11,16 @@
 //   (Mode::Replace), or the link itself is replaced and what it points to is left alone
 //   (Mode::ReplaceEntry, for the files a tool owns in its working folder);
 // - a folder, device, pipe or socket at the target is never replaced;
-// - an uncommitted temporary is removed when the object goes away.
+// - an uncommitted temporary is removed when the object goes away, and also when a
+//   program that installed HUTSignals is ended by a signal meanwhile.
 // Operations report failure by their result; error() says why.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/ut/HUTSignals.h"
 
 class HUTAtomicFile {
 public:
@@ -67,6 +70,7 @@ private:
   std::string target_;
   std::string destination_;
   std::string temp_;
+  HUTSignals::TemporaryFile listed_;
   std::string error_;
   Mode mode_;
   int fd_ = -1;

@@ -16,29 +16,11 @@
 #include "platform/da/HDGUIStatus.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTEnv.h"
+#include "platform/ut/HUTSignals.h"
 
 extern char** environ;
 
 namespace {
-
-// Stop requests made from a signal handler: a counter rather than a flag, so
-// that every launch waiting at the time sees it and no later launch does.
-std::atomic<unsigned> s_signalStops{0};
-std::atomic<int> s_waitingLaunches{0};
-static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
-              "the stop hook must be safe to call from a signal handler");
-
-class WaitingLaunch {
-public:
-  WaitingLaunch() : seen_((++s_waitingLaunches, s_signalStops.load())) {}
-  ~WaitingLaunch() { --s_waitingLaunches; }
-  WaitingLaunch(const WaitingLaunch&) = delete;
-  WaitingLaunch& operator=(const WaitingLaunch&) = delete;
-  unsigned seen() const { return seen_; }
-
-private:
-  unsigned seen_;
-};
 
 std::string errnoText(int err) { return std::strerror(err); }
 
@@ -90,28 +72,25 @@ void HUTFork::setCmdLine(const std::string& cmdLine, bool viaShell) {
   viaShell_ = viaShell;
 }
 
-bool HUTFork::requestStopFromSignal() noexcept {
-  if (s_waitingLaunches.load() <= 0) return false;
-  s_signalStops.fetch_add(1);
-  return true;
-}
-
 int HUTFork::launch(bool wait, HDGUIStatus& status, bool ownProcessGroup, bool stopOnRequest, bool inheritOutput) {
   if (wait && stopOnRequest && status.isStopRequested()) {
     status.clearStopRequest();
     status.setState(HDGUIStatus::STATE_USER_INTERRUPTED);
     throw HEXUserInterrupt("The task was stopped at the user's request before '" + cmdLine_ + "' was started.");
   }
-  // Registered before the child starts, so that a Ctrl-C from then on reaches it.
-  WaitingLaunch waiting;
-  const pid_t pid = spawn_(wait, ownProcessGroup, inheritOutput);
   if (!wait) {
     // Only the short-lived shell that puts the command in the background is waited for.
+    const pid_t pid = spawn_(wait, ownProcessGroup, inheritOutput);
     int waitStatus = 0;
     if (waitRetrying(pid, &waitStatus, 0) != pid) return 1;
     return resultOf(waitStatus);
   }
-  return waitFor_(pid, status, ownProcessGroup, stopOnRequest, waiting.seen());
+  // Counted before the child starts, so that a Ctrl-C from then on reaches it; listed as
+  // it starts, so that a program ended by a signal stops it first.
+  HUTSignals::StopScope stoppable;
+  HUTSignals::Child child;
+  const pid_t pid = child.start(ownProcessGroup, grace_, [&] { return spawn_(wait, ownProcessGroup, inheritOutput); });
+  return waitFor_(pid, child, status, ownProcessGroup, stopOnRequest, stoppable);
 }
 
 pid_t HUTFork::spawn_(bool wait, bool ownProcessGroup, bool inheritOutput) const {
@@ -171,21 +150,20 @@ pid_t HUTFork::spawn_(bool wait, bool ownProcessGroup, bool inheritOutput) const
   return pid;
 }
 
-int HUTFork::waitFor_(pid_t pid, HDGUIStatus& status, bool ownProcessGroup, bool stopOnRequest,
-                      unsigned signalStopsSeen) {
+int HUTFork::waitFor_(pid_t pid, HUTSignals::Child& child, HDGUIStatus& status, bool ownProcessGroup,
+                      bool stopOnRequest, const HUTSignals::StopScope& stoppable) {
   // Short children end in a millisecond or two; long ones are polled less often.
   auto pause = std::chrono::milliseconds(1);
   const auto maxPause = std::chrono::milliseconds(50);
   while (true) {
-    int waitStatus = 0;
-    const pid_t r = waitRetrying(pid, &waitStatus, WNOHANG);
-    if (r == pid) return resultOf(waitStatus);
-    if (r < 0) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno != EINTR) {
       // Someone else reaped the child (SIGCHLD ignored by the host); its result is lost.
       throw HEXDataException("Lost track of '" + cmdLine_ + "': " + errnoText(errno) + ".");
     }
-    if (stopOnRequest && (status.isStopRequested() || s_signalStops.load() != signalStopsSeen)) {
-      stop_(pid, ownProcessGroup);
+    if (info.si_pid == pid) return reap_(pid, child);
+    if (stopOnRequest && (status.isStopRequested() || stoppable.requested())) {
+      stop_(pid, child, ownProcessGroup);
       status.clearStopRequest();
       status.setState(HDGUIStatus::STATE_USER_INTERRUPTED);
       throw HEXUserInterrupt("'" + cmdLine_ + "' was stopped at the user's request.");
@@ -196,7 +174,7 @@ int HUTFork::waitFor_(pid_t pid, HDGUIStatus& status, bool ownProcessGroup, bool
   }
 }
 
-void HUTFork::stop_(pid_t pid, bool ownProcessGroup) const {
+void HUTFork::stop_(pid_t pid, HUTSignals::Child& child, bool ownProcessGroup) const {
   const pid_t target = ownProcessGroup ? -pid : pid;
   ::kill(target, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace_;
@@ -205,8 +183,19 @@ void HUTFork::stop_(pid_t pid, bool ownProcessGroup) const {
   // The child is not reaped yet, so the group id still names its group: whatever
   // of it is left (the child itself, or what it started) goes now.
   ::kill(target, SIGKILL);
+  reap_(pid, child);
+}
+
+// The child has ended (it is a zombie now). It is reaped only once it is off the list:
+// a program ending by a signal meanwhile still signals its group, and its pid must not
+// be another process's by then.
+int HUTFork::reap_(pid_t pid, HUTSignals::Child& child) {
+  if (!child.forget()) {
+    for (;;) ::pause();  // the process is ending on another thread
+  }
   int waitStatus = 0;
-  waitRetrying(pid, &waitStatus, 0);
+  if (waitRetrying(pid, &waitStatus, 0) != pid) return 1;
+  return resultOf(waitStatus);
 }
 
 bool HUTFork::isInPath(const std::string& name) {

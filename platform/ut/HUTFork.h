@@ -15,6 +15,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/ut/HUTSignals.h"
+
 class HDGUIStatus;
 
 class HUTFork {
@@ -34,7 +36,8 @@ public:
   const std::string& getCmdLine() const { return cmdLine_; }
 
   // How long a child that was asked to stop (SIGTERM) gets before it and its
-  // process group are killed (SIGKILL). Five seconds unless set.
+  // process group are killed (SIGKILL), also when a signal ends the program. Five
+  // seconds unless set.
   void setStopGracePeriod(std::chrono::milliseconds grace) { grace_ = grace; }
 
   // Starts the command line.
@@ -45,7 +48,7 @@ public:
   //   child afterwards, so it leaves no zombie) and returns 0 once it has started;
   //   `status`, `ownProcessGroup` and `stopOnRequest` then do not apply.
   // `status`: the task's status object. A stop asked for through it (or through
-  //   requestStopFromSignal) while the child runs ends the child, sets the state
+  //   HUTSignals::requestStop) while the child runs ends the child, sets the state
   //   to HDGUIStatus::STATE_USER_INTERRUPTED, clears the request and throws
   //   HEXUserInterrupt. A request already pending when launch() is called stops
   //   the task before anything is started.
@@ -62,15 +65,11 @@ public:
   // default signal dispositions and an empty signal mask, and inherits no file
   // descriptor but 0, 1 and 2. Throws HEXDataException when the launch folder does
   // not exist or the child cannot be started.
+  //
+  // While it waits, the child is listed with HUTSignals: a program that installed
+  // its handler and is ended by INT, TERM, HUP or QUIT stops the child (its group,
+  // with the grace period below) before it ends.
   int launch(bool wait, HDGUIStatus& status, bool ownProcessGroup, bool stopOnRequest, bool inheritOutput);
-
-  // For an interactive shell's SIGINT handler: asks every launch that is waiting
-  // for its child right now to stop it, as a stop request through its status
-  // object would. Safe to call from a signal handler: it only touches lock-free
-  // atomics, which the waiting launches poll. Returns whether a launch was
-  // waiting, so that the handler knows whether the key press was meant for it
-  // (otherwise the request is dropped and no later launch sees it).
-  static bool requestStopFromSignal() noexcept;
 
   // True when `name` names an executable regular file: a name holding "/" is
   // taken as a path, any other name is looked up in each PATH folder in order
@@ -80,8 +79,10 @@ public:
 
 private:
   pid_t spawn_(bool wait, bool ownProcessGroup, bool inheritOutput) const;
-  int waitFor_(pid_t pid, HDGUIStatus& status, bool ownProcessGroup, bool stopOnRequest, unsigned signalStopsSeen);
-  void stop_(pid_t pid, bool ownProcessGroup) const;
+  int waitFor_(pid_t pid, HUTSignals::Child& child, HDGUIStatus& status, bool ownProcessGroup, bool stopOnRequest,
+               const HUTSignals::StopScope& stoppable);
+  void stop_(pid_t pid, HUTSignals::Child& child, bool ownProcessGroup) const;
+  static int reap_(pid_t pid, HUTSignals::Child& child);
 
   static bool isExecutableFile_(const std::string& path);
   static std::string searchPath_();

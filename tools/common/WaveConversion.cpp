@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
 #include "platform/ut/HUTFileUtils.h"
 #include "tools/common/CommandLine.h"
@@ -124,6 +125,10 @@ void WaveConversion::setByteProgress(std::function<void(std::uint64_t, std::uint
   converter_->setByteProgress(std::move(progress));
 }
 
+void WaveConversion::setStopCheck(std::function<bool()> stopRequested) {
+  converter_->setStopCheck(std::move(stopRequested));
+}
+
 std::string WaveConversion::fileOfStage(const std::string& stage) const {
   if (stage == "writing database") return request_.database;
   if (stage == "reading configuration" || stage == "writing configuration") return wcfg_;
@@ -146,6 +151,9 @@ bool WaveConversion::run() {
     result = request_.noStream ? conv.HDSWaConverter::convert(request_.wcfg) : conv.convert(request_.wcfg);
     said = capture.text();
     converted_ = true;
+  } catch (const HEXUserInterrupt& e) {
+    stopped_ = true;
+    return fail_(e.what());
   } catch (const std::exception& e) {
     // A catalogue message says what went wrong, and a reading error where in the file on its next line.
     return fail_(e.what());

@@ -47,12 +47,17 @@ public:
   // Called as each stage begins ("reading", "writing database", ..., "writing save file").
   void setStageListener(std::function<void(const std::string& stage)> listener);
   void setByteProgress(std::function<void(std::uint64_t done, std::uint64_t total)> progress);
+  // Asked now and then while the conversion runs (HDSWaConverter::setStopCheck): when it
+  // answers true, run() fails with stopped() true and no output replaced.
+  void setStopCheck(std::function<bool()> stopRequested);
 
   // Converts and writes the save file. False on failure: failedFile() and failure() say
   // which file and why (the reason's first line, then any place in a file it names).
   bool run();
   const std::string& failedFile() const { return failedFile_; }
   const std::string& failure() const { return failure_; }
+  // Whether the failure was a stop asked for through the stop check.
+  bool stopped() const { return stopped_; }
   // Whether the conversion itself came to an end (successful or not) rather than
   // stopping at an error of reading.
   bool converted() const { return converted_; }
@@ -81,4 +86,5 @@ private:
   std::string notes_;
   WaveFileFacts facts_;
   bool converted_ = false;
+  bool stopped_ = false;
 };

@@ -18,7 +18,7 @@
 #include "platform/msg/HEX.h"
 #include "platform/tcl/HTCTclUtils.h"
 #include "platform/tcl/task_manager.h"
-#include "platform/ut/HUTFork.h"
+#include "platform/ut/HUTSignals.h"
 #include "tools/dspsh/DspshCommands.h"
 
 namespace dspsh {
@@ -41,19 +41,17 @@ void onInterruptAtPrompt(int) { s_promptInterrupted = 1; }
 
 void onInterruptWhileRunning(int) {
   const int savedErrno = errno;
-  // A DSP tool run that is waiting is stopped through its launcher; otherwise
-  // the script itself is ended at its next command.
-  if (!HUTFork::requestStopFromSignal()) {
+  // A running task that can stop (a DSP tool run, a conversion) is asked to;
+  // otherwise the script itself is ended at its next command.
+  if (!HUTSignals::requestStop()) {
     s_interruptPending = true;
     const char byte = 1;
     if (::write(s_relay[1], &byte, 1) < 0) {
       // The relay is full: an interrupt is on its way already.
     }
   }
-  if (++s_presses >= kPressesToQuit) {
-    ::signal(SIGINT, SIG_DFL);
-    ::raise(SIGINT);
-  }
+  // The shell ends as on any other end signal: the DSP tool's group stopped, no temporary left.
+  if (++s_presses >= kPressesToQuit) HUTSignals::endProcess(SIGINT);
   errno = savedErrno;
 }
 

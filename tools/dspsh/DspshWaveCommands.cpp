@@ -9,6 +9,7 @@
 #include "platform/tcl/HTCCall.h"
 #include "platform/tcl/HTCCommandDef.h"
 #include "platform/tcl/HTCTclUtils.h"
+#include "platform/ut/HUTSignals.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
 #include "tools/common/WaveConversion.h"
@@ -36,7 +37,16 @@ void convertWaveData(HTCCall& call) {
   }
   const std::string problem = inputFileProblem(request.input);
   if (!problem.empty()) fail("the wave data file '" + printable(fullPath(request.input)) + "': " + problem + ".");
-  if (!conversion->run()) fail(printable(fullPath(conversion->failedFile())) + ": " + conversion->failure());
+  // Ctrl-C stops the conversion; once the database is in place it runs to its end.
+  HUTSignals::StopScope stoppable;
+  conversion->setStopCheck([&stoppable] { return stoppable.requested(); });
+  if (!conversion->run()) {
+    if (conversion->stopped()) {
+      fail("the conversion of '" + printable(fullPath(request.input)) +
+           "' was stopped (Ctrl-C); no file was replaced and none was left behind.");
+    }
+    fail(printable(fullPath(conversion->failedFile())) + ": " + conversion->failure());
+  }
   std::cerr << conversion->notes() << std::flush;
   std::vector<std::string> written;
   for (const std::string& out : conversion->outputs()) written.push_back(fullPath(out));

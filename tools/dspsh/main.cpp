@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ut/HUTSignals.h"
 #include "tools/common/CommandLine.h"
 #include "tools/dspsh/DspshShell.h"
 
@@ -40,6 +41,7 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HUTSignals::install();
   Options options;
   CommandLine cl("dspsh", "[-mode tcl|batch] [-source script.tcl] [-tclargs args...]", kAbout);
   cl.custom("-mode", "tcl|batch",

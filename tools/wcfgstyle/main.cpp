@@ -8,6 +8,7 @@
 
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/ut/HUTFileUtils.h"
+#include "platform/ut/HUTSignals.h"
 #include "platform/wvd/WVDWaveConfiguration.h"
 #include "platform/wvd/WVDWaveConfigurationFile.h"
 #include "platform/wvd/WVDWaveDatabase.h"
@@ -117,6 +118,7 @@ int style(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HUTSignals::install();
   Options options;
   int status = 0;
   if (!parseArgs(argc, argv, options, status)) return status;

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/ut/HUTSignals.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
 #include "tools/common/WaveConversion.h"
@@ -184,6 +185,7 @@ int convert(WaveConversion& c, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HUTSignals::install();
   Options options;
   int status = 0;
   if (!parseArgs(argc, argv, options, status)) return status;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/ut/HUTSignals.h"
 #include "tools/common/CommandLine.h"
 #include "tools/wfvgen/WfvGenerator.h"
 
@@ -47,6 +48,7 @@ std::string baseOf(const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HUTSignals::install();
   WfvGenConfig cfg;
   std::uint64_t signals = static_cast<std::uint64_t>(cfg.signals), clocks = 1;
   CommandLine cl("wfvgen", "[options] OUTPUT.wfv",

@@ -22,6 +22,7 @@
 
 #include "platform/da/HDGUIStatus.h"
 #include "platform/msg/HEX.h"
+#include "platform/ut/HUTSignals.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -360,11 +361,11 @@ TEST(HUTForkLaunch, AStopAskedForBeforeTheLaunchStartsNothing) {
   EXPECT_TRUE(status.isStopRequested());
 }
 
-void onSigusr1(int) { HUTFork::requestStopFromSignal(); }
+void onSigusr1(int) { HUTSignals::requestStop(); }
 
 TEST(HUTForkLaunch, TheSignalHookStopsOnlyARunningLaunch) {
   // No launch is waiting: the request is dropped and does not touch the next one.
-  EXPECT_FALSE(HUTFork::requestStopFromSignal());
+  EXPECT_FALSE(HUTSignals::requestStop());
   HDGUIStatus status;
   EXPECT_EQ(launchChild("exit:0", status), 0);
 
