@@ -108,6 +108,8 @@ const std::map<std::string, const char*>& catalogue() {
        "emptied first; import it from another folder."},
       {"39-320", "The display properties of the wave configuration could not be set from '%s': %s"},
       {"39-390", "Could not write the composite file '%s': %s."},
+      {"39-430", "The wave file '%s' does not exist or is not a regular file."},
+      {"39-431", "The VCD file is not valid and cannot be read."},
   };
   return texts;
 }
