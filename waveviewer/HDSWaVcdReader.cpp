@@ -14,7 +14,37 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+// The blanks between words (a line feed ends the line before).
+struct BlankTable {
+  bool of[256] = {};
+  constexpr BlankTable() {
+    for (char c : {' ', '\t', '\r', '\v', '\f'}) of[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr BlankTable kBlanks;
+
+bool isBlank(char c) { return kBlanks.of[static_cast<unsigned char>(c)]; }
+
+// Where the word that starts at `from` ends: eight bytes at a time while none of them
+// is a blank or a control character (all lie below '!'), as the bytes of a value are
+// not. Little-endian: the lowest flagged bit is the first such byte.
+std::size_t wordEnd(const char* s, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+  while (i + 8 <= n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s + i, 8);
+    const std::uint64_t low = (w - 0x2121212121212121ull) & ~w & 0x8080808080808080ull;
+    if (!low) {
+      i += 8;
+      continue;
+    }
+    i += static_cast<std::size_t>(__builtin_ctzll(low)) / 8;
+    if (isBlank(s[i])) return i;
+    ++i;
+  }
+  while (i < n && !isBlank(s[i])) ++i;
+  return i;
+}
 
 // The digit each character of a value stands for; 0 for a character no value holds.
 struct DigitTable {
@@ -110,7 +140,7 @@ bool HDSWaVcdReader::nextToken_(std::string_view& token) {
     while (pos_ < line_.size() && isBlank(line_[pos_])) ++pos_;
     if (pos_ < line_.size()) {
       const std::size_t start = pos_;
-      while (pos_ < line_.size() && !isBlank(line_[pos_])) ++pos_;
+      pos_ = wordEnd(line_.data(), pos_, line_.size());
       token = line_.substr(start, pos_ - start);
       return true;
     }
@@ -258,6 +288,15 @@ void HDSWaVcdReader::readHeader() {
 }
 
 void HDSWaVcdReader::buildFastIndex_() {
+  // Codes of one and two bytes, the most common, are looked up directly.
+  direct_.assign(256, kNoCode);
+  bool twoBytes = false;
+  for (const auto& [code, index] : codeIndex_) twoBytes = twoBytes || code.size() == 2;
+  if (twoBytes) direct_.resize(256 + 65536, kNoCode);
+  for (const auto& [code, index] : codeIndex_) {
+    if (code.size() == 1) direct_[static_cast<unsigned char>(code[0])] = index;
+    if (code.size() == 2) direct_[256 + (static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]))] = index;
+  }
   fastBits_ = 4;
   while ((std::size_t(1) << fastBits_) < 2 * codes_.size()) ++fastBits_;
   fast_.assign(std::size_t(1) << fastBits_, FastSlot{});
@@ -272,6 +311,11 @@ void HDSWaVcdReader::buildFastIndex_() {
 }
 
 bool HDSWaVcdReader::findCode_(std::string_view code, std::uint32_t& index) const {
+  if (code.size() <= 2 && direct_.size() > (code.size() == 1 ? 0u : 256u)) {
+    index = code.size() == 1 ? direct_[static_cast<unsigned char>(code[0])]
+                             : direct_[256 + (static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]))];
+    return index != kNoCode;
+  }
   if (code.size() > kFastCodeBytes) {
     const auto it = codeIndex_.find(std::string(code));
     if (it == codeIndex_.end()) return false;
@@ -366,7 +410,14 @@ bool HDSWaVcdReader::vectorChange_(std::string_view token) {
   // The value is taken before the code is read: the code may stand on the next line.
   std::size_t n = value.size();
   if (digits_.size() < n) digits_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  // Eight digits at a time while they are all 0 or 1, as they mostly are.
+  for (std::uint64_t w = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&w, value.data() + i, 8);
+    if ((w & 0xFEFEFEFEFEFEFEFEull) != 0x3030303030303030ull) break;
+    std::memcpy(digits_.data() + i, &w, 8);
+  }
+  for (; i < n; ++i) {
     const char d = digitOf(value[i]);
     if (!d) fail_("vector value change", "binary digits (0, 1, x, z, or U, W, L, H, -)", shown(token));
     digits_[i] = d;

@@ -114,6 +114,8 @@ private:
   std::vector<HDSWaVcdVariable> vars_;
   std::vector<CodeInfo> codes_;
   std::unordered_map<std::string, std::uint32_t> codeIndex_;
+  static constexpr std::uint32_t kNoCode = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> direct_;  // codes of one byte, then of two bytes
   std::vector<FastSlot> fast_;
   unsigned fastBits_ = 0;
   std::vector<std::string> scopes_;

@@ -125,7 +125,7 @@ TEST(HDSWaVcdReader, TakesEveryFeatureOfTheFormat) {
        "@4\nc0=xx01\nc1=x\n"},
       {"real and integer variables",
        head + "$var real 64 % gain $end\n$var integer 32 & n [31:0] $end\n$upscope $end\n$enddefinitions $end\n"
-              "#0\nr1.5 %\nb11111111111111111111111111111110 &\n#5\nR-2e3 %\n",
+              "#0\nr1.5 %\nb11111111111111111111111111111110\t&\n#5\nR-2e3 %\n",
        "unit -9\nvar top/gain 64 c0 real\nvar top/n 32 c1 signed\n@0\nc0=1.500000\n"
        "c1=11111111111111111111111111111110\n@5\nc0=-2000.000000\n"},
       {"repeated time stamps, sections, comments; changes before the first time at 0",
@@ -138,6 +138,10 @@ TEST(HDSWaVcdReader, TakesEveryFeatureOfTheFormat) {
        "$timescale 100 fs $end $scope module m $end\n$var reg 16 ! din[15:0] $end\n$var wire 4 \" v [7:4] $end\n"
        "$var wire 1 # bit [3] $end\n$var wire 8 $ part [3:0] $end\n$upscope $end\n$enddefinitions $end\n#3\n1 #\n",
        "unit -13\nvar m/din 16 c0\nvar m/v 4 c1\nvar m/bit[3] 1 c2\nvar m/part[3:0] 8 c3\n@3\nc2=1\n"},
+      {"codes of one to ten bytes",
+       "$var wire 1 ! a $end\n$var wire 1 !! b $end\n$var wire 1 #$% c $end\n$var wire 1 abcdefghij d $end\n"
+       "$var wire 1 abcdefghik e $end\n$enddefinitions $end\n1abcdefghik\n0!!\n1#$%\n0abcdefghij\n1!\n",
+       "unit -9\nvar a 1 c0\nvar b 1 c1\nvar c 1 c2\nvar d 1 c3\nvar e 1 c4\nc4=1\nc1=0\nc2=1\nc3=0\nc0=1\n"},
       {"no time scale, no time stamp",
        "$var wire 1 ! top $end\n$enddefinitions $end\n", "unit -9\nvar top 1 c0\n"},
   };
