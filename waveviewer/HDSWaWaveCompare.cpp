@@ -20,6 +20,7 @@ namespace {
 
 using Femto = unsigned __int128;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kLater = kNone - 1;  // kept, but no value has come yet
 
 [[noreturn]] void failWith(const char* id, std::vector<std::string> args) {
   throw HEXUserException(ComMsgMgrInstance(id, std::move(args), "dsp", ComMsgMgr::MSG_ERROR, __FILE__, __LINE__));
@@ -90,6 +91,13 @@ private:
     bool floatingPoint = false;
     std::uint64_t touched = 0;
     std::size_t refOut = kNone, otherOut = kNone;  // variables of the side-by-side file
+    // Cycle by cycle, a pair is compared only at a cycle in which either file changed
+    // it; the cycles between repeat the last result and are counted when it is next
+    // compared, or at the end.
+    bool compared = false;
+    bool lastSame = true;
+    std::uint64_t lastCycle = 0;  // the number of the cycle it was last compared at
+    std::uint64_t tailFrom = 0;   // the first cycle without the other file's, 0 when none
   };
 
   // The state of one file: its values as applied so far, and the changes of the next
@@ -106,6 +114,13 @@ private:
     }
     void bits(std::uint32_t slot, const char* digits) override {
       if (offset[slot] == kNone) return;
+      // Room for a value is made when the first one comes: a declared width costs
+      // nothing until the file holds values that wide.
+      if (offset[slot] == kLater) {
+        offset[slot] = bank[0].size();
+        bank[0].resize(bank[0].size() + width[slot], 'x');
+        bank[1].resize(bank[0].size(), 'x');
+      }
       std::memcpy(&bank[cur[slot] ^ 1][offset[slot]], digits, width[slot]);
       stage_(slot);
     }
@@ -140,9 +155,7 @@ private:
     // Keeps the values of `slot` from now on.
     void keep(std::uint32_t slot) {
       if (offset[slot] != kNone) return;
-      offset[slot] = bank[0].size();
-      bank[0].resize(bank[0].size() + width[slot], 'x');
-      bank[1].resize(bank[0].size(), 'x');
+      offset[slot] = kLater;
       src->watch(slot);
     }
     // Back to before the first time, keeping what is watched.
@@ -244,10 +257,14 @@ private:
   void restart();
   void moment_(Femto at);
   void stepCycles_(Side& d, std::uint64_t limit, bool inclusive);
+  std::uint64_t quietCycles_(std::uint64_t from, std::uint64_t n);
+  std::uint64_t followerQuiet_(Side& f, long long cycle, std::uint64_t n);
   void driverCycle_(std::uint64_t cycle);
   bool toCycle_(Side& s, std::uint64_t cycle);
-  void compareCycle_(std::uint64_t refCycle);
-  void missingCycle_(std::uint64_t refCycle, long long otherCycle);
+  void compareCycle_(std::uint64_t refCycle, long long otherCycle);
+  void settle_(Pair& p, std::uint64_t cycle);
+  void enterTail_(Pair& p, const std::string& at);
+  void finishCycles_();
   void compare_(Pair& p, const std::string* at, Femto fsAt);
   void drain_(Side& s);
   void write_(Pair& p, long long ps);
@@ -263,6 +280,9 @@ private:
   std::uint64_t stamp_ = 0;
   bool refEnded_ = false;
   std::uint64_t refNextCycle_ = 0;
+  std::uint64_t cycleNo_ = 0;    // the reference's cycles compared so far, the tail's included
+  bool inTail_ = false;          // the other file has no more cycles
+  std::uint64_t tailStart_ = 0;  // the number of the tail's first cycle, 0 before
   std::unordered_map<std::string, std::vector<std::size_t>> otherByLeaf_, refByLeaf_;
   std::string otherScope_;
   std::string refClock_, otherClock_;
@@ -528,6 +548,7 @@ void HDSWaWaveCompare::Run::run() {
   driver_->src->push(*driver_);
   if (driver_->haveStaged) driverBlockDone(0, true);
   driverEnd_();
+  if (byClock_) finishCycles_();
   if (out_) {
     out_->finishEventSection();
     out_->finishWdbFile();
@@ -551,6 +572,14 @@ void HDSWaWaveCompare::Run::restart() {
   follower_->src->rewind();
   refEnded_ = false;
   refNextCycle_ = opt_.latency < 0 ? static_cast<std::uint64_t>(-opt_.latency) : 0;
+  cycleNo_ = tailStart_ = 0;
+  inTail_ = false;
+  for (Pair& p : pairs_) {
+    p.compared = false;
+    p.lastSame = true;
+    p.lastCycle = p.tailFrom = 0;
+    p.touched = 0;
+  }
   if (out_) {
     out_.reset();
     outVars_.clear();
@@ -566,7 +595,6 @@ void HDSWaWaveCompare::Run::driverBlockDone(std::uint64_t next, bool atEnd) {
   if (byClock_) {
     if (d.steps) stepCycles_(d, d.stagedTime, false);
     d.apply();
-    d.clearChanged();
     if (d.steps) {
       stepCycles_(d, atEnd ? d.now : next, atEnd);
     } else if (d.risen) {
@@ -602,9 +630,14 @@ void HDSWaWaveCompare::Run::driverEnd_() {
     return;
   }
   // The reference's cycles after the other's last one have nothing to be compared with.
-  for (std::uint64_t k = refNextCycle_; !refEnded_; ++k) {
+  for (std::uint64_t k = refNextCycle_; !refEnded_;) {
     if (!toCycle_(ref_, k)) break;
-    missingCycle_(k, static_cast<long long>(k) + opt_.latency);
+    inTail_ = true;
+    compareCycle_(k, static_cast<long long>(k) + opt_.latency);
+    ++k;
+    const std::uint64_t quiet = followerQuiet_(ref_, static_cast<long long>(k), std::numeric_limits<std::uint64_t>::max());
+    cycleNo_ += quiet;
+    k += quiet;
   }
 }
 
@@ -634,22 +667,52 @@ void HDSWaWaveCompare::Run::moment_(Femto at) {
   }
 }
 
-// A driver in sample steps hands on every whole step below `limit` (or up to it) as a cycle.
+// A driver in sample steps hands on every whole step below `limit` (or up to it) as a
+// cycle. Where neither file changes for a run of cycles, the run is counted at once.
 void HDSWaWaveCompare::Run::stepCycles_(Side& d, std::uint64_t limit, bool inclusive) {
-  while (2 * d.nextCycle < limit || (inclusive && 2 * d.nextCycle == limit)) {
+  if (!inclusive && limit == 0) return;
+  const std::uint64_t last = inclusive ? limit / 2 : (limit - 1) / 2;
+  while (d.nextCycle <= last) {
     driverCycle_(d.nextCycle++);
+    if (d.nextCycle > last) break;
+    const std::uint64_t quiet = quietCycles_(d.nextCycle, last - d.nextCycle + 1);
+    if (!(driver_ == &other_ && refEnded_)) cycleNo_ += quiet;
+    if (driver_ == &other_ && !refEnded_) refNextCycle_ += quiet;
+    d.nextCycle += quiet;
   }
+}
+
+// How many of the driver's cycles from `from` on (at most `n`) pass without a change in
+// either file, the driver having none before its next block.
+std::uint64_t HDSWaWaveCompare::Run::quietCycles_(std::uint64_t from, std::uint64_t n) {
+  if (driver_->isRef) {
+    if (inTail_) return n;  // the other file has ended: each cycle lacks it alike
+    return followerQuiet_(other_, static_cast<long long>(from) + opt_.latency, n);
+  }
+  if (refEnded_) return n;
+  return followerQuiet_(ref_, static_cast<long long>(from) - opt_.latency, n);
+}
+
+// Of a follower's cycles from `cycle` on (at most `n`), those before its next change,
+// when it counts sample steps; none for one whose cycles are a clock's edges.
+std::uint64_t HDSWaWaveCompare::Run::followerQuiet_(Side& f, long long cycle, std::uint64_t n) {
+  if (cycle < 0 || !f.steps) return 0;
+  const auto c = static_cast<std::uint64_t>(cycle);
+  if (!f.ensureStaged()) {
+    // Its last cycle, after which it has none: that one is handed on as it comes.
+    if (!f.applied || c > f.now / 2) return 0;
+    return std::min(n, f.now / 2 - c + 1);
+  }
+  const std::uint64_t next = f.stagedTime / 2 + f.stagedTime % 2;  // the first cycle its next block changes
+  return c >= next ? 0 : std::min(n, next - c);
 }
 
 void HDSWaWaveCompare::Run::driverCycle_(std::uint64_t cycle) {
   if (driver_->isRef) {
     const long long j = static_cast<long long>(cycle) + opt_.latency;
     if (j < 0) return;
-    if (toCycle_(other_, static_cast<std::uint64_t>(j))) {
-      compareCycle_(cycle);
-    } else {
-      missingCycle_(cycle, j);
-    }
+    if (!inTail_ && !toCycle_(other_, static_cast<std::uint64_t>(j))) inTail_ = true;
+    compareCycle_(cycle, j);
     return;
   }
   const long long k = static_cast<long long>(cycle) - opt_.latency;
@@ -658,52 +721,97 @@ void HDSWaWaveCompare::Run::driverCycle_(std::uint64_t cycle) {
     refEnded_ = true;
     return;
   }
-  compareCycle_(static_cast<std::uint64_t>(k));
+  compareCycle_(static_cast<std::uint64_t>(k), static_cast<long long>(cycle));
   refNextCycle_ = static_cast<std::uint64_t>(k) + 1;
 }
 
 // Reads a follower up to the moment of its cycle `cycle`; false when it has none.
 bool HDSWaWaveCompare::Run::toCycle_(Side& s, std::uint64_t cycle) {
   if (s.steps) {
-    while (s.ensureStaged() && s.stagedTime <= 2 * cycle) {
-      s.apply();
-      s.clearChanged();
-    }
+    while (s.ensureStaged() && s.stagedTime <= 2 * cycle) s.apply();
     return s.haveStaged || (s.applied && s.now >= 2 * cycle);
   }
   while (s.edges < cycle + 1) {
     if (!s.ensureStaged()) return false;
     s.apply();
-    s.clearChanged();
   }
   return true;
 }
 
-void HDSWaWaveCompare::Run::compareCycle_(std::uint64_t refCycle) {
+// The reference's cycle `refCycle` against the other's `otherCycle` (or, in the tail,
+// against nothing): the pairs either file changed since the cycle before.
+void HDSWaWaveCompare::Run::compareCycle_(std::uint64_t refCycle, long long otherCycle) {
+  ++cycleNo_;
   std::string at;
-  bool atMade = false;
-  for (Pair& p : pairs_) {
-    if (!ref_.has[p.refSlot]) continue;
-    if (!atMade) {
-      at = "cycle " + std::to_string(refCycle) + " (other: " + other_.src->timeText(other_.now) + ")";
-      atMade = true;
+  auto where = [&]() -> const std::string& {
+    if (at.empty()) {
+      at = "cycle " + std::to_string(refCycle) +
+           (inTail_ ? " (the other file has no cycle " + std::to_string(otherCycle) + ")"
+                    : " (other: " + other_.src->timeText(other_.now) + ")");
     }
-    compare_(p, &at, other_.femto(other_.now));
+    return at;
+  };
+  if (inTail_ && tailStart_ == 0) {
+    // From here on the other file has nothing: every pair with a value differs.
+    tailStart_ = cycleNo_;
+    for (Pair& p : pairs_) {
+      settle_(p, cycleNo_ - 1);
+      if (ref_.has[p.refSlot]) enterTail_(p, where());
+    }
+  }
+  ++stamp_;
+  for (Side* side : {&ref_, &other_}) {
+    for (std::uint32_t slot : side->changedList) {
+      for (std::size_t pi : side->pairsOf[slot]) {
+        Pair& p = pairs_[pi];
+        if (p.touched == stamp_) continue;
+        p.touched = stamp_;
+        if (!ref_.has[p.refSlot]) continue;
+        if (inTail_) {
+          if (p.tailFrom == 0) enterTail_(p, where());
+          continue;
+        }
+        settle_(p, cycleNo_ - 1);
+        const std::string& text = where();
+        compare_(p, &text, other_.femto(other_.now));
+        p.compared = true;
+        p.lastCycle = cycleNo_;
+      }
+    }
+    side->clearChanged();
   }
 }
 
-void HDSWaWaveCompare::Run::missingCycle_(std::uint64_t refCycle, long long otherCycle) {
+// Counts the cycles since a pair was last compared, up to `cycle`, as it was then.
+void HDSWaWaveCompare::Run::settle_(Pair& p, std::uint64_t cycle) {
+  if (!p.compared || cycle <= p.lastCycle) return;
+  const std::uint64_t n = cycle - p.lastCycle;
+  SignalResult& r = owner_.results_[p.result];
+  r.samples += n;
+  if (!p.lastSame) r.differences += n;
+  p.lastCycle = cycle;
+}
+
+void HDSWaWaveCompare::Run::enterTail_(Pair& p, const std::string& at) {
+  p.tailFrom = cycleNo_;
+  SignalResult& r = owner_.results_[p.result];
+  if (r.differences != 0) return;
+  r.at = at;
+  r.refValue = p.real ? HDSWaValueText::real(ref_.realAt(p.refSlot))
+                      : HDSWaValueText::bits(std::string_view(ref_.value(p.refSlot), p.refWidth), p.refSigned,
+                                             p.fraction, p.floatingPoint);
+  r.otherValue = "no value";
+}
+
+// Cycle by cycle, what the pairs' last comparisons stand for, and the tail.
+void HDSWaWaveCompare::Run::finishCycles_() {
   for (Pair& p : pairs_) {
-    if (!ref_.has[p.refSlot]) continue;
+    settle_(p, tailStart_ ? tailStart_ - 1 : cycleNo_);
+    if (p.tailFrom == 0) continue;
+    const std::uint64_t n = cycleNo_ - p.tailFrom + 1;
     SignalResult& r = owner_.results_[p.result];
-    ++r.samples;
-    if (r.differences++ == 0) {
-      r.at = "cycle " + std::to_string(refCycle) + " (the other file has no cycle " + std::to_string(otherCycle) + ")";
-      r.refValue = p.real ? HDSWaValueText::real(ref_.realAt(p.refSlot))
-                          : HDSWaValueText::bits(std::string_view(ref_.value(p.refSlot), p.refWidth), p.refSigned,
-                                                 p.fraction, p.floatingPoint);
-      r.otherValue = "no value";
-    }
+    r.samples += n;
+    r.differences += n;
   }
 }
 
@@ -721,6 +829,7 @@ void HDSWaWaveCompare::Run::compare_(Pair& p, const std::string* at, Femto fsAt)
     same = sameNumber(ref_.value(p.refSlot), p.refWidth, p.refSigned, other_.value(p.otherSlot), p.otherWidth,
                       p.otherSigned);
   }
+  p.lastSame = same;
   if (out_ && !p.real) {
     write_(p, static_cast<long long>(fsAt / 1000));
   }

@@ -188,6 +188,37 @@ TEST(HDSWaWaveCompare, ComparesCycleByCycleWithALatency) {
   EXPECT_EQ(named(r, "tb/d").samples, 6u);
 }
 
+TEST(HDSWaWaveCompare, CountsRunsOfCyclesWithoutChangesAtOnce) {
+  // A hundred million sample steps of which a handful hold changes: counted, not walked.
+  TempDir dir;
+  const std::string head = "1\n0\n0\n1\n/m/d;4;0;0;0;0;0;0;0;1;10;100000000;1\n0 0 0001\n";
+  const std::string ref = dir.write("ref.wfv", head + "100000000 0 0010\n");
+  const std::string other = dir.write("other.wfv", head + "50000000 0 0011\n50000001 0 0001\n100000000 0 0010\n");
+  const std::string hdl = dir.write("hdl.vcd", "$var wire 1 ! clk $end\n$var wire 4 \" d $end\n$enddefinitions $end\n"
+                                               "#0\n0!\nb1 \"\n#5\n1!\n#10\n0!\n");
+  HDSWaWaveCompare::Options o;
+  o.clock = "clk";
+  struct Case {
+    std::string other;
+    long long latency;
+    std::uint64_t differences;
+    std::string at;
+  } cases[] = {
+      {other, 0, 1, "cycle 50000000 (other: sample step 50000000)"},
+      // Three cycles late: the glitch and the last step move, and the reference's last three have no partner.
+      {other, 3, 5, "cycle 49999997 (other: sample step 50000000)"},
+      {hdl, 0, 100000000, "cycle 1 (the other file has no cycle 1)"},
+  };
+  for (const Case& c : cases) {
+    o.latency = c.latency;
+    const auto r = compare(ref, c.other, o);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].samples, 100000001u);
+    EXPECT_EQ(r[0].differences, c.differences);
+    EXPECT_EQ(r[0].at, c.at);
+  }
+}
+
 TEST(HDSWaWaveCompare, AWaveDataFileIsIdenticalToItsDatabase) {
   TempDir dir;
   // The examples (text without and binary with time tags), and a text file written
