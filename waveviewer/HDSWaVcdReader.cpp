@@ -14,11 +14,11 @@
 
 namespace {
 
-// The blanks between words (a line feed ends the line before).
+// The white space between words, line feeds included.
 struct BlankTable {
   bool of[256] = {};
   constexpr BlankTable() {
-    for (char c : {' ', '\t', '\r', '\v', '\f'}) of[static_cast<unsigned char>(c)] = true;
+    for (char c : {' ', '\t', '\r', '\v', '\f', '\n'}) of[static_cast<unsigned char>(c)] = true;
   }
 };
 constexpr BlankTable kBlanks;
@@ -60,6 +60,10 @@ struct DigitTable {
 constexpr DigitTable kDigits;
 
 char digitOf(char c) { return kDigits.of[static_cast<unsigned char>(c)]; }
+
+// The file is read in chunks of this size; a word may be longer only up to kMaxWord.
+constexpr std::size_t kChunk = std::size_t(1) << 20;
+constexpr std::size_t kMaxWord = HDSWaVcdReader::kMaxWidth + 64;
 
 // Codes of up to this many bytes are found through the fast index.
 constexpr std::size_t kFastCodeBytes = 7;
@@ -120,12 +124,12 @@ HDSWaVcdReader::HDSWaVcdReader(const std::string& path) : path_(path) {
 
 HDSWaVcdReader::~HDSWaVcdReader() = default;
 
-std::uint64_t HDSWaVcdReader::getLine() const { return in_->lineNumber(); }
+std::uint64_t HDSWaVcdReader::getLine() const { return wordLine_; }
 
 void HDSWaVcdReader::fail_(std::string field, std::string expected, std::string found, std::string detail) const {
   ComMsgInputContext where;
   where.file = path_;
-  where.line = in_ ? in_->lineNumber() : 0;
+  where.line = wordLine_ ? wordLine_ : line_;
   where.field = std::move(field);
   where.expected = std::move(expected);
   where.found = std::move(found);
@@ -135,23 +139,51 @@ void HDSWaVcdReader::fail_(std::string field, std::string expected, std::string 
       std::move(where));
 }
 
+bool HDSWaVcdReader::refill_() {
+  const std::uint64_t left = in_->remaining();
+  if (atEnd_ || left == 0) return false;
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, left));
+  const char* bytes = in_->readBytes(n);
+  if (!bytes) return false;  // the file lost bytes meanwhile: the end tells it changed
+  chunk_ = std::string_view(bytes, n);
+  pos_ = 0;
+  return true;
+}
+
+// The next word, read a chunk at a time: memory stays that of a chunk and a word
+// however long the lines of the file are. A word that runs over the end of a chunk is
+// gathered in carry_.
 bool HDSWaVcdReader::nextToken_(std::string_view& token) {
   for (;;) {
-    while (pos_ < line_.size() && isBlank(line_[pos_])) ++pos_;
-    if (pos_ < line_.size()) {
-      const std::size_t start = pos_;
-      pos_ = wordEnd(line_.data(), pos_, line_.size());
-      token = line_.substr(start, pos_ - start);
-      return true;
+    while (pos_ < chunk_.size() && isBlank(chunk_[pos_])) {
+      if (chunk_[pos_] == '\n') ++line_;
+      ++pos_;
     }
-    if (atEnd_ || !in_->readLine(line_)) {
+    if (pos_ < chunk_.size()) break;
+    if (!refill_()) {
       atEnd_ = true;
-      line_ = std::string_view();
-      pos_ = 0;
       return false;
     }
-    pos_ = 0;
   }
+  wordLine_ = line_;
+  const std::size_t start = pos_;
+  pos_ = wordEnd(chunk_.data(), pos_, chunk_.size());
+  if (pos_ < chunk_.size() || in_->remaining() == 0) {
+    token = chunk_.substr(start, pos_ - start);
+    return true;
+  }
+  carry_.assign(chunk_.data() + start, pos_ - start);
+  while (refill_()) {
+    pos_ = wordEnd(chunk_.data(), 0, chunk_.size());
+    if (carry_.size() + pos_ > kMaxWord) {
+      fail_("", "words of at most " + std::to_string(kMaxWord) + " bytes", "a longer one",
+            "no value of a variable of at most " + std::to_string(kMaxWidth) + " bits is that long");
+    }
+    carry_.append(chunk_.data(), pos_);
+    if (pos_ < chunk_.size()) break;
+  }
+  token = carry_;
+  return true;
 }
 
 std::string_view HDSWaVcdReader::requireToken_(const char* what) {

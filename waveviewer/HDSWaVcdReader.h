@@ -73,7 +73,7 @@ public:
   double getReal() const { return real_; }
 
   const std::string& getPath() const { return path_; }
-  // The line read last: the place of the latest time or change.
+  // The line of the word read last: the place of the latest time or change.
   std::uint64_t getLine() const;
 
 private:
@@ -87,6 +87,7 @@ private:
     std::uint32_t code = 0;
   };
 
+  bool refill_();
   bool nextToken_(std::string_view& token);
   std::string_view requireToken_(const char* what);
   std::string keywordText_(std::string_view keyword);
@@ -107,8 +108,11 @@ private:
 
   std::string path_;
   std::unique_ptr<HDSWaWfvInput> in_;
-  std::string_view line_;
+  std::string_view chunk_;  // the bytes read and not yet taken, from pos_ on
   std::size_t pos_ = 0;
+  std::string carry_;       // a word that ran over the end of a chunk
+  std::uint64_t line_ = 1;  // the line of the next byte
+  std::uint64_t wordLine_ = 0;
   bool atEnd_ = false;
 
   std::vector<HDSWaVcdVariable> vars_;

@@ -152,6 +152,38 @@ TEST(HDSWaVcdReader, TakesEveryFeatureOfTheFormat) {
   }
 }
 
+TEST(HDSWaVcdReader, ReadsWordsLongerThanItsBufferButNoLongerThanAValueCanBe) {
+  // The file is read a megabyte at a time: a value of the widest variable runs over the
+  // end of a chunk; a word longer than any value is refused, whatever it is.
+  TempDir dir;
+  std::string value(HDSWaVcdReader::kMaxWidth, '0');
+  for (std::size_t i = 0; i < value.size(); i += 3) value[i] = '1';
+  const std::string path = dir.write(
+      "wide.vcd", "$var wire " + std::to_string(HDSWaVcdReader::kMaxWidth) + " ! w $end\n$enddefinitions $end\n#0\nb" +
+                      value + " !\n#1\n");
+  HDSWaVcdReader r(path);
+  r.readHeader();
+  r.watch(0);
+  ASSERT_EQ(r.next(), HDSWaVcdReader::Item::Time);
+  ASSERT_EQ(r.next(), HDSWaVcdReader::Item::Change);
+  EXPECT_TRUE(r.getDigits() == value);
+  EXPECT_EQ(r.getLine(), 4u);
+  ASSERT_EQ(r.next(), HDSWaVcdReader::Item::Time);
+  EXPECT_EQ(r.getTime(), 1u);
+  EXPECT_EQ(r.next(), HDSWaVcdReader::Item::End);
+
+  const std::string longer = dir.write("long.vcd", "$comment\n" + std::string(3 << 20, 'a') + " $end\n");
+  try {
+    HDSWaVcdReader bad(longer);
+    bad.readHeader();
+    ADD_FAILURE() << "accepted";
+  } catch (const HEXError& e) {
+    ASSERT_TRUE(e.getContext());
+    EXPECT_EQ(e.getContext()->line, 2u);
+    EXPECT_NE(e.getContext()->format().find("expected words of at most 1048640 bytes"), std::string::npos) << e.what();
+  }
+}
+
 TEST(HDSWaVcdReader, RefusesMalformedInputWithThePlace) {
   const std::string head = "$timescale 1ns $end\n$var wire 4 ! v $end\n$var real 64 \" r $end\n$enddefinitions $end\n";
   struct Case {
