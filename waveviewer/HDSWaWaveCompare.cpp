@@ -831,7 +831,12 @@ void HDSWaWaveCompare::Run::compare_(Pair& p, const std::string* at, Femto fsAt)
   }
   p.lastSame = same;
   if (out_ && !p.real) {
-    write_(p, static_cast<long long>(fsAt / 1000));
+    // The file of both counts picoseconds in 63 bits, about 106 days.
+    const Femto ps = fsAt / 1000;
+    if (ps > static_cast<Femto>(std::numeric_limits<long long>::max())) {
+      failWith("@39-439@%s%s", {femtoText(fsAt), shown(opt_.sideBySide)});
+    }
+    write_(p, static_cast<long long>(ps));
   }
   if (same) return;
   if (r.differences++ != 0) return;

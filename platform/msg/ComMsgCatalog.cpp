@@ -120,6 +120,8 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-435", "The comparison's wave file '%s' is one of the files compared; nothing was written."},
       {"39-437", "The clock '%s' of '%s' is not a one-bit signal."},
       {"39-438", "A latency counts clock cycles: it needs a clock to compare by."},
+      {"39-439", "The time %s lies beyond what the comparison's wave file '%s' can hold (picoseconds below 2^63); "
+                 "it is not written."},
   };
   return texts;
 }

@@ -227,6 +227,10 @@ TEST(HDSWaWaveCompare, AWaveDataFileIsIdenticalToItsDatabase) {
   for (const char* name : {"fir_filter.wfv", "cic_decimator.wfv"}) {
     inputs.push_back(dir.write(name, readFileText(std::string(DSPPLUGIN_SOURCE_DIR) + "/examples/" + name)));
   }
+  // A file whose times go back more often than the stream merges: read into records.
+  std::string runs = "1\n0\n0\n1\n/runs/a;1;0;0;0;0;0;0;0;1;10;1;1\n";
+  for (int i = 0; i < 70000; ++i) runs += i % 2 ? "1 0 1\n0 0 1\n" : "1 0 0\n0 0 0\n";
+  inputs.push_back(dir.write("runs.wfv", runs));
   inputs.push_back(dir.write("back.wfv", wfv({"/back/clk;1;0;0;0;0;0;0;1;Inf;10;3;1", "/back/a;3;0;1;1;0;0;0;0;1;10;3;1",
                                               "/back/b;2;0;0;0;0;0;0;0;1;10;3;1"},
                                              {"0 1 001", "1 1 X10", "3 1 111", "0 2 11", "2 2 01", "3 2 10"})));
@@ -273,6 +277,8 @@ TEST(HDSWaWaveCompare, RefusesOptionsThatNameWhatIsNotThere) {
   ClockCase c;
   const std::string tagged = c.dir.write("tagged.wfv", "1\n0\n1\n1\n/t/a;1;0;0;0;0;0;0;0;1;10;2;1\n0 0 1\n");
   const std::string wide = c.dir.write("wide.vcd", "$var wire 2 ! clk $end\n$enddefinitions $end\n");
+  const std::string huge = c.dir.write("huge.vcd", "$timescale 100 s $end\n$var wire 1 ! a $end\n$enddefinitions $end\n"
+                                                   "#0\n0!\n#100000\n1!\n");
   struct Case {
     const char* name;
     std::string ref, other;
@@ -286,6 +292,7 @@ TEST(HDSWaWaveCompare, RefusesOptionsThatNameWhatIsNotThere) {
       {"a mapped name not there", c.model, c.hdl(2), {{{"d", "nothing"}}, "", "", 0, ""}, "@39-432@%s%s%s"},
       {"a mapped name too short", c.hdl(2), c.hdl(2), {{{"tb", "d"}}, "", "", 0, ""}, "@39-432@%s%s%s"},
       {"the side-by-side file is an input", c.model, c.hdl(2), {{}, "", "", 0, c.model}, "@39-435@%s"},
+      {"a time the side-by-side file cannot hold", huge, huge, {{}, "", "", 0, c.dir.file("both.vcd")}, "@39-439@%s%s"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
