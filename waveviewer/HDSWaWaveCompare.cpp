@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <set>
 #include <unordered_map>
 
 #include "platform/msg/ComMsgMgr.h"
@@ -14,7 +13,6 @@
 #include "platform/wvd/WVDWdbWriter.h"
 #include "waveviewer/HDSWaValueText.h"
 #include "waveviewer/HDSWaWaveSource.h"
-#include "waveviewer/HDSWaWfvSource.h"
 
 namespace {
 
