@@ -103,7 +103,9 @@ bool spansAll(const std::string& range, std::uint32_t width) {
   if (end != range.c_str() + colon) return false;
   const long long b = std::strtoll(range.c_str() + colon + 1, &end, 10);
   if (end != range.c_str() + range.size() - 1) return false;
-  return (a > b ? a - b : b - a) + 1 == static_cast<long long>(width);
+  // The bounds may be anything a long long holds: their distance is taken in 128 bits.
+  const __int128 span = (a > b ? static_cast<__int128>(a) - b : static_cast<__int128>(b) - a) + 1;
+  return span == width;
 }
 
 bool isSignedType(std::string_view type) {
