@@ -11,6 +11,68 @@
 #include "waveviewer/HDSWaWcfgWriter.h"
 #include "waveviewer/HDSWaWdbWriter.h"
 
+// The database, fed sample by sample. The records are read whole before the database
+// is opened, so a reading error always wins over a database error; here the database
+// is written while the file is read, so a database error is kept (and nothing more
+// written) until reading is done, and raised only then.
+class HDSWaConverter::DatabaseSink : public HDSWaWfvStream::Sink {
+public:
+  DatabaseSink(const std::string& wdbPath, const HSTVector<HDSWaAbstractData*>& waves, bool hasTimeTags)
+      : view_(waves), writer_(nullptr), hasTimeTags_(hasTimeTags) {
+    unsigned int first = 0;
+    for (const HDSWaAbstractData* wave : waves) {
+      firstIndex_.push_back(first);
+      width_.push_back(wave->getWidth());
+      if (wave->getWidth() > 0) first += static_cast<unsigned int>(wave->getWidth());
+    }
+    guard_([&] { writer_ = std::make_unique<HDSWaWdbWriter>(wdbPath, &view_); });
+    start_();
+  }
+
+  void sample(double key, std::uint32_t signal, const HDSWaWfvStream::Value& value) override {
+    // A wave without bits is no net or bus of the database.
+    const int width = width_[signal];
+    if (!stream_ || width <= 0) return;
+    guard_([&] {
+      value.digits(stream_->digits(key, firstIndex_[signal], width), static_cast<std::size_t>(width));
+      stream_->put();
+    });
+  }
+  // What was written is void: the samples come again from the first.
+  void restart() {
+    stream_.reset();
+    start_();
+  }
+  // Completes the database, or raises the first error met on the way.
+  void finish() {
+    if (error_) std::rethrow_exception(error_);
+    stream_->finish();
+  }
+
+private:
+  void start_() {
+    if (writer_) guard_([&] { stream_ = writer_->startStream(hasTimeTags_); });
+  }
+  template <typename F>
+  void guard_(F&& step) {
+    if (error_) return;
+    try {
+      step();
+    } catch (const std::exception&) {
+      error_ = std::current_exception();
+      stream_.reset();
+    }
+  }
+
+  HDSWaDefaultData view_;
+  std::unique_ptr<HDSWaWdbWriter> writer_;
+  std::unique_ptr<HDSWaWdbWriter::Stream> stream_;
+  bool hasTimeTags_;
+  std::vector<unsigned int> firstIndex_;
+  std::vector<int> width_;
+  std::exception_ptr error_;
+};
+
 HDSWaConverter::HDSWaConverter(std::string wfvPath, std::string wdbPath)
     : wfvPath(std::move(wfvPath)), wdbPath(std::move(wdbPath)) {}
 
@@ -56,7 +118,19 @@ int HDSWaConverter::convert(bool writeWcfg) {
   std::string base, parent;
   HUTFile(wfvPath).getBaseName(base);
   HUTFile(wdbPath).getParent(parent);
+  streamed = false;
+  recordReason.clear();
+  stream.reset();
+  if (reading == Reading::Stream) {
+    stream = std::make_unique<HDSWaWfvStream>(wfvPath);
+    if (stream->open()) return convertStreamed_(writeWcfg, base, parent);
+    recordReason = "it cannot be mapped into memory (" + stream->reason() + ")";
+    stream.reset();
+  }
+  return convertRecords_(writeWcfg, base, parent);
+}
 
+int HDSWaConverter::convertRecords_(bool writeWcfg, const std::string& base, const std::string& parent) {
   started = true;
   stage_("reading");
   HDSWaUtils::getDataFromFile(wfvPath, waveData, hasTimeTags, useFullPathName);
@@ -64,7 +138,7 @@ int HDSWaConverter::convert(bool writeWcfg) {
   // double the memory of the largest structure of the conversion.
   waves.reserve(waveData.size());
   for (HDDspWaveData* record : waveData) waves.push_back(HDSWaDataGenerator::adopt(record));
-  if (!wcfgModel) wcfgModel = new HDSWaWcfgModel(waves);
+  wcfgModel = new HDSWaWcfgModel(waves);
 
   double total = 0.0;
   const bool written = writeDatabase_(base, parent, total, [this](HDSWaDefaultData& view) {
@@ -72,6 +146,40 @@ int HDSWaConverter::convert(bool writeWcfg) {
     writer.write(hasTimeTags, true);
     writer.getWdbFile();
   });
+  return written ? writeConfigurationSteps_(writeWcfg, total) : -1;
+}
+
+int HDSWaConverter::convertStreamed_(bool writeWcfg, const std::string& base, const std::string& parent) {
+  streamed = true;
+  started = true;
+  stage_("reading");
+  if (byteProgress) stream->setProgress(byteProgress);
+  stream->readDescriptions(waveData, hasTimeTags, useFullPathName);
+  waves.reserve(waveData.size());
+  for (HDDspWaveData* record : waveData) waves.push_back(HDSWaDataGenerator::adopt(record));
+  wcfgModel = new HDSWaWcfgModel(waves);
+
+  auto sink = std::make_unique<DatabaseSink>(wdbPath, waves, hasTimeTags);
+  const HDSWaWfvStream::Pass pass = stream->readSamples(sink.get());
+  if (pass == HDSWaWfvStream::Pass::CannotStream) {
+    // Read again, into records: what was read and written so far is dropped.
+    const std::string why = stream->reason();
+    sink.reset();
+    release_();
+    stream.reset();
+    streamed = false;
+    recordReason = why;
+    return convertRecords_(writeWcfg, base, parent);
+  }
+  stream->warnIfCutShort();
+  if (pass == HDSWaWfvStream::Pass::NeedsMerge) {
+    stage_("merging");
+    sink->restart();
+    stream->merge(sink.get());
+  }
+  double total = 0.0;
+  const bool written = writeDatabase_(base, parent, total, [&](HDSWaDefaultData&) { sink->finish(); });
+  sink.reset();
   return written ? writeConfigurationSteps_(writeWcfg, total) : -1;
 }
 
@@ -132,4 +240,20 @@ bool HDSWaConverter::writeConfiguration_() {
     return false;
   }
   return true;
+}
+
+std::vector<HDSWaWfvStream::SignalStats> HDSWaConverter::getSampleStats() const {
+  if (streamed && stream) return stream->getStats();
+  std::vector<HDSWaWfvStream::SignalStats> out;
+  for (const HDSWaAbstractData* wave : waves) {
+    HDSWaWfvStream::SignalStats s;
+    const auto& samples = wave->getSamples();
+    s.samples = samples.size();
+    if (!samples.empty()) {
+      s.firstKey = samples.begin()->first;
+      s.lastKey = samples.rbegin()->first;
+    }
+    out.push_back(s);
+  }
+  return out;
 }

@@ -1,5 +1,5 @@
-// Differential fuzz target: any bytes as a .wfv file, converted by the streaming
-// conversion and by the conversion through records. Both must end alike (the same
+// Differential fuzz target: any bytes as a .wfv file, converted by the converter as
+// it streams (its default) and through records. Both must end alike (the same
 // result, the same exception text, the same lines on standard error and messages)
 // and leave the same .wdb and .wcfg, byte for byte; a difference stops the fuzzer.
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/msg/ComMsgMgr.h"
-#include "waveviewer/HDSWaStreamConverter.h"
+#include "waveviewer/HDSWaConverter.h"
 
 namespace {
 
@@ -98,11 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   const Outcome streamed = convertIn(wfv, [](const std::string& in, const std::string& wdb) {
-    HDSWaStreamConverter conv(in, wdb);
+    HDSWaConverter conv(in, wdb);
     return conv.convert(true);
   });
   const Outcome records = convertIn(wfv, [](const std::string& in, const std::string& wdb) {
     HDSWaConverter conv(in, wdb);
+    conv.setReading(HDSWaConverter::Reading::Records);
     return conv.convert(true);
   });
   require(streamed.result == records.result, "the result", streamed.result, records.result);

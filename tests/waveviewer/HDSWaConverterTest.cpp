@@ -15,6 +15,8 @@
 #include "tests/support/VcdReader.h"
 #include "tests/support/VcdTools.h"
 #include "tests/waveviewer/WdbCheck.h"
+#include "waveviewer/HDSWaDataGenerator.h"
+#include "waveviewer/HDSWaUtils.h"
 #include "waveviewer/HDSWaWcfgModel.h"
 
 namespace {
@@ -60,6 +62,28 @@ std::string sampleWfv(bool tags) {
   return s;
 }
 
+// The waves of a file read into records in the test itself, to check a database
+// written by either way of converting against.
+struct RecordWaves {
+  HDDspWaveRecords records;
+  std::vector<std::unique_ptr<HDSWaAbstractData>> owned;
+  HSTVector<HDSWaAbstractData*> list;
+  bool hasTimeTags = false;
+
+  explicit RecordWaves(const std::string& wfv) {
+    bool full = false;
+    HDSWaUtils::getDataFromFile(wfv, records.list, hasTimeTags, full);
+    for (HDDspWaveData* record : records.list) {
+      owned.emplace_back(HDSWaDataGenerator::adopt(record));
+      list.push_back(owned.back().get());
+    }
+  }
+};
+
+const HDSWaConverter::Reading kReadings[] = {HDSWaConverter::Reading::Stream, HDSWaConverter::Reading::Records};
+
+const char* nameOf(HDSWaConverter::Reading r) { return r == HDSWaConverter::Reading::Stream ? "streamed" : "records"; }
+
 bool wellFormedXml(const std::string& path) {
   xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
   if (!doc) return false;
@@ -70,23 +94,29 @@ bool wellFormedXml(const std::string& path) {
 }  // namespace
 
 TEST(HDSWaConverter, ConvertsEverySampleAndWritesTheConfigurationBesideTheDatabase) {
-  for (bool tags : {false, true}) {
-    SCOPED_TRACE(tags ? "time tags" : "sample numbers");
+  for (bool tags : {false, true})
+  for (HDSWaConverter::Reading reading : kReadings) {
+    SCOPED_TRACE(std::string(tags ? "time tags, " : "sample numbers, ") + nameOf(reading));
     TempDir dir;
     const std::string wfv = dir.write("d/run1.wfv", sampleWfv(tags));
     HUTFile(dir.file("out")).mkDirRecursive();
     HDSWaConverter conv(wfv, dir.file("out/run1.wdb"));
+    conv.setReading(reading);
     CaptureCerr cerr;
     ASSERT_EQ(conv.convert(true), 0);
     EXPECT_EQ(cerr.text(), "");
     EXPECT_EQ(conv.getHasTimeTags(), tags);
+    EXPECT_EQ(conv.isStreamed(), reading == HDSWaConverter::Reading::Stream);
     ASSERT_EQ(conv.getWaves().size(), 6u);
+    // Streamed, the waves describe the signals without holding their samples.
+    EXPECT_EQ(conv.getWaves()[1]->getSamples().empty(), reading == HDSWaConverter::Reading::Stream);
 
+    const RecordWaves records(wfv);
     const std::string wdb = dir.file("out/run1.wdb");
-    wdbcheck::expectHoldsWaves(parseVcd(readFileText(wdb)), conv.getWaves(), tags);
+    wdbcheck::expectHoldsWaves(parseVcd(readFileText(wdb)), records.list, tags);
     const std::string back = roundTripThroughFst(wdb, dir.path());
     ASSERT_FALSE(back.empty());
-    wdbcheck::expectHoldsWaves(parseVcd(back), conv.getWaves(), tags);
+    wdbcheck::expectHoldsWaves(parseVcd(back), records.list, tags);
 
     const std::string wcfg = dir.file("out/run1.wcfg");
     ASSERT_TRUE(wellFormedXml(wcfg));
@@ -337,10 +367,11 @@ void expectCompleteConversion(const std::string& wfv, const TempDir& dir) {
   CaptureCerr cerr;
   ASSERT_EQ(conv.convert(true), 0) << cerr.text();
   ASSERT_FALSE(conv.getWaves().empty());
-  wdbcheck::expectHoldsWaves(parseVcd(readFileText(wdb)), conv.getWaves(), conv.getHasTimeTags());
+  const RecordWaves records(wfv);
+  wdbcheck::expectHoldsWaves(parseVcd(readFileText(wdb)), records.list, conv.getHasTimeTags());
   const std::string back = roundTripThroughFst(wdb, dir.path());
   ASSERT_FALSE(back.empty());
-  wdbcheck::expectHoldsWaves(parseVcd(back), conv.getWaves(), conv.getHasTimeTags());
+  wdbcheck::expectHoldsWaves(parseVcd(back), records.list, conv.getHasTimeTags());
   EXPECT_TRUE(wellFormedXml(dir.file(base + ".wcfg")));
 }
 

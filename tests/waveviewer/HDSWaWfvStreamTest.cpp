@@ -12,7 +12,7 @@
 #include "platform/msg/HEX.h"
 #include "tests/support/TempDir.h"
 #include "tools/wfvgen/WfvGenerator.h"
-#include "waveviewer/HDSWaStreamConverter.h"
+#include "waveviewer/HDSWaConverter.h"
 
 namespace {
 
@@ -114,10 +114,10 @@ TEST(HDSWaWfvStream, AFileChangedWhileStreamedIsRefused) {
 
 // The conversion of a file cut while it is read leaves no database and no temporary
 // file behind.
-TEST(HDSWaStreamConverter, AFileCutWhileConvertedLeavesNothing) {
+TEST(HDSWaConverter, AFileCutWhileStreamedLeavesNothing) {
   TempDir dir;
   const std::string path = writeInput(dir, false);
-  HDSWaStreamConverter conv(path, dir.file("run.wdb"));
+  HDSWaConverter conv(path, dir.file("run.wdb"));
   bool cut = false;
   conv.setByteProgress([&](std::uint64_t done, std::uint64_t total) {
     if (!cut && done < total) cut = ::truncate(path.c_str(), static_cast<off_t>(total / 3)) == 0;

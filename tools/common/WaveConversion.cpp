@@ -10,7 +10,7 @@
 #include "tools/common/ToolFiles.h"
 #include "waveviewer/HDSWaAbstractData.h"
 #include "waveviewer/HDSWaGtkwWriter.h"
-#include "waveviewer/HDSWaStreamConverter.h"
+#include "waveviewer/HDSWaConverter.h"
 #include "waveviewer/HDSWaWcfgModel.h"
 #include "waveviewer/HDSWaWdbWriter.h"
 
@@ -100,7 +100,8 @@ WaveConversion::WaveConversion(WaveConversionRequest request) : request_(std::mo
     throw UsageError("a GTKWave save file cannot name the database " + quoted(dump) +
                      " (a quote or control character in its path)");
   }
-  converter_ = std::make_unique<HDSWaStreamConverter>(request_.input, request_.database);
+  converter_ = std::make_unique<HDSWaConverter>(request_.input, request_.database);
+  if (request_.noStream) converter_->setReading(HDSWaConverter::Reading::Records);
   converter_->setProgress([this](const std::string& stage) {
     stage_ = stage;
     if (listener_) listener_(stage);
@@ -138,12 +139,12 @@ bool WaveConversion::fail_(const std::string& text) {
 }
 
 bool WaveConversion::run() {
-  HDSWaStreamConverter& conv = *converter_;
+  HDSWaConverter& conv = *converter_;
   int result = 0;
   std::string said;
   try {
     CaptureStderr capture;
-    result = request_.noStream ? conv.HDSWaConverter::convert(request_.wcfg) : conv.convert(request_.wcfg);
+    result = conv.convert(request_.wcfg);
     said = capture.text();
     converted_ = true;
   } catch (const std::exception& e) {

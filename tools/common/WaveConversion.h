@@ -12,7 +12,7 @@
 
 #include "tools/common/WaveSummary.h"
 
-class HDSWaStreamConverter;
+class HDSWaConverter;
 
 struct WaveConversionRequest {
   std::string input;
@@ -21,7 +21,7 @@ struct WaveConversionRequest {
   std::string database;
   bool wcfg = true;
   bool gtkw = false;
-  bool noStream = false;  // through the records of every sample, the library's reference
+  bool noStream = false;  // through records of every sample (HDSWaConverter::Reading::Records)
   // The caller's option that writes the database only, named where a misnamed database is refused.
   std::string databaseOnlyOption;
 };
@@ -61,7 +61,7 @@ public:
   // What was converted: valid after a successful run.
   const WaveFileFacts& facts() const { return facts_; }
   // The converter: how it read the file (streamed, its runs, why not), once it ran.
-  const HDSWaStreamConverter& converter() const { return *converter_; }
+  const HDSWaConverter& converter() const { return *converter_; }
 
   // The file the named stage works on.
   std::string fileOfStage(const std::string& stage) const;
@@ -73,7 +73,7 @@ private:
   WaveConversionRequest request_;
   std::string wcfg_;
   std::string gtkw_;
-  std::unique_ptr<HDSWaStreamConverter> converter_;
+  std::unique_ptr<HDSWaConverter> converter_;
   std::function<void(const std::string&)> listener_;
   std::string stage_;
   std::string failedFile_;

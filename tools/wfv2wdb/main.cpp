@@ -12,7 +12,7 @@
 #include "tools/common/ToolFiles.h"
 #include "tools/common/WaveConversion.h"
 #include "tools/common/WaveSummary.h"
-#include "waveviewer/HDSWaStreamConverter.h"
+#include "waveviewer/HDSWaConverter.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ bool isLargeInput(const std::string& path) {
 
 // With -v: one line on how the file was read; after a reading error, only whether it was streamed.
 void explain(const WaveConversion& c) {
-  const HDSWaStreamConverter& conv = c.converter();
+  const HDSWaConverter& conv = c.converter();
   std::string how;
   if (c.request().noStream) {
     how = "read into records of every sample (--no-stream)";
