@@ -113,21 +113,43 @@ bool HDSWaConverter::begin_() {
   return true;
 }
 
+// In order: the earlier configuration read and checked; the .wfv read; the database
+// and the configuration written to temporary files; both put in place. A failure at
+// any step leaves every file as it was.
 int HDSWaConverter::convert(bool writeWcfg) {
   if (!begin_()) return -1;
   std::string base, parent;
   HUTFile(wfvPath).getBaseName(base);
   HUTFile(wdbPath).getParent(parent);
+  const std::string wcfgPath = parent + "/" + base + ".wcfg";
+  HUTAtomicFile::Hold outputs({wdbPath, writeWcfg ? wcfgPath : std::string()});
+  if (writeWcfg && !readConfiguration_(wcfgPath)) return -1;
   streamed = false;
   recordReason.clear();
   stream.reset();
-  if (reading == Reading::Stream) {
+  int result = -1;
+  if (reading == Reading::Records) {
+    result = convertRecords_(writeWcfg, base, parent);
+  } else {
     stream = std::make_unique<HDSWaWfvStream>(wfvPath);
-    if (stream->open()) return convertStreamed_(writeWcfg, base, parent);
-    recordReason = "it cannot be mapped into memory (" + stream->reason() + ")";
-    stream.reset();
+    if (stream->open()) {
+      result = convertStreamed_(writeWcfg, base, parent);
+    } else {
+      recordReason = "it cannot be mapped into memory (" + stream->reason() + ")";
+      stream.reset();
+      result = convertRecords_(writeWcfg, base, parent);
+    }
   }
-  return convertRecords_(writeWcfg, base, parent);
+  return result == 0 && publish_(outputs, wcfgPath) ? 0 : -1;
+}
+
+bool HDSWaConverter::publish_(HUTAtomicFile::Hold& outputs, const std::string& wcfgPath) {
+  if (outputs.publish()) return true;
+  lastError = outputs.error();
+  const bool wcfg = outputs.failedTarget() == wcfgPath;
+  report_(std::string("Error when trying to write out the ") + (wcfg ? "wcfg" : "wdb") +
+          " file. Please make sure you have permission to write to the wavedata directory.");
+  return false;
 }
 
 int HDSWaConverter::convertRecords_(bool writeWcfg, const std::string& base, const std::string& parent) {
@@ -189,7 +211,7 @@ int HDSWaConverter::writeConfigurationSteps_(bool writeWcfg, double total) {
     report_("Error when trying to write out the wcfg file. Please check your .wfv file to make sure the data is valid.");
     return -1;
   }
-  return readConfiguration_() && writeConfiguration_() ? 0 : -1;
+  return writeConfiguration_() ? 0 : -1;
 }
 
 bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& parent, double& total,
@@ -200,8 +222,8 @@ bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& 
     write(defaultData);
     total = defaultData.getTotalSampleCount();
     wcfgModel->setWdbPath(base + ".wdb");
-    // The earlier configuration is read only when a new one is written over it.
-    wcfgModel->assignWcfgPath(parent + "/" + base + ".wcfg");
+    // The earlier configuration was read before anything else, when a new one is written over it.
+    wcfgModel->assignWcfgPath(parent + "/" + base + ".wcfg", earlierWcfg);
     wcfgModel->setTopModules({base});
   } catch (const std::exception& e) {
     lastError = e.what();
@@ -213,12 +235,12 @@ bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& 
 }
 
 // An earlier configuration at the target path is read so that the user's settings carry
-// over; one that cannot be read stops the conversion and is left as it is.
-bool HDSWaConverter::readConfiguration_() {
-  const std::string path = wcfgModel->getWcfgPath();
+// over; one that cannot be read stops the conversion before anything is written, and
+// is left as it is.
+bool HDSWaConverter::readConfiguration_(const std::string& path) {
   try {
     stage_("reading configuration");
-    wcfgModel->setWcfgPath(path);
+    earlierWcfg = HDSWaWcfgModel::readWcfgDocument(path);
   } catch (const std::exception& e) {
     lastError = e.what();
     report_("Error when trying to read the existing wcfg file. Please check that it is a valid wave configuration, "

@@ -23,6 +23,8 @@
 #include <boost/noncopyable.hpp>
 
 #include "platform/st/HSTVector.h"
+#include "platform/ut/HUTAtomicFile.h"
+#include "platform/xml/HXMLWInterface.h"
 #include "waveviewer/HDDspWaveData.h"
 #include "waveviewer/HDSWaWfvStream.h"
 
@@ -42,13 +44,16 @@ public:
 
   // 0 on success, -1 on a failure it reports on standard error. Errors of reading the
   // .wfv leave as exceptions. A converter converts once: a second call is refused.
+  // A conversion that fails replaces no file: an earlier .wcfg is read and checked
+  // before anything is written, and the .wdb and the .wcfg are put in place together,
+  // only once both are complete.
   int convert(bool writeWcfg);
 
   void setReading(Reading reading) { this->reading = reading; }
   Reading getReading() const { return reading; }
 
-  // Called with "reading", "merging" (a streamed file whose times go back), "writing
-  // database", "reading configuration" (an existing .wcfg) and "writing
+  // Called with "reading configuration" (an existing .wcfg), "reading", "merging" (a
+  // streamed file whose times go back), "writing database" and "writing
   // configuration" as each stage begins, for a caller that shows progress or names
   // the file a failure concerns. A streamed database is written during "reading"
   // and "merging" and completed in "writing database".
@@ -71,6 +76,8 @@ public:
   // How the last conversion read the file: streamed (in one pass, or merging
   // `getRunCount()` runs of ascending times afterwards), or into records, and why.
   bool isStreamed() const { return streamed; }
+  // Whether the conversion came to reading the .wfv at all.
+  bool hasStartedReading() const { return started; }
   std::size_t getRunCount() const { return stream ? stream->getRunCount() : 0; }
   const std::string& getRecordReason() const { return recordReason; }
   // Per wave, its sample count and first and last event keys, as its records would hold them.
@@ -89,10 +96,13 @@ private:
   // the model learns the names of the outputs. `total` is the longest sample count.
   bool writeDatabase_(const std::string& base, const std::string& parent, double& total,
                       const std::function<void(HDSWaDefaultData& view)>& write);
-  // The steps after the database: the earlier configuration read, the new one written.
+  // The earlier configuration at `path` read, before the .wfv.
+  bool readConfiguration_(const std::string& path);
+  // The steps after the database: the new configuration written.
   int writeConfigurationSteps_(bool writeWcfg, double total);
-  bool readConfiguration_();
   bool writeConfiguration_();
+  // The files written put in place.
+  bool publish_(HUTAtomicFile::Hold& outputs, const std::string& wcfgPath);
   // Releases every record, wave and the model, as the destructor does, and takes the
   // converter back to before its first conversion.
   void release_();
@@ -112,4 +122,5 @@ private:
   std::unique_ptr<HDSWaWfvStream> stream;
   bool streamed = false;
   std::string recordReason;
+  HXMLWElementPtr earlierWcfg;
 };

@@ -296,6 +296,8 @@ TEST(StreamingConversion, SameOutputsStatusAndWordsAsTheRecords) {
     const std::string said = how.substr(prefix.size());
     if (said == "streamed") {
       EXPECT_EQ(std::string(c.how).rfind("streamed", 0), 0u) << "after a reading error it says only that it streamed";
+    } else if (said.rfind("not read", 0) == 0) {
+      EXPECT_NE(runs[0].status, 0) << "a conversion that stops before reading fails";
     } else {
       EXPECT_EQ(said.rfind(c.how, 0), 0u) << said;
     }

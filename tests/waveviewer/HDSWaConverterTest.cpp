@@ -175,8 +175,8 @@ TEST(HDSWaConverter, ReportedFailuresGiveTheirLineAndMinusOne) {
       {"missing .wfv", dir.file("none.wfv"), dir.file("none.wdb"), kNoWfv, false},
       {"a folder as .wfv", dir.file("isdir.wfv"), dir.file("isdir.wdb"), kNoWfv, false},
       {"missing output folder", wfv, dir.file("no/such/run1.wdb"), kWdbFailed, false},
-      {"configuration cannot be written", wfv, dir.file("w/run1.wdb"), kWcfgFailed, true},
-      {"malformed old configuration", wfv, dir.file("m/run1.wdb"), kWcfgUnreadable, true},
+      {"configuration cannot be written", wfv, dir.file("w/run1.wdb"), kWcfgFailed, false},
+      {"malformed old configuration", wfv, dir.file("m/run1.wdb"), kWcfgUnreadable, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTFile.h"
 #include "platform/ut/HUTFileUtils.h"
 #include "tools/common/CommandLine.h"
@@ -138,7 +139,19 @@ bool WaveConversion::fail_(const std::string& text) {
   return false;
 }
 
+// The outputs are put in place together once all are written: a save file that cannot be
+// written leaves the database and the configuration as they were, too.
 bool WaveConversion::run() {
+  HUTAtomicFile::Hold outputs(this->outputs());
+  if (!convert_() || (request_.gtkw && !writeSaveFile_())) return false;
+  if (outputs.publish()) return true;
+  stage_.clear();
+  failedFile_ = outputs.failedTarget();
+  failure_ = outputs.error();
+  return false;
+}
+
+bool WaveConversion::convert_() {
   HDSWaConverter& conv = *converter_;
   int result = 0;
   std::string said;
@@ -167,7 +180,7 @@ bool WaveConversion::run() {
   for (std::size_t i = 0; i < waves.size(); ++i) {
     facts_.signals.push_back(signalFacts(*waves[i], stats[i].samples, stats[i].firstKey, stats[i].lastKey));
   }
-  return !request_.gtkw || writeSaveFile_();
+  return true;
 }
 
 bool WaveConversion::writeSaveFile_() {

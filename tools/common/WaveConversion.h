@@ -48,8 +48,10 @@ public:
   void setStageListener(std::function<void(const std::string& stage)> listener);
   void setByteProgress(std::function<void(std::uint64_t done, std::uint64_t total)> progress);
 
-  // Converts and writes the save file. False on failure: failedFile() and failure() say
-  // which file and why (the reason's first line, then any place in a file it names).
+  // Converts and writes the save file, and puts the outputs in place together once all
+  // are written. False on failure, with every output left as it was: failedFile() and
+  // failure() say which file and why (the reason's first line, then any place in a file
+  // it names).
   bool run();
   const std::string& failedFile() const { return failedFile_; }
   const std::string& failure() const { return failure_; }
@@ -67,6 +69,7 @@ public:
   std::string fileOfStage(const std::string& stage) const;
 
 private:
+  bool convert_();
   bool fail_(const std::string& text);
   bool writeSaveFile_();
 

@@ -139,7 +139,9 @@ bool isLargeInput(const std::string& path) {
 void explain(const WaveConversion& c) {
   const HDSWaConverter& conv = c.converter();
   std::string how;
-  if (c.request().noStream) {
+  if (!conv.hasStartedReading()) {
+    how = "not read: the conversion stopped before it";
+  } else if (c.request().noStream) {
     how = "read into records of every sample (--no-stream)";
   } else if (!conv.isStreamed()) {
     how = "read into records of every sample, not streamed: " + conv.getRecordReason();
