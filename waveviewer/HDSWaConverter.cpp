@@ -6,6 +6,7 @@
 #include "platform/ut/HUTFile.h"
 #include "waveviewer/HDSWaDataGenerator.h"
 #include "waveviewer/HDSWaDefaultData.h"
+#include "waveviewer/HDSWaSampleCursor.h"
 #include "waveviewer/HDSWaUtils.h"
 #include "waveviewer/HDSWaWcfgModel.h"
 #include "waveviewer/HDSWaWcfgWriter.h"
@@ -155,11 +156,20 @@ bool HDSWaConverter::publish_(HUTAtomicFile::Hold& outputs, const std::string& w
 int HDSWaConverter::convertRecords_(bool writeWcfg, const std::string& base, const std::string& parent) {
   started = true;
   stage_("reading");
-  HDSWaUtils::getDataFromFile(wfvPath, waveData, hasTimeTags, useFullPathName);
+  // A clock's samples come from its description alone: they are made as they are
+  // written rather than held, however many the description claims.
+  HDSWaUtils::getDataFromFile(wfvPath, waveData, hasTimeTags, useFullPathName, HDSWaUtils::ClockSamples::Later);
   // The waves take the records' samples over: a second copy of the keys would only
   // double the memory of the largest structure of the conversion.
   waves.reserve(waveData.size());
-  for (HDDspWaveData* record : waveData) waves.push_back(HDSWaDataGenerator::adopt(record));
+  for (HDDspWaveData* record : waveData) {
+    HDSWaDataGenerator* wave = HDSWaDataGenerator::adopt(record);
+    waves.push_back(wave);
+    if (record->isClock) {
+      wave->synthesiseClock(HDSWaUtils::getClkSampleStep(*record, hasTimeTags),
+                            HDSWaUtils::getClkSampleCount(*record, hasTimeTags));
+    }
+  }
   wcfgModel = new HDSWaWcfgModel(waves);
 
   double total = 0.0;
@@ -269,11 +279,9 @@ std::vector<HDSWaWfvStream::SignalStats> HDSWaConverter::getSampleStats() const 
   std::vector<HDSWaWfvStream::SignalStats> out;
   for (const HDSWaAbstractData* wave : waves) {
     HDSWaWfvStream::SignalStats s;
-    const auto& samples = wave->getSamples();
-    s.samples = samples.size();
-    if (!samples.empty()) {
-      s.firstKey = samples.begin()->first;
-      s.lastKey = samples.rbegin()->first;
+    for (HDSWaSampleCursor c(*wave); !c.atEnd(); c.next()) {
+      if (s.samples++ == 0) s.firstKey = c.key();
+      s.lastKey = c.key();
     }
     out.push_back(s);
   }

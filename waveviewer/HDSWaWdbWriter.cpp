@@ -16,6 +16,7 @@
 #include "platform/ut/HUTFile.h"
 #include "waveviewer/HDDspWaveData.h"
 #include "waveviewer/HDSWaIData.h"
+#include "waveviewer/HDSWaSampleCursor.h"
 
 using WVDAppInterface::WVDWdbWriter;
 
@@ -344,42 +345,46 @@ void HDSWaWdbWriter::declare_(WVDWdbWriter& db, bool hasTimeTags, std::vector<Sp
   if (next != data.getTotalDataWidth()) spans.clear();
 }
 
-// All bits of a wave share its sample times, so the waves' own time-ordered sample
-// maps are merged sample by sample (ties to the wave of the lower scalars), and
-// each sample gives its bits in scalar order: exactly the order of whole key and
-// then scalar index, without copying a single event.
+// All bits of a wave share its sample times, so the waves' own time-ordered samples
+// are merged sample by sample (ties to the wave of the lower scalars), and each sample
+// gives its bits in scalar order: exactly the order of whole key and then scalar index,
+// without copying a single event. A clock's synthesised samples are made on the way.
 void HDSWaWdbWriter::writeSortedByWave_(Emitter& out, const std::vector<Span>& spans) {
-  using Samples = HSTMap<double, HDDspDataValidPair*>;
   struct Next {
     double key;
     std::uint32_t span;
     bool operator>(const Next& o) const { return key != o.key ? key > o.key : span > o.span; }
   };
-  std::vector<Samples::const_iterator> cursor;
+  std::vector<HDSWaSampleCursor> cursor;
   std::vector<Next> heap;
   std::vector<char> digits;
   cursor.reserve(spans.size());
   auto pushNext = [&](std::uint32_t i) {
-    if (cursor[i] == spans[i].wave->getSamples().end()) return false;
-    const double key = cursor[i]->first;
+    if (cursor[i].atEnd()) return false;
+    const double key = cursor[i].key();
     toDatabaseTime(key, out.hasTimeTags());  // a key that cannot be written stops here, never reaching the heap
     heap.push_back(Next{key, i});
     std::push_heap(heap.begin(), heap.end(), std::greater<Next>());
     return true;
   };
   for (std::uint32_t i = 0; i < spans.size(); ++i) {
-    cursor.push_back(spans[i].wave->getSamples().begin());
+    cursor.emplace_back(*spans[i].wave);
     pushNext(i);
   }
+  static const Block kLevel[2] = {0, 1};  // a synthesised clock sample: its first bit low or high
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), std::greater<Next>());
     const Next next = heap.back();
     heap.pop_back();
     const Span& s = spans[next.span];
-    const HDDspDataValidPair& sample = *cursor[next.span]->second;
+    HDSWaSampleCursor& c = cursor[next.span];
     out.at(next.key);
-    out.writeSample(s.firstIndex, s.width, sample, digits);
-    ++cursor[next.span];
+    if (const HDDspDataValidPair* sample = c.held()) {
+      out.writeSample(s.firstIndex, s.width, *sample, digits);
+    } else {
+      out.writeBits(s.firstIndex, s.width, &kLevel[c.high() ? 1 : 0], 1, true, digits);
+    }
+    c.next();
     pushNext(next.span);
   }
 }
