@@ -192,17 +192,9 @@ int HDSWaConverter::convertStreamed_(bool writeWcfg, const std::string& base, co
   wcfgModel = new HDSWaWcfgModel(waves);
 
   auto sink = std::make_unique<DatabaseSink>(wdbPath, waves, hasTimeTags);
+  // A file sorted in pieces keeps them beside the database, where room is expected.
+  stream->setScratchFolder(parent);
   const HDSWaWfvStream::Pass pass = stream->readSamples(sink.get());
-  if (pass == HDSWaWfvStream::Pass::CannotStream) {
-    // Read again, into records: what was read and written so far is dropped.
-    const std::string why = stream->reason();
-    sink.reset();
-    release_();
-    stream.reset();
-    streamed = false;
-    recordReason = why;
-    return convertRecords_(writeWcfg, base, parent);
-  }
   stream->warnIfCutShort();
   if (pass == HDSWaWfvStream::Pass::NeedsMerge) {
     stage_("merging");

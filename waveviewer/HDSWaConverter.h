@@ -74,8 +74,10 @@ public:
   const std::string& getLastError() const { return lastError; }
 
   // How the last conversion read the file: streamed (in one pass, or merging
-  // `getRunCount()` runs of ascending times afterwards), or into records, and why.
+  // `getRunCount()` runs of ascending times afterwards, or, when its times go back too
+  // often for that, sorting it in getPieceCount() pieces), or into records, and why.
   bool isStreamed() const { return streamed; }
+  std::size_t getPieceCount() const { return stream ? stream->getPieceCount() : 0; }
   // Whether the conversion came to reading the .wfv at all.
   bool hasStartedReading() const { return started; }
   std::size_t getRunCount() const { return stream ? stream->getRunCount() : 0; }

@@ -99,7 +99,7 @@ std::vector<Input> inputs() {
       "<wvobject fp_name=\"/gone\" type=\"logic\"/></wave_config>\n";
   const std::string sig1 = "a;1;0;0;0;0;0;0;0;1;1;100;1\n";
   const std::string sig4 = "b;4;0;0;0;0;0;0;0;1;1;100;1\n";
-  // Times that go back more often than a stream merges: the records convert it.
+  // Times that go back more often than a stream merges run by run: it is sorted in pieces.
   std::string backAndForth = kTextHeader + "1\na;1;0;0;0;0;0;0;0;1;1;200000;1\n";
   for (int t = 0; t < 140000; t += 2) backAndForth += std::to_string(t + 1) + " 0 1\n" + std::to_string(t) + " 0 0\n";
   Bin quiet;
@@ -141,7 +141,7 @@ std::vector<Input> inputs() {
          d.push_back(d[100]);
        }), {}, {}, "", {}, {}, kMerged},
       {"times that go back too often to merge", "back.wfv", backAndForth, {}, {}, "", {}, {},
-       "read into records of every sample, not streamed: its times go back more than 65535 times"},
+       "streamed in pieces: its times go back 70000 times, too often to merge its runs, so it was sorted in 1 piece"},
       {"fractional keys", "frac.wfv",
        kTextHeader + "3\nclk;1;0;0;0;0;0;0;1;Inf;1;7;0.3\n" + "a;1;0;0;0;0;0;0;0;1;1;7;0.3\n" +
            "b;4;0;0;0;0;0;0;0;2;1;9;0.7\n0.5 1 1\n0.25 2 0101\n1.5 1 0\n1.5 2 1111\n3.3333 1 1\n7 1 0\n9 2 0000\n",

@@ -149,9 +149,13 @@ void explain(const WaveConversion& c) {
     how = "streamed";
   } else if (conv.getRunCount() <= 1) {
     how = "streamed in one pass";
-  } else {
+  } else if (conv.getPieceCount() == 0) {
     how = "streamed in two passes: its times go back " + countOf(conv.getRunCount() - 1, "time") +
           ", so its " + std::to_string(conv.getRunCount()) + " runs of ascending times were merged";
+  } else {
+    how = "streamed in pieces: its times go back " + countOf(conv.getRunCount() - 1, "time") +
+          ", too often to merge its runs, so it was sorted in " + countOf(conv.getPieceCount(), "piece") +
+          " through a scratch file and these were merged";
   }
   std::cerr << "wfv2wdb: " << printable(c.request().input) << ": " << how << std::endl;
 }
