@@ -35,7 +35,8 @@ public:
     const int width = width_[signal];
     if (!stream_ || width <= 0) return;
     guard_([&] {
-      value.digits(stream_->digits(key, firstIndex_[signal], width), static_cast<std::size_t>(width));
+      const auto w = static_cast<std::size_t>(width);
+      value.lowDigits(stream_->digits(key, firstIndex_[signal], width, value.given(w), value.extension()), w);
       stream_->put();
     });
   }

@@ -144,23 +144,21 @@ public:
     toDigits(words, bits, known, w, digits);
     db_.writeEvents(firstIndex + 1, digits.data(), w);
   }
-  // The same for `width` digits.
-  void writeDigits(unsigned int firstIndex, int width, const char* digits) {
+  // The same for a value given by its lowest `given` digits, every digit above them
+  // being `extension`.
+  void writeDigits(unsigned int firstIndex, int width, const char* digits, std::size_t given, char extension) {
     const auto w = static_cast<std::size_t>(width);
-    if (direct_) {
-      db_.writeEvents(firstIndex + 1, digits, w);
-      return;
-    }
     for (std::size_t bit = 0; bit < w; ++bit) {
-      const char c = digits[bit];
+      const char c = bit + given < w ? extension : digits[bit + given - w];
       write(firstIndex + static_cast<unsigned int>(bit),
             c == '1' ? WVDWdbWriter::VALUE_1 : c == '0' ? WVDWdbWriter::VALUE_0 : WVDWdbWriter::VALUE_X);
     }
   }
-  // Where the digits of a whole net or bus at the current time go: straight into the
-  // plain database writer's value; null when it is not that writer or not a whole one.
-  char* valueToFill(unsigned int firstIndex, int width) {
-    return direct_ ? db_.valueToFill(firstIndex + 1, static_cast<std::size_t>(width)) : nullptr;
+  // Where the lowest `given` digits of a whole net or bus at the current time go:
+  // straight into the plain database writer's value; null when it is not that writer
+  // or not a whole one.
+  char* valueToFill(unsigned int firstIndex, int width, std::size_t given, char extension) {
+    return direct_ ? db_.valueToFill(firstIndex + 1, static_cast<std::size_t>(width), given, extension) : nullptr;
   }
   void event(double key, unsigned int scalarIndex, WVDWdbWriter::Value value) {
     at(key);
@@ -250,6 +248,8 @@ struct HDSWaWdbWriter::Stream::State {
   std::vector<char> digits;  // for a sample that cannot go straight into the database's value
   unsigned int firstIndex = 0;
   int width = 0;
+  std::size_t given = 0;
+  char extension = '0';
   bool pending = false;
 };
 
@@ -257,13 +257,19 @@ HDSWaWdbWriter::Stream::Stream(std::unique_ptr<State> state) : state_(std::move(
 
 HDSWaWdbWriter::Stream::~Stream() = default;
 
-char* HDSWaWdbWriter::Stream::digits(double key, unsigned int firstIndex, int width) {
+char* HDSWaWdbWriter::Stream::digits(double key, unsigned int firstIndex, int width, std::size_t given,
+                                     char extension) {
   State& s = *state_;
   s.out->at(key);
-  if (char* value = s.out->valueToFill(firstIndex, width)) return value;
-  s.digits.resize(static_cast<std::size_t>(std::max(width, 0)));
+  if (given == 0 || given > static_cast<std::size_t>(std::max(width, 0)) || (extension != '0' && extension != 'x')) {
+    throw HEXAlgException("HDSWaWdbWriter::Stream: a value gives 1 to its width of digits, extended by 0 or x");
+  }
+  if (char* value = s.out->valueToFill(firstIndex, width, given, extension)) return value;
+  s.digits.resize(given);
   s.firstIndex = firstIndex;
   s.width = width;
+  s.given = given;
+  s.extension = extension;
   s.pending = true;
   return s.digits.data();
 }
@@ -272,7 +278,7 @@ void HDSWaWdbWriter::Stream::put() {
   State& s = *state_;
   if (!s.pending) return;
   s.pending = false;
-  s.out->writeDigits(s.firstIndex, s.width, s.digits.data());
+  s.out->writeDigits(s.firstIndex, s.width, s.digits.data(), s.given, s.extension);
 }
 
 void HDSWaWdbWriter::Stream::finish() {

@@ -178,6 +178,25 @@ void HDSWaWfvStream::Value::digits(char* out, std::size_t width) const {
   HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(sample_.raw), sample_.rawSize, width, out);
 }
 
+std::size_t HDSWaWfvStream::Value::given(std::size_t width) const {
+  if (clock_) return high_ ? width : 1;
+  if (sample_.text) return width;
+  if (!sample_.known) return 1;
+  return std::max<std::size_t>(1, std::min(width, 8 * sample_.rawSize));
+}
+
+void HDSWaWfvStream::Value::lowDigits(char* out, std::size_t width) const {
+  if ((clock_ && high_) || (!clock_ && sample_.text)) {
+    digits(out, width);  // all of its digits
+  } else if (clock_ || !sample_.known) {
+    out[0] = clock_ ? '0' : 'x';
+  } else {
+    if (width != sample_.bits) throw HEXAlgException("HDSWaWfvStream: a binary value is as wide as its signal");
+    // The bits its bytes hold, as a value of that many digits.
+    HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(sample_.raw), sample_.rawSize, given(width), out);
+  }
+}
+
 void HDSWaWfvStream::handOut_(Sink* sink) {
   if (!gatheredInOrder_) std::sort(gathered_.begin(), gathered_.end());
   for (std::uint32_t signal : gathered_) {

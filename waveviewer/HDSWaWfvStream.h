@@ -52,6 +52,13 @@ public:
     // Its `width` digits (the signal's width) into `out`: '0' or '1', bit 0 (the most
     // significant) first, a bit it lacks '0'; all 'x' when it is unknown.
     void digits(char* out, std::size_t width) const;
+    // The same value in as few digits as it comes with: its lowest given(width) digits
+    // into `out`, every digit above them extension(). A binary value of fewer bytes than
+    // its width needs gives the digits of its bytes, an unknown binary one a single 'x',
+    // a clock's low level a single '0'.
+    std::size_t given(std::size_t width) const;
+    char extension() const { return !clock_ && !sample_.text && !sample_.known ? 'x' : '0'; }
+    void lowDigits(char* out, std::size_t width) const;
 
   private:
     friend class HDSWaWfvStream;

@@ -235,6 +235,69 @@ TEST(WVDWdbWriter, EventRunsEqualSingleEvents) {
   EXPECT_THROW(w.writeEvents(UINT32_MAX, "11", 2), HEXError);
 }
 
+// A bus value is written in the fewest digits that a VCD reader extends back to it (0
+// before a leading 0 or 1, x before a leading x), however the value came: as all its
+// digits, as its lowest digits and an extension, or bit by bit over a value that came
+// short. GTKWave reads every one back at its full width.
+TEST(WVDWdbWriter, BusValuesTakeTheFewestDigitsVcdExtends) {
+  TempDir dir;
+  struct Case {
+    const char* digits;    // the lowest ones given
+    char extension;        // above them; 0: all digits given
+    const char* written;   // after "b"
+    const char* full;      // the value read back
+  } const cases[] = {
+      {"00000000", 0, "0", "00000000"},     {"00000101", 0, "101", "00000101"},
+      {"0000x101", 0, "0x101", "0000x101"}, {"xxxx0101", 0, "x0101", "xxxx0101"},
+      {"xxxxxxxx", 0, "x", "xxxxxxxx"},     {"10000000", 0, "10000000", "10000000"},
+      {"0000000x", 0, "0x", "0000000x"},    {"xxxxxxx1", 0, "x1", "xxxxxxx1"},
+      {"0", '0', "0", "00000000"},          {"x", 'x', "x", "xxxxxxxx"},
+      {"101", '0', "101", "00000101"},      {"0101", '0', "101", "00000101"},
+      {"x01", '0', "0x01", "00000x01"},     {"011", 'x', "x011", "xxxxx011"},
+      {"x11", 'x', "x11", "xxxxxx11"},      {"1", 'x', "x1", "xxxxxxx1"},
+  };
+  const std::string path = dir.file("short.wdb");
+  {
+    WVDWdbWriter w(path, dir.path());
+    w.startDesignModel();
+    w.setHasSampleNumbers();
+    w.addBus("m", "v", 1, 7, 0);
+    w.finishDesignModel();
+    w.startEventSection();
+    long long t = 0;
+    for (const Case& c : cases) {
+      w.setTime(t += 2);
+      const std::string digits = c.digits;
+      if (!c.extension) {
+        w.writeEvents(1, digits.data(), digits.size());
+      } else {
+        char* to = w.valueToFill(1, 8, digits.size(), c.extension);
+        ASSERT_NE(to, nullptr);
+        std::copy(digits.begin(), digits.end(), to);
+      }
+    }
+    // One bit changed over a value that came short: the others keep their extension.
+    w.setTime(t += 2);
+    w.writeEvent(2, WVDWdbWriter::VALUE_0);
+    w.finishEventSection();
+    w.finishWdbFile();
+  }
+  const std::string text = readFileText(path);
+  long long t = 0;
+  for (const Case& c : cases) {
+    EXPECT_NE(text.find("#" + std::to_string(t += 2) + "\nb" + c.written + " !\n"), std::string::npos)
+        << c.digits << " " << (c.extension ? c.extension : '-') << "\n" << text;
+  }
+  EXPECT_NE(text.find("#" + std::to_string(t + 2) + "\nbx0xxxxx1 !\n"), std::string::npos) << text;
+  checkBothReadings(path, dir, [&](const VcdFile& vcd) {
+    const VcdSignal* v = vcd.find("m/v");
+    ASSERT_TRUE(v);
+    long long at = 0;
+    for (const Case& c : cases) EXPECT_EQ(vcd.valueAt(*v, at += 2), c.full) << c.digits;
+    EXPECT_EQ(vcd.valueAt(*v, at + 2), "x0xxxxx1");
+  });
+}
+
 TEST(WVDWdbWriter, MissingFolderThrows) {
   TempDir dir;
   EXPECT_THROW(WVDWdbWriter(dir.file("no/such/x.wdb"), dir.file("no/such")), HEXError);
