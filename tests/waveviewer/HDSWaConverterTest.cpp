@@ -14,6 +14,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/VcdReader.h"
 #include "tests/support/VcdTools.h"
+#include "tests/support/WfvCases.h"
 #include "tests/waveviewer/WdbCheck.h"
 #include "waveviewer/HDSWaDataGenerator.h"
 #include "waveviewer/HDSWaUtils.h"
@@ -358,12 +359,14 @@ TEST(HDSWaConverter, OddNamesKeepTheUserSettingsAcrossConversions) {
 
 namespace {
 
-void expectCompleteConversion(const std::string& wfv, const TempDir& dir) {
-  SCOPED_TRACE(wfv);
+void expectCompleteConversion(const std::string& wfv, const TempDir& dir,
+                              HDSWaConverter::Reading reading = HDSWaConverter::Reading::Stream) {
+  SCOPED_TRACE(wfv + ", " + nameOf(reading));
   std::string base;
   HUTFile(wfv).getBaseName(base);
   const std::string wdb = dir.file(base + ".wdb");
   HDSWaConverter conv(wfv, wdb);
+  conv.setReading(reading);
   CaptureCerr cerr;
   ASSERT_EQ(conv.convert(true), 0) << cerr.text();
   ASSERT_FALSE(conv.getWaves().empty());
@@ -408,4 +411,24 @@ TEST(HDSWaConverter, GeneratedFilesConvertCompletely) {
     ASSERT_EQ(runProgram(args, output), 0) << output;
     expectCompleteConversion(wfv, dir);
   }
+}
+
+// Binary values given in fewer bytes than their signals are wide (none at all, one byte
+// of a wide value, unknown) are written in few digits and read back at full width, by
+// the test's reader and by GTKWave, whichever way the file is read.
+TEST(HDSWaConverter, ShortBinaryValuesReadBackAtFullWidth) {
+  wfvcases::Bin b;
+  b.header(1, 0, 3).signal("/run1/top/v", 12).signal("/run1/top/w", 70).signal("/run1/top/n", 1);
+  b.sample(0, 0, {}).sample(0, 1, {}).sample(0, 2, {});
+  b.sample(1, 0, {0x05}).sample(1, 1, {0x80, 0x01}).sample(1, 2, {1});
+  b.sample(2, 0, {0xFF, 0x0F}).sample(2, 1, {}, 'X').sample(2, 2, {}, 'X');
+  b.sample(3, 0, {0, 0}, 'X').sample(3, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0x20});
+  TempDir dir;
+  const std::string wfv = dir.write("run1.wfv", b.bytes);
+  for (HDSWaConverter::Reading reading : kReadings) expectCompleteConversion(wfv, dir, reading);
+  const std::string text = readFileText(dir.file("run1.wdb"));
+  // v is '"', w '#' (the net n comes first).
+  EXPECT_NE(text.find("\nb0 \"\nb0 #\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nb110000000 #\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nbx #\n"), std::string::npos) << text;
 }
