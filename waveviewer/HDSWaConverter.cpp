@@ -195,6 +195,7 @@ int HDSWaConverter::convertStreamed_(bool writeWcfg, const std::string& base, co
   auto sink = std::make_unique<DatabaseSink>(wdbPath, waves, hasTimeTags);
   // A file sorted in pieces keeps them beside the database, where room is expected.
   stream->setScratchFolder(parent);
+  stream->setSortLimits(sortLimits.first, sortLimits.second);
   const HDSWaWfvStream::Pass pass = stream->readSamples(sink.get());
   stream->warnIfCutShort();
   if (pass == HDSWaWfvStream::Pass::NeedsMerge) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/noncopyable.hpp>
@@ -51,6 +52,11 @@ public:
 
   void setReading(Reading reading) { this->reading = reading; }
   Reading getReading() const { return reading; }
+  // Tighter bounds on a streamed file whose times go back (HDSWaWfvStream::setSortLimits),
+  // for a caller with less memory to spare.
+  void setSortLimits(std::size_t maxRuns, std::size_t pieceSamples) {
+    sortLimits = {maxRuns, pieceSamples};
+  }
 
   // Called with "reading configuration" (an existing .wcfg), "reading", "merging" (a
   // streamed file whose times go back), "writing database" and "writing
@@ -121,6 +127,7 @@ private:
   std::function<void(const std::string&)> progress;
   std::function<void(std::uint64_t, std::uint64_t)> byteProgress;
   Reading reading = Reading::Stream;
+  std::pair<std::size_t, std::size_t> sortLimits{HDSWaWfvStream::kMaxRuns, HDSWaWfvStream::kPieceSamples};
   std::unique_ptr<HDSWaWfvStream> stream;
   bool streamed = false;
   std::string recordReason;
