@@ -35,8 +35,9 @@ class HUTScratchFile;
 
 class HDSWaWfvStream {
 public:
-  // A file may have this many runs of ascending times and still be merged; each costs
-  // a cursor of about a hundred bytes while merging.
+  // A file may have this many runs of ascending times and still be merged run by run;
+  // each costs a cursor of about a hundred bytes while merging. One with more is sorted
+  // in pieces.
   static constexpr std::size_t kMaxRuns = std::size_t(1) << 16;
 
   // What the records of one signal would hold once read.

@@ -212,12 +212,13 @@ void WVDWdbWriter::writeEvents(unsigned int scalarID, const char* bits, std::siz
     unsigned char bad = 0;
     for (std::size_t k = 0; k < count; ++k) bad |= kNotADigit.of[static_cast<unsigned char>(bits[k])];
     if (!bad) {
-      // Only the digits the file needs are kept; the ones above them are the first one's extension.
       std::string& v = vars_[var].value;
       v.assign(1, '0');
       v.append(bits, count);
-      const std::size_t start = shortestStart_(v, count);
-      if (start > 0) {
+      // Of a wide value only the digits the file needs are kept; the ones above them are
+      // the first one's extension.
+      const std::size_t start = count > static_cast<std::size_t>(kShortFrom) ? shortestStart_(v, count) : 0;
+      if (start > 1) {
         v.erase(0, start - 1);
         v[0] = v[1] == 'x' ? 'x' : '0';
       }
@@ -249,9 +250,8 @@ void WVDWdbWriter::flushStep_() {
     Var& var = vars_[v];
     var.dirty = false;
     if (var.isBus) {
-      const std::size_t start = shortestStart_(var.value, static_cast<std::size_t>(var.width));
       buffer_.push_back('b');
-      buffer_.append(var.value, start, std::string::npos);
+      putBusValue_(var);
       buffer_.push_back(' ');
     } else {
       buffer_.push_back(var.value[1]);
@@ -263,21 +263,18 @@ void WVDWdbWriter::flushStep_() {
   dirtyVars_.clear();
 }
 
-// The value is value[0] repeated above the digits value[1..]. VCD extends a value
-// written with fewer digits than its width by 0 when its first digit is 0 or 1, and by
-// x when it is x: of a leading run of 0s (or xs) one stays only where the next digit
-// would extend otherwise, or where it is the whole value. The start is always within
-// `value`: value[0] serves when the one digit needed lies above those held.
-std::size_t WVDWdbWriter::shortestStart_(const std::string& value, std::size_t width) {
-  const std::size_t held = value.size() - 1;
-  const char* d = value.data() + 1;
-  const char lead = held < width ? value[0] : d[0];
-  if (lead == '1') return 1;
-  std::size_t i = 0;
-  while (i < held && d[i] == lead) ++i;
-  if (i == held) return held;  // all lead: its last digit alone
-  const bool keepOne = lead == 'x' || d[i] == 'x';
-  return keepOne ? i : i + 1;  // value[i] is the lead before d[i] (d[i - 1], or value[0])
+void WVDWdbWriter::putBusValue_(const Var& var) {
+  const std::string& v = var.value;
+  const auto width = static_cast<std::size_t>(var.width);
+  if (var.width > kShortFrom) {
+    const std::size_t start = shortestStart_(v, width);
+    buffer_.append(v.data() + start, v.size() - start);
+    return;
+  }
+  // Digit for digit: the extension, then the digits held.
+  const std::size_t held = v.size() - 1;
+  if (held < width) buffer_.append(width - held, v[0]);
+  buffer_.append(v.data() + 1, held);
 }
 
 void WVDWdbWriter::finishEventSection() {

@@ -1,9 +1,10 @@
 // The waveform viewer's database writer. The conversion declares every net and bus
 // and then streams value changes through it; the database it produces is an
-// IEEE 1364 four-state VCD file that any VCD reader opens. A bus value is written in
-// the fewest digits VCD allows: leading digits that a VCD reader puts back by
-// left-extension (0 before a leading 0 or 1, x before a leading x) are left out, so
-// that a wide bus whose value is 0 takes "b0" rather than a digit per bit.
+// IEEE 1364 four-state VCD file that any VCD reader opens. The value of a bus wider
+// than kShortFrom bits is written in the fewest digits VCD allows: leading digits
+// that a VCD reader puts back by left-extension (0 before a leading 0 or 1, x before
+// a leading x) are left out, so that a wide bus whose value is 0 takes "b0" rather
+// than a digit per bit. Narrower buses, the usual ones, are written digit for digit.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +22,8 @@ class WVDWdbWriter {
 public:
   // A scalar's value: 0 or 1 for a known bit, 2 for an unknown one ("x").
   enum Value : std::int32_t { VALUE_0 = 0, VALUE_1 = 1, VALUE_X = 2 };
+  // Buses wider than this are written in their fewest digits.
+  static constexpr int kShortFrom = 64;
 
   // Prepares a new database at `wdbPath`, written to a temporary file in `directory`
   // and put in place only by finishWdbFile. Throws HEXError when the file cannot be created.
@@ -147,8 +150,23 @@ private:
     fullValueOf_(var)[1 + pos] = "01x"[value];
     markDirty_(var);
   }
-  // Where the fewest digits of a value that VCD extends back to it start in `value`.
-  static std::size_t shortestStart_(const std::string& value, std::size_t width);
+  // Where the fewest digits of a value that VCD extends back to it start in `value`:
+  // value[0] repeats above the digits value[1..]. VCD extends a value written with fewer
+  // digits than its width by 0 when its first digit is 0 or 1, and by x when it is x:
+  // of a leading run of 0s (or xs) one stays only where the next digit would extend
+  // otherwise, or where it is the whole value. The start is always within `value`:
+  // value[0] serves when the one digit needed lies above those held.
+  static std::size_t shortestStart_(const std::string& value, std::size_t width) {
+    const std::size_t held = value.size() - 1;
+    const char* d = value.data() + 1;
+    const char lead = held < width ? value[0] : d[0];
+    if (lead == '1') return 1;
+    std::size_t i = 0;
+    while (i < held && d[i] == lead) ++i;
+    if (i == held) return held;  // all lead: its last digit alone
+    const bool keepOne = lead == 'x' || d[i] == 'x';
+    return keepOne ? i : i + 1;  // value[i] is the lead before d[i] (d[i - 1], or value[0])
+  }
   // The variable changed in the current time step and goes out with it.
   void markDirty_(std::uint32_t var) {
     if (!vars_[var].dirty) {
@@ -156,6 +174,8 @@ private:
       dirtyVars_.push_back(var);
     }
   }
+  // A bus's value as the file gives it, after the "b".
+  void putBusValue_(const Var& var);
   void writeHeader_();
   void writeScope_(std::size_t scope);
   void flushStep_();

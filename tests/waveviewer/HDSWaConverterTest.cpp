@@ -414,8 +414,9 @@ TEST(HDSWaConverter, GeneratedFilesConvertCompletely) {
 }
 
 // Binary values given in fewer bytes than their signals are wide (none at all, one byte
-// of a wide value, unknown) are written in few digits and read back at full width, by
-// the test's reader and by GTKWave, whichever way the file is read.
+// of a wide value, unknown) are written in few digits when the signal is wider than 64
+// bits, in full when not, and read back at full width, by the test's reader and by
+// GTKWave, whichever way the file is read.
 TEST(HDSWaConverter, ShortBinaryValuesReadBackAtFullWidth) {
   wfvcases::Bin b;
   b.header(1, 0, 3).signal("/run1/top/v", 12).signal("/run1/top/w", 70).signal("/run1/top/n", 1);
@@ -428,7 +429,7 @@ TEST(HDSWaConverter, ShortBinaryValuesReadBackAtFullWidth) {
   for (HDSWaConverter::Reading reading : kReadings) expectCompleteConversion(wfv, dir, reading);
   const std::string text = readFileText(dir.file("run1.wdb"));
   // v is '"', w '#' (the net n comes first).
-  EXPECT_NE(text.find("\nb0 \"\nb0 #\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nb000000000000 \"\nb0 #\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nb110000000 #\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nbx #\n"), std::string::npos) << text;
 }
