@@ -1,5 +1,6 @@
 // streambench: wfv2wdb's streaming conversion against the disk, against the
-// conversion through records of every sample, and beside GTKWave's vcd2fst.
+// conversion through records of every sample, against the suite's own entry point
+// (HDSWaConverter::convert) and beside GTKWave's vcd2fst.
 //
 // The inputs are generated with the wfvgen generator into a scratch folder: 64
 // signals of mixed widths (1 to 128 bits) and a clock, in time order as the DSP tool
@@ -14,11 +15,19 @@
 //            of mapped files, sampled every millisecond).
 //   records  wfv2wdb --no-stream INPUT: seconds and peak resident memory, and the
 //            stream's speed-up and memory saving against it.
+//   suite    HDSWaConverter(INPUT, OUTPUT).convert(true), as the suite calls it, in a
+//            process of its own (this program started again): seconds and peak
+//            resident memory against wfv2wdb's, and the same .wdb and .wcfg bytes.
 //   vcd2fst  GTKWave's converter turning the .wdb written into its own database.
 // Then the stream's anonymous memory alone on larger inputs (by default the binary
 // variant with 100 M samples, about 1.1 GB, and a text input of about 1 GB), which
-// must stay within 64 MB and flat from 10 M samples on. It checks the free space
-// before writing large inputs and removes every file it wrote.
+// must stay within 64 MB and flat from 10 M samples on. Then inputs made to blow
+// memory or output up (--no-bombs leaves them out): times that go back all the time
+// beside the longest clock the file admits, binary values far shorter than their
+// signals' width, a clock bought with blank lines; their time, peak resident memory
+// and database size, which must stay within the input's size plus 64 MB (memory) and
+// 16 times the input plus 1 MB (database). It checks the free space before writing
+// large inputs and removes every file it wrote.
 //
 // The machine is shared and noisy: the targets are ratios taken within one run.
 #include <spawn.h>
@@ -42,6 +51,7 @@
 
 #include "platform/ut/HUTAtomicFile.h"
 #include "tools/wfvgen/WfvGenerator.h"
+#include "waveviewer/HDSWaConverter.h"
 
 extern char** environ;
 
@@ -176,9 +186,88 @@ std::string generate(const Scratch& scratch, const std::string& base, std::uint6
   return path;
 }
 
+// The inputs made to blow memory or output up, written into `dir`.
+struct Bomb {
+  std::string label;
+  std::string path;
+  bool records;  // also through records: only where records hold the samples in bounds
+  bool refused;  // the conversion must refuse it
+  std::uint64_t clockSamples = 0;  // synthesised: each may add a time step to the database
+};
+
+std::string binaryHeader(std::int32_t signals) {
+  std::string b = "0";
+  for (std::int32_t v : {1, 0, signals}) b.append(reinterpret_cast<const char*>(&v), 4);
+  return b;
+}
+
+std::string binarySignal(const std::string& name, std::uint16_t width, double sampleCount) {
+  std::string b;
+  const auto n = static_cast<std::int32_t>(name.size());
+  b.append(reinterpret_cast<const char*>(&n), 4);
+  b += name;
+  const std::uint16_t words[8] = {width, 0, 0, 0, 0, 0, 0, 0};
+  b.append(reinterpret_cast<const char*>(words), sizeof words);
+  const double d[4] = {1.0, 10.0, sampleCount, 1.0};
+  b.append(reinterpret_cast<const char*>(d), sizeof d);
+  return b;
+}
+
+std::string binaryZero(std::int32_t time, std::uint16_t index) {
+  std::string b(reinterpret_cast<const char*>(&time), 4);
+  b.append(reinterpret_cast<const char*>(&index), 2);
+  b += '\0';
+  return b;
+}
+
+std::vector<Bomb> writeBombs(const fs::path& dir) {
+  std::vector<Bomb> out;
+  auto put = [&](const std::string& name, const std::string& content) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  };
+  // About 1 MB whose times go back 87000 times (more than runs are merged side by
+  // side) beside a clock of all the samples its bytes admit (64 per byte): through
+  // records, every clock sample was held.
+  std::string data = "d;1;0;0;0;0;0;0;0;1;1;200000;1\n";
+  for (int i = 0; i < 87000; ++i) data += std::to_string(2 * i + 1) + " 1 1\n" + std::to_string(2 * i) + " 1 0\n";
+  const std::size_t bytes = 8 + data.size() + std::string("clk;1;0;0;0;0;0;0;1;Inf;1;123456789;1\n").size();
+  const std::uint64_t steps = (bytes * 64 - 1) / 2 - 64;
+  const std::string back = "1\n1\n0\n2\nclk;1;0;0;0;0;0;0;1;Inf;1;" + std::to_string(steps) + ";1\n" + data;
+  out.push_back({"1.8 MB, times back 87000 times, longest clock", put("back.wfv", back), true, false, 2 * steps + 1});
+  // One signal of 65535 bits, 20000 values of a count byte each: about 140 KB.
+  std::string wide = binaryHeader(1) + binarySignal("/w/v", 65535, 100000);
+  for (int t = 0; t < 20000; ++t) wide += binaryZero(t, 0);
+  out.push_back({"140 KB, one 65535-bit signal, 20000 short values", put("wide.wfv", wide), false, false});
+  // 32767 such signals with one value each: about 2.1 MB.
+  std::string many = binaryHeader(32767);
+  for (int i = 0; i < 32767; ++i) many += binarySignal("/m/s" + std::to_string(i), 65535, 10);
+  for (int i = 0; i < 32767; ++i) many += binaryZero(1, static_cast<std::uint16_t>(i));
+  out.push_back({"2.1 MB, 32767 65535-bit signals, short values", put("many.wfv", many), false, false});
+  // A clock of 64 million samples bought with a megabyte of blank lines.
+  out.push_back({"1 MB of blank lines after a long clock",
+                 put("padded.wfv", "1\n1\n0\n1\nclk;1;0;0;0;0;0;0;1;Inf;1;32000000;1\n" +
+                                        std::string(std::size_t(1) << 20, '\n')),
+                 true, true});
+  return out;
+}
+
+// The suite's entry point, as the suite calls it; run as `streambench --convert-as-suite IN OUT.wdb`.
+int convertAsSuite(const char* in, const char* out) {
+  HDSWaConverter converter(in, out);
+  return converter.convert(true) == 0 ? 0 : 1;
+}
+
+std::string selfPath() {
+  std::error_code ec;
+  const fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("streambench") : p.string();
+}
+
 const char* kUsage =
     "usage: streambench [--samples N] [--large-samples N] [--text-bytes N] [--no-records] [--no-large]\n"
-    "                   [--scratch DIR]\n"
+    "                   [--no-bombs] [--scratch DIR]\n"
     "Measures wfv2wdb's streaming conversion against copying the input, against the\n"
     "conversion through records (--no-stream) and beside vcd2fst, then its memory on large\n"
     "inputs. Defaults: --samples 10000000 (the speed table), --large-samples 100000000 (a\n"
@@ -188,8 +277,9 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--convert-as-suite") return convertAsSuite(argv[2], argv[3]);
   std::uint64_t samples = 10000000, largeSamples = 100000000, textBytes = 1000000000;
-  bool records = true, large = true;
+  bool records = true, large = true, bombs = true;
   Scratch scratch{fs::temp_directory_path() / ("streambench-" + std::to_string(getpid()))};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -204,6 +294,8 @@ int main(int argc, char** argv) {
       records = false;
     } else if (a == "--no-large") {
       large = false;
+    } else if (a == "--no-bombs") {
+      bombs = false;
     } else if (a == "--scratch" && i + 1 < argc) {
       scratch.dir = fs::path(argv[++i]) / ("streambench-" + std::to_string(getpid()));
     } else {
@@ -239,8 +331,10 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(samples));
   std::printf("floor: copying the text input (%.1f MB) %.3f s; copying the binary input (%.1f MB) %.3f s\n\n",
               mb(textSize), floorText, mb(binarySize), floorBinary);
-  std::printf("%-7s %7s | %8s %7s %7s %8s %9s | %8s %8s %8s %7s | %8s %8s\n", "input", "MB", "stream s", "MB/s",
-              "/floor", "rss MiB", "anon MiB", "records", "rss MiB", "speed-up", "memory", "vcd2fst", "rss MiB");
+  std::printf("%-7s %7s | %8s %7s %7s %8s %9s | %8s %8s %7s %8s | %8s %8s %8s %7s | %8s %8s\n", "input", "MB",
+              "stream s", "MB/s", "/floor", "rss MiB", "anon MiB", "suite s", "rss MiB", "time", "+MiB", "records",
+              "rss MiB", "speed-up", "memory", "vcd2fst", "rss MiB");
+  const std::string self = selfPath();
   struct Speed {
     const char* label;
     std::string path;
@@ -256,8 +350,18 @@ int main(int argc, char** argv) {
     fs::create_directories(streamed);
     for (const char* ext : {".wdb", ".wcfg"}) fs::rename(scratch.dir / (base + ext), streamed / (base + ext));
     scratch.removeOutputs(base);
+    // The suite's entry point on the same input: the same files, within 1.5x of the
+    // tool's time and 64 MB of its peak memory.
+    const Run suite = runProgram({self, "--convert-as-suite", in.path, (scratch.dir / (base + ".wdb")).string()});
+    bool same = suite.ok;
+    for (const char* ext : {".wdb", ".wcfg"}) same = same && sameContent(scratch.dir / (base + ext), streamed / (base + ext));
+    scratch.removeOutputs(base);
+    if (!same) {
+      std::fprintf(stderr, "streambench: the suite's entry point and wfv2wdb wrote different files for %s\n",
+                   in.path.c_str());
+      return 1;
+    }
     Run rec;
-    bool same = true;
     if (records) {
       rec = runProgram({wfv2wdb, "-q", "--no-stream", in.path});
       for (const char* ext : {".wdb", ".wcfg"}) same = same && sameContent(scratch.dir / (base + ext), streamed / (base + ext));
@@ -275,6 +379,9 @@ int main(int argc, char** argv) {
     const double ratio = stream.seconds / floorText;
     std::printf("%-7s %7.1f | %8.3f %7.1f %7.2f %8.1f %9.1f | ", in.label, mb(in.size), stream.seconds,
                 mb(in.size) / stream.seconds, ratio, stream.peakKiB / 1024.0, stream.peakAnonKiB / 1024.0);
+    const double suiteTime = suite.seconds / stream.seconds;
+    const double suiteMore = (suite.peakKiB - stream.peakKiB) / 1024.0;
+    std::printf("%8.3f %8.1f %6.2fx %8.1f | ", suite.seconds, suite.peakKiB / 1024.0, suiteTime, suiteMore);
     if (records) {
       std::printf("%8.3f %8.1f %7.1fx %6.1fx | ", rec.seconds, rec.peakKiB / 1024.0, rec.seconds / stream.seconds,
                   static_cast<double>(rec.peakKiB) / static_cast<double>(std::max(stream.peakKiB, 1L)));
@@ -291,14 +398,20 @@ int main(int argc, char** argv) {
     std::printf("        %s: %s\n", met ? "met" : "MISSED",
                 in.label == std::string("text") ? "at least 300 MB/s and within 3x of the floor"
                                                 : "within 3x of the same floor");
+    const bool suiteMet = suiteTime <= 1.5 && suiteMore <= 64.0;
+    allMet = allMet && suiteMet;
+    std::printf("        %s: the suite's entry point within 1.5x of wfv2wdb's time and 64 MB of its peak memory\n",
+                suiteMet ? "met" : "MISSED");
     if (in.label == std::string("binary")) {
       std::printf("        (against copying the binary file itself: %.2fx; the database it writes is %.1fx its size)\n",
                   stream.seconds / floorBinary, static_cast<double>(textSize) / static_cast<double>(binarySize));
     }
   }
-  if (records) std::printf("\nThe stream's .wdb and .wcfg are those of the records, byte for byte.\n");
+  std::printf("\nThe suite's entry point wrote wfv2wdb's .wdb and .wcfg, byte for byte.\n");
+  if (records) std::printf("The stream's .wdb and .wcfg are those of the records, byte for byte.\n");
   std::printf("rss: peak resident memory (for the stream mostly pages of the mapped input, which the system\n"
-              "may drop at will); anon: peak of RssAnon, resident memory less mapped files. speed-up: the\n"
+              "may drop at will); anon: peak of RssAnon, resident memory less mapped files. suite: the\n"
+              "entry point's time / wfv2wdb's, and its peak resident memory less wfv2wdb's. speed-up: the\n"
               "records' time / the stream's; memory: the records' peak resident memory / the stream's.\n");
   fs::remove(text);
   fs::remove(binary);
@@ -357,6 +470,34 @@ int main(int argc, char** argv) {
                     anon[0] / 1024.0, anon[1] / 1024.0);
       }
     }
+  }
+  if (bombs) {
+    std::printf("\nInputs made to blow memory or output up (wfv2wdb; rss: peak resident memory)\n");
+    std::printf("%-52s %-8s %8s %8s %9s %10s %s\n", "input", "reading", "MB", "s", "rss MiB", "wdb MB", "bound");
+    for (const Bomb& b : writeBombs(scratch.dir)) {
+      const std::uint64_t size = fs::file_size(b.path);
+      for (bool rec : {false, true}) {
+        if (rec && !b.records) continue;
+        std::vector<std::string> args = {wfv2wdb, "-q", b.path};
+        if (rec) args.insert(args.begin() + 1, "--no-stream");
+        const Run r = runProgram(args);
+        const fs::path wdb = fs::path(b.path).replace_extension(".wdb");
+        std::error_code ec;
+        const std::uint64_t out = fs::exists(wdb) ? fs::file_size(wdb, ec) : 0;
+        const bool memory = static_cast<std::uint64_t>(r.peakKiB) * 1024 <= size + (std::uint64_t(64) << 20);
+        const bool output = out <= 16 * size + (std::uint64_t(1) << 20) + 16 * b.clockSamples;
+        const bool met = r.ok != b.refused && memory && output;
+        allMet = allMet && met;
+        std::printf("%-52s %-8s %8.1f %8.3f %9.1f %10.1f %s%s\n", b.label.c_str(), rec ? "records" : "stream",
+                    mb(size), r.seconds, r.peakKiB / 1024.0, mb(out), met ? "met" : "MISSED",
+                    b.refused ? " (refused)" : "");
+        for (const char* ext : {".wdb", ".wcfg"}) fs::remove(fs::path(b.path).replace_extension(ext), ec);
+      }
+      fs::remove(b.path);
+    }
+    std::printf("bound: exit status as expected, peak memory within the input's size + 64 MB, database within\n"
+                "16 x the input + 1 MB + 16 bytes per synthesised clock sample (a time step each; the clock\n"
+                "bound admits 64 of them per byte the file holds).\n");
   }
   return allMet ? 0 : 3;
 }

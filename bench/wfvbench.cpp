@@ -7,9 +7,11 @@
 //   read   HDSWaUtils::getDataFromFile on the file;
 //   floor  building the very same records (same pairs, same maps, same clock
 //          synthesis) from samples already in memory, with no file at all.
-//   convert HDSWaConverter::convert(true) on the file: reading, the waveform database
-//          and the wave configuration, compared with reading alone in time and in
-//          peak resident memory (also for an input whose waves are all 64 bits wide).
+//   convert HDSWaConverter::convert(true) through records (Reading::Records) on the
+//          file: reading, the waveform database and the wave configuration, compared
+//          with reading alone in time and in peak resident memory (also for an input
+//          whose waves are all 64 bits wide). The converter's default, streaming, is
+//          measured by streambench.
 // It prints samples per second, input MB/s, peak resident memory per sample and the
 // ratios. The machine is shared and noisy, so each figure is the best of --repeat
 // runs and the targets are ratios taken within one run.
@@ -158,6 +160,7 @@ Result timeFloor(const WfvGenerator& gen) {
 Result timeConvert(const std::string& path, const std::string& wdbPath) {
   Result r;
   HDSWaConverter converter(path, wdbPath);
+  converter.setReading(HDSWaConverter::Reading::Records);
   const auto t0 = Clock::now();
   if (converter.convert(true) != 0) _exit(1);
   // Like reading alone, the waves are released outside the timed part.
@@ -265,7 +268,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nFull conversion, convert(true): .wdb and .wcfg (best of %d)\n", repeat);
+  std::printf("\nFull conversion through records, convert(true): .wdb and .wcfg (best of %d)\n", repeat);
   std::printf("%-7s %-7s %9s %9s %7s %11s %11s %7s %s\n", "input", "samples", "read s", "conv s", "ratio", "read MiB",
               "conv MiB", "ratio", "target");
   for (const auto& [in, read] : reads) {

@@ -2,6 +2,7 @@
 // timing, and the samples of any one of its bits.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,17 @@ public:
   virtual void getData(int bitIndex, HDDspTimeDataPair& out) const = 0;
 
   // All samples of the wave at once, keyed by event key, so that a writer can walk
-  // them a single time for all bits instead of once per bit.
+  // them a single time for all bits instead of once per bit. A clock that synthesises
+  // its samples as they are needed holds here only the samples the file gave it.
   virtual const HSTMap<double, HDDspDataValidPair*>& getSamples() const = 0;
+
+  // The samples a clock makes as they are asked for rather than holding them:
+  // `count` of them, sample k one bit high for even k and low for odd k, at event key
+  // k x `step`; a sample of getSamples() at the same key stands in place of one.
+  // HDSWaSampleCursor walks both together. A count of 0 for any other wave.
+  struct SynthesisedClock {
+    double step = 0.0;
+    std::int64_t count = 0;
+  };
+  virtual SynthesisedClock getSynthesisedClock() const { return {}; }
 };

@@ -7,10 +7,80 @@
 #include "platform/ut/HUTFile.h"
 #include "waveviewer/HDSWaDataGenerator.h"
 #include "waveviewer/HDSWaDefaultData.h"
+#include "waveviewer/HDSWaSampleCursor.h"
 #include "waveviewer/HDSWaUtils.h"
 #include "waveviewer/HDSWaWcfgModel.h"
 #include "waveviewer/HDSWaWcfgWriter.h"
 #include "waveviewer/HDSWaWdbWriter.h"
+
+// The database, fed sample by sample. The records are read whole before the database
+// is opened, so a reading error always wins over a database error; here the database
+// is written while the file is read, so a database error is kept (and nothing more
+// written) until reading is done, and raised only then.
+class HDSWaConverter::DatabaseSink : public HDSWaWfvStream::Sink {
+public:
+  DatabaseSink(const std::string& wdbPath, const HSTVector<HDSWaAbstractData*>& waves, bool hasTimeTags,
+               const std::function<bool()>& stopCheck)
+      : view_(waves), writer_(nullptr), hasTimeTags_(hasTimeTags) {
+    unsigned int first = 0;
+    for (const HDSWaAbstractData* wave : waves) {
+      firstIndex_.push_back(first);
+      width_.push_back(wave->getWidth());
+      if (wave->getWidth() > 0) first += static_cast<unsigned int>(wave->getWidth());
+    }
+    guard_([&] {
+      writer_ = std::make_unique<HDSWaWdbWriter>(wdbPath, &view_);
+      writer_->setStopCheck(stopCheck);
+    });
+    start_();
+  }
+
+  void sample(double key, std::uint32_t signal, const HDSWaWfvStream::Value& value) override {
+    // A wave without bits is no net or bus of the database.
+    const int width = width_[signal];
+    if (!stream_ || width <= 0) return;
+    guard_([&] {
+      const auto w = static_cast<std::size_t>(width);
+      value.lowDigits(stream_->digits(key, firstIndex_[signal], width, value.given(w), value.extension()), w);
+      stream_->put();
+    });
+  }
+  // What was written is void: the samples come again from the first.
+  void restart() {
+    stream_.reset();
+    start_();
+  }
+  // Completes the database, or raises the first error met on the way.
+  void finish() {
+    if (error_) std::rethrow_exception(error_);
+    stream_->finish();
+  }
+
+private:
+  void start_() {
+    if (writer_) guard_([&] { stream_ = writer_->startStream(hasTimeTags_); });
+  }
+  template <typename F>
+  void guard_(F&& step) {
+    if (error_) return;
+    try {
+      step();
+    } catch (const HEXUserInterrupt&) {
+      throw;  // a stop ends the reading too
+    } catch (const std::exception&) {
+      error_ = std::current_exception();
+      stream_.reset();
+    }
+  }
+
+  HDSWaDefaultData view_;
+  std::unique_ptr<HDSWaWdbWriter> writer_;
+  std::unique_ptr<HDSWaWdbWriter::Stream> stream_;
+  bool hasTimeTags_;
+  std::vector<unsigned int> firstIndex_;
+  std::vector<int> width_;
+  std::exception_ptr error_;
+};
 
 HDSWaConverter::HDSWaConverter(std::string wfvPath, std::string wdbPath)
     : wfvPath(std::move(wfvPath)), wdbPath(std::move(wdbPath)) {}
@@ -59,22 +129,67 @@ bool HDSWaConverter::begin_() {
   return true;
 }
 
+// In order: the earlier configuration read and checked; the .wfv read; the database
+// and the configuration written to temporary files; both put in place. A failure at
+// any step leaves every file as it was.
 int HDSWaConverter::convert(bool writeWcfg) {
   if (!begin_()) return -1;
+  stopIfRequested_();
   std::string base, parent;
   HUTFile(wfvPath).getBaseName(base);
   HUTFile(wdbPath).getParent(parent);
-
+  const std::string wcfgPath = parent + "/" + base + ".wcfg";
+  HUTAtomicFile::Hold outputs({wdbPath, writeWcfg ? wcfgPath : std::string()});
+  if (writeWcfg && !readConfiguration_(wcfgPath)) return -1;
+  streamed = false;
+  recordReason.clear();
+  stream.reset();
+  int result = -1;
+  if (reading == Reading::Records) {
+    result = convertRecords_(writeWcfg, base, parent);
+  } else {
+    stream = std::make_unique<HDSWaWfvStream>(wfvPath);
+    if (stream->open()) {
+      result = convertStreamed_(writeWcfg, base, parent);
+    } else {
+      recordReason = "it cannot be mapped into memory (" + stream->reason() + ")";
+      stream.reset();
+      result = convertRecords_(writeWcfg, base, parent);
+    }
+  }
+  if (result != 0) return -1;
   stopIfRequested_();
+  return publish_(outputs, wcfgPath) ? 0 : -1;
+}
+
+bool HDSWaConverter::publish_(HUTAtomicFile::Hold& outputs, const std::string& wcfgPath) {
+  if (outputs.publish()) return true;
+  lastError = outputs.error();
+  const bool wcfg = outputs.failedTarget() == wcfgPath;
+  report_(std::string("Error when trying to write out the ") + (wcfg ? "wcfg" : "wdb") +
+          " file. Please make sure you have permission to write to the wavedata directory.");
+  return false;
+}
+
+int HDSWaConverter::convertRecords_(bool writeWcfg, const std::string& base, const std::string& parent) {
   started = true;
   stage_("reading");
-  HDSWaUtils::getDataFromFile(wfvPath, waveData, hasTimeTags, useFullPathName);
+  // A clock's samples come from its description alone: they are made as they are
+  // written rather than held, however many the description claims.
+  HDSWaUtils::getDataFromFile(wfvPath, waveData, hasTimeTags, useFullPathName, HDSWaUtils::ClockSamples::Later);
   stopIfRequested_();
   // The waves take the records' samples over: a second copy of the keys would only
   // double the memory of the largest structure of the conversion.
   waves.reserve(waveData.size());
-  for (HDDspWaveData* record : waveData) waves.push_back(HDSWaDataGenerator::adopt(record));
-  if (!wcfgModel) wcfgModel = new HDSWaWcfgModel(waves);
+  for (HDDspWaveData* record : waveData) {
+    HDSWaDataGenerator* wave = HDSWaDataGenerator::adopt(record);
+    waves.push_back(wave);
+    if (record->isClock) {
+      wave->synthesiseClock(HDSWaUtils::getClkSampleStep(*record, hasTimeTags),
+                            HDSWaUtils::getClkSampleCount(*record, hasTimeTags));
+    }
+  }
+  wcfgModel = new HDSWaWcfgModel(waves);
 
   double total = 0.0;
   const bool written = writeDatabase_(base, parent, total, [this](HDSWaDefaultData& view) {
@@ -86,13 +201,44 @@ int HDSWaConverter::convert(bool writeWcfg) {
   return written ? writeConfigurationSteps_(writeWcfg, total) : -1;
 }
 
+int HDSWaConverter::convertStreamed_(bool writeWcfg, const std::string& base, const std::string& parent) {
+  streamed = true;
+  started = true;
+  stage_("reading");
+  // Progress comes every 1/256 of the file: also where a pass that writes nothing stops.
+  stream->setProgress([this](std::uint64_t done, std::uint64_t total) {
+    stopIfRequested_();
+    if (byteProgress) byteProgress(done, total);
+  });
+  stream->readDescriptions(waveData, hasTimeTags, useFullPathName);
+  waves.reserve(waveData.size());
+  for (HDDspWaveData* record : waveData) waves.push_back(HDSWaDataGenerator::adopt(record));
+  wcfgModel = new HDSWaWcfgModel(waves);
+
+  auto sink = std::make_unique<DatabaseSink>(wdbPath, waves, hasTimeTags, stopCheck);
+  // A file sorted in pieces keeps them beside the database, where room is expected.
+  stream->setScratchFolder(parent);
+  stream->setSortLimits(sortLimits.first, sortLimits.second);
+  const HDSWaWfvStream::Pass pass = stream->readSamples(sink.get());
+  stream->warnIfCutShort();
+  if (pass == HDSWaWfvStream::Pass::NeedsMerge) {
+    stage_("merging");
+    sink->restart();
+    stream->merge(sink.get());
+  }
+  double total = 0.0;
+  const bool written = writeDatabase_(base, parent, total, [&](HDSWaDefaultData&) { sink->finish(); });
+  sink.reset();
+  return written ? writeConfigurationSteps_(writeWcfg, total) : -1;
+}
+
 int HDSWaConverter::writeConfigurationSteps_(bool writeWcfg, double total) {
   if (!writeWcfg) return 0;
   if (total < 0.0) {
     report_("Error when trying to write out the wcfg file. Please check your .wfv file to make sure the data is valid.");
     return -1;
   }
-  return readConfiguration_() && writeConfiguration_() ? 0 : -1;
+  return writeConfiguration_() ? 0 : -1;
 }
 
 bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& parent, double& total,
@@ -103,8 +249,8 @@ bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& 
     write(defaultData);
     total = defaultData.getTotalSampleCount();
     wcfgModel->setWdbPath(base + ".wdb");
-    // The earlier configuration is read only when a new one is written over it.
-    wcfgModel->assignWcfgPath(parent + "/" + base + ".wcfg");
+    // The earlier configuration was read before anything else, when a new one is written over it.
+    wcfgModel->assignWcfgPath(parent + "/" + base + ".wcfg", earlierWcfg);
     wcfgModel->setTopModules({base});
   } catch (const HEXUserInterrupt&) {
     throw;  // a stop is no failure to write
@@ -118,12 +264,12 @@ bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& 
 }
 
 // An earlier configuration at the target path is read so that the user's settings carry
-// over; one that cannot be read stops the conversion and is left as it is.
-bool HDSWaConverter::readConfiguration_() {
-  const std::string path = wcfgModel->getWcfgPath();
+// over; one that cannot be read stops the conversion before anything is written, and
+// is left as it is.
+bool HDSWaConverter::readConfiguration_(const std::string& path) {
   try {
     stage_("reading configuration");
-    wcfgModel->setWcfgPath(path);
+    earlierWcfg = HDSWaWcfgModel::readWcfgDocument(path);
   } catch (const std::exception& e) {
     lastError = e.what();
     report_("Error when trying to read the existing wcfg file. Please check that it is a valid wave configuration, "
@@ -145,4 +291,18 @@ bool HDSWaConverter::writeConfiguration_() {
     return false;
   }
   return true;
+}
+
+std::vector<HDSWaWfvStream::SignalStats> HDSWaConverter::getSampleStats() const {
+  if (streamed && stream) return stream->getStats();
+  std::vector<HDSWaWfvStream::SignalStats> out;
+  for (const HDSWaAbstractData* wave : waves) {
+    HDSWaWfvStream::SignalStats s;
+    for (HDSWaSampleCursor c(*wave); !c.atEnd(); c.next()) {
+      if (s.samples++ == 0) s.firstKey = c.key();
+      s.lastKey = c.key();
+    }
+    out.push_back(s);
+  }
+  return out;
 }

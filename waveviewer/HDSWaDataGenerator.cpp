@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "waveviewer/HDSWaSampleCursor.h"
+
 HDSWaDataGenerator::HDSWaDataGenerator(HDDspWaveData* wave) { initDataType(wave); }
 
 HDSWaDataGenerator::HDSWaDataGenerator(std::string& name, std::string& displayName, int width, int fractionWidth,
@@ -66,18 +68,25 @@ void HDSWaDataGenerator::initDataType(HDDspWaveData* wave) {
 }
 
 void HDSWaDataGenerator::getData(int bitIndex, HDDspTimeDataPair& out) const {
-  if (samples_.empty()) return;
+  if (samples_.empty() && clock_.count == 0) return;
   out.times.clear();
   out.values.clear();
   out.valids.clear();
-  out.times.reserve(samples_.size());
-  out.values.reserve(samples_.size());
-  out.valids.reserve(samples_.size());
+  const std::size_t n = samples_.size() + static_cast<std::size_t>(clock_.count);
+  out.times.reserve(n);
+  out.values.reserve(n);
+  out.valids.reserve(n);
   const auto bit = static_cast<std::size_t>(bitIndex);
-  for (const auto& [key, pair] : samples_) {
-    out.times.push_back(key);
-    // A sample with fewer bits than asked for (a short text value) reads as 0, never past its bits.
-    out.values.push_back(bitIndex >= 0 && bit < pair->data.size() && pair->data.test(bit));
-    out.valids.push_back(!pair->valid.empty() && pair->valid.test(0));
+  for (HDSWaSampleCursor c(*this); !c.atEnd(); c.next()) {
+    out.times.push_back(c.key());
+    if (const HDDspDataValidPair* pair = c.held()) {
+      // A sample with fewer bits than asked for (a short text value) reads as 0, never past its bits.
+      out.values.push_back(bitIndex >= 0 && bit < pair->data.size() && pair->data.test(bit));
+      out.valids.push_back(!pair->valid.empty() && pair->valid.test(0));
+    } else {
+      // A synthesised clock sample: its most significant bit is the level, the others 0.
+      out.values.push_back(bitIndex == 0 && c.high());
+      out.valids.push_back(true);
+    }
   }
 }

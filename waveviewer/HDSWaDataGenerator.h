@@ -43,6 +43,11 @@ public:
   double getTimeScale() const override { return timeScale_; }
   void getData(int bitIndex, HDDspTimeDataPair& out) const override;
   const HSTMap<double, HDDspDataValidPair*>& getSamples() const override { return samples_; }
+  SynthesisedClock getSynthesisedClock() const override { return clock_; }
+
+  // For a clock read without its synthesised samples: `count` of them at multiples of
+  // `step`, made as they are asked for (getData, HDSWaSampleCursor) instead of held.
+  void synthesiseClock(double step, std::int64_t count) { clock_ = SynthesisedClock{step, count}; }
 
 private:
   HDSWaDataGenerator() = default;
@@ -62,4 +67,5 @@ private:
   double sampleCount_ = 0.0;
   double timeScale_ = 0.0;
   HSTMap<double, HDDspDataValidPair*> samples_;
+  SynthesisedClock clock_;
 };

@@ -51,7 +51,7 @@ void setFormat(Record& r, const HDSWaWfvSignal& s) {
 }  // namespace
 
 int HDSWaUtils::getDataFromFile(std::string path, HSTVector<HDDspWaveData*>& waves, bool& hasTimeTags,
-                                bool& useFullPathName) {
+                                bool& useFullPathName, ClockSamples clockSamples) {
   HDSWaWfvReader::requireFile(path);
   std::string base;
   HUTFile(path).getBaseName(base);
@@ -63,7 +63,7 @@ int HDSWaUtils::getDataFromFile(std::string path, HSTVector<HDDspWaveData*>& wav
   // whatever reading made of it, as the streaming conversion refuses it.
   try {
     readDescriptions(reader, base, waves, hasTimeTags, useFullPathName);
-    for (std::size_t i = first; i < waves.size(); ++i) {
+    for (std::size_t i = first; i < waves.size() && clockSamples == ClockSamples::InRecords; ++i) {
       if (waves[i]->isClock) getClkSample(waves[i], hasTimeTags);
     }
     HDDspWaveData** records = waves.data() + first;

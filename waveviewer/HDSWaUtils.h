@@ -15,10 +15,15 @@ struct HDSWaWfvSignal;
 
 class HDSWaUtils {
 public:
+  // Whether reading puts a clock's synthesised samples into its record.
+  enum class ClockSamples {
+    InRecords,  // every one of them, as getClkSample makes them
+    Later,      // none: the wave built on the record makes them as they are needed
+  };
   // Reads all signals and samples of `path`, appending one record per signal to `waves`.
   // Returns 1; throws HEXError ("@39-161@%s", "@39-164@") on a missing or malformed file.
   static int getDataFromFile(std::string path, HSTVector<HDDspWaveData*>& waves, bool& hasTimeTags,
-                             bool& useFullPathName);
+                             bool& useFullPathName, ClockSamples clockSamples = ClockSamples::InRecords);
   // Reads only the signal descriptions of `path`. Returns 2000.
   static int getPropertiesFromFile(std::string path, std::map<std::string, HDDspWaveProperties*>& properties,
                                    std::map<double, HDDspClockProperties*>& clocks);

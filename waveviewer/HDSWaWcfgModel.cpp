@@ -25,10 +25,14 @@ void HDSWaWcfgModel::clear() {
 
 void HDSWaWcfgModel::setWcfgPath(const std::string& path) {
   wcfgPath = path;
+  if (HXMLWElementPtr document = readWcfgDocument(path)) wcfgDocument = std::move(document);
+}
+
+HXMLWElementPtr HDSWaWcfgModel::readWcfgDocument(const std::string& path) {
   HUTFile file(path);
-  if (!file.exists() || !file.isFile()) return;
+  if (!file.exists() || !file.isFile()) return nullptr;
   try {
-    wcfgDocument = HXMLWInterface::readFromFile(path);
+    return HXMLWInterface::readFromFile(path);
   } catch (const HEXAll& e) {
     // The catalogue message says which configuration; the reader's context says where and why.
     ComMsgInputContext where;

@@ -28,8 +28,15 @@ public:
   // Stores the path; a regular file already there is parsed. One that cannot be read
   // throws HEXUserException "@39-221@%s" with the line and the parser's message.
   void setWcfgPath(const std::string& path) override;
-  // Stores the path without reading a file there: for a conversion that writes no configuration.
-  void assignWcfgPath(const std::string& path) { wcfgPath = path; }
+  // Stores the path without reading a file there: for a conversion that writes no
+  // configuration, or one that read it before (`document`, null when there was none).
+  void assignWcfgPath(const std::string& path, HXMLWElementPtr document = nullptr) {
+    wcfgPath = path;
+    if (document) wcfgDocument = std::move(document);
+  }
+  // The configuration at `path` parsed, as setWcfgPath reads it: null when no regular
+  // file is there; throws as setWcfgPath does when it cannot be read.
+  static HXMLWElementPtr readWcfgDocument(const std::string& path);
   void setWdbPath(const std::string& path) override { wdbPath = path; }
   void setTopModules(const std::vector<std::string>& names) override { topModules = names; }
   void setObjectCount(int count) override;

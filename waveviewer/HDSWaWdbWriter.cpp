@@ -16,6 +16,7 @@
 #include "platform/ut/HUTFile.h"
 #include "waveviewer/HDDspWaveData.h"
 #include "waveviewer/HDSWaIData.h"
+#include "waveviewer/HDSWaSampleCursor.h"
 
 using WVDAppInterface::WVDWdbWriter;
 
@@ -148,23 +149,21 @@ public:
     toDigits(words, bits, known, w, digits);
     db_.writeEvents(firstIndex + 1, digits.data(), w);
   }
-  // The same for `width` digits.
-  void writeDigits(unsigned int firstIndex, int width, const char* digits) {
+  // The same for a value given by its lowest `given` digits, every digit above them
+  // being `extension`.
+  void writeDigits(unsigned int firstIndex, int width, const char* digits, std::size_t given, char extension) {
     const auto w = static_cast<std::size_t>(width);
-    if (direct_) {
-      db_.writeEvents(firstIndex + 1, digits, w);
-      return;
-    }
     for (std::size_t bit = 0; bit < w; ++bit) {
-      const char c = digits[bit];
+      const char c = bit + given < w ? extension : digits[bit + given - w];
       write(firstIndex + static_cast<unsigned int>(bit),
             c == '1' ? WVDWdbWriter::VALUE_1 : c == '0' ? WVDWdbWriter::VALUE_0 : WVDWdbWriter::VALUE_X);
     }
   }
-  // Where the digits of a whole net or bus at the current time go: straight into the
-  // plain database writer's value; null when it is not that writer or not a whole one.
-  char* valueToFill(unsigned int firstIndex, int width) {
-    return direct_ ? db_.valueToFill(firstIndex + 1, static_cast<std::size_t>(width)) : nullptr;
+  // Where the lowest `given` digits of a whole net or bus at the current time go:
+  // straight into the plain database writer's value; null when it is not that writer
+  // or not a whole one.
+  char* valueToFill(unsigned int firstIndex, int width, std::size_t given, char extension) {
+    return direct_ ? db_.valueToFill(firstIndex + 1, static_cast<std::size_t>(width), given, extension) : nullptr;
   }
   void event(double key, unsigned int scalarIndex, WVDWdbWriter::Value value) {
     at(key);
@@ -266,6 +265,8 @@ struct HDSWaWdbWriter::Stream::State {
   std::vector<char> digits;  // for a sample that cannot go straight into the database's value
   unsigned int firstIndex = 0;
   int width = 0;
+  std::size_t given = 0;
+  char extension = '0';
   bool pending = false;
 };
 
@@ -273,13 +274,19 @@ HDSWaWdbWriter::Stream::Stream(std::unique_ptr<State> state) : state_(std::move(
 
 HDSWaWdbWriter::Stream::~Stream() = default;
 
-char* HDSWaWdbWriter::Stream::digits(double key, unsigned int firstIndex, int width) {
+char* HDSWaWdbWriter::Stream::digits(double key, unsigned int firstIndex, int width, std::size_t given,
+                                     char extension) {
   State& s = *state_;
   s.out->at(key);
-  if (char* value = s.out->valueToFill(firstIndex, width)) return value;
-  s.digits.resize(static_cast<std::size_t>(std::max(width, 0)));
+  if (given == 0 || given > static_cast<std::size_t>(std::max(width, 0)) || (extension != '0' && extension != 'x')) {
+    throw HEXAlgException("HDSWaWdbWriter::Stream: a value gives 1 to its width of digits, extended by 0 or x");
+  }
+  if (char* value = s.out->valueToFill(firstIndex, width, given, extension)) return value;
+  s.digits.resize(given);
   s.firstIndex = firstIndex;
   s.width = width;
+  s.given = given;
+  s.extension = extension;
   s.pending = true;
   return s.digits.data();
 }
@@ -288,7 +295,7 @@ void HDSWaWdbWriter::Stream::put() {
   State& s = *state_;
   if (!s.pending) return;
   s.pending = false;
-  s.out->writeDigits(s.firstIndex, s.width, s.digits.data());
+  s.out->writeDigits(s.firstIndex, s.width, s.digits.data(), s.given, s.extension);
 }
 
 void HDSWaWdbWriter::Stream::finish() {
@@ -362,42 +369,46 @@ void HDSWaWdbWriter::declare_(WVDWdbWriter& db, bool hasTimeTags, std::vector<Sp
   if (next != data.getTotalDataWidth()) spans.clear();
 }
 
-// All bits of a wave share its sample times, so the waves' own time-ordered sample
-// maps are merged sample by sample (ties to the wave of the lower scalars), and
-// each sample gives its bits in scalar order: exactly the order of whole key and
-// then scalar index, without copying a single event.
+// All bits of a wave share its sample times, so the waves' own time-ordered samples
+// are merged sample by sample (ties to the wave of the lower scalars), and each sample
+// gives its bits in scalar order: exactly the order of whole key and then scalar index,
+// without copying a single event. A clock's synthesised samples are made on the way.
 void HDSWaWdbWriter::writeSortedByWave_(Emitter& out, const std::vector<Span>& spans) {
-  using Samples = HSTMap<double, HDDspDataValidPair*>;
   struct Next {
     double key;
     std::uint32_t span;
     bool operator>(const Next& o) const { return key != o.key ? key > o.key : span > o.span; }
   };
-  std::vector<Samples::const_iterator> cursor;
+  std::vector<HDSWaSampleCursor> cursor;
   std::vector<Next> heap;
   std::vector<char> digits;
   cursor.reserve(spans.size());
   auto pushNext = [&](std::uint32_t i) {
-    if (cursor[i] == spans[i].wave->getSamples().end()) return false;
-    const double key = cursor[i]->first;
+    if (cursor[i].atEnd()) return false;
+    const double key = cursor[i].key();
     toDatabaseTime(key, out.hasTimeTags());  // a key that cannot be written stops here, never reaching the heap
     heap.push_back(Next{key, i});
     std::push_heap(heap.begin(), heap.end(), std::greater<Next>());
     return true;
   };
   for (std::uint32_t i = 0; i < spans.size(); ++i) {
-    cursor.push_back(spans[i].wave->getSamples().begin());
+    cursor.emplace_back(*spans[i].wave);
     pushNext(i);
   }
+  static const Block kLevel[2] = {0, 1};  // a synthesised clock sample: its first bit low or high
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), std::greater<Next>());
     const Next next = heap.back();
     heap.pop_back();
     const Span& s = spans[next.span];
-    const HDDspDataValidPair& sample = *cursor[next.span]->second;
+    HDSWaSampleCursor& c = cursor[next.span];
     out.at(next.key);
-    out.writeSample(s.firstIndex, s.width, sample, digits);
-    ++cursor[next.span];
+    if (const HDDspDataValidPair* sample = c.held()) {
+      out.writeSample(s.firstIndex, s.width, *sample, digits);
+    } else {
+      out.writeBits(s.firstIndex, s.width, &kLevel[c.high() ? 1 : 0], 1, true, digits);
+    }
+    c.next();
     pushNext(next.span);
   }
 }

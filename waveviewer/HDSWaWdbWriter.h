@@ -57,10 +57,12 @@ public:
     Stream& operator=(const Stream&) = delete;
 
     // One sample, at `key`, of the wave whose bits are the scalars from `firstIndex` on,
-    // `width` of them: the caller writes its `width` digits into the space returned,
-    // '0', '1' or 'x', bit 0 (the most significant) first, as a sample of the waves
-    // gives them (a bit it lacks is '0', an unknown value all 'x'), then calls put().
-    char* digits(double key, unsigned int firstIndex, int width);
+    // `width` of them, as a sample of the waves gives them (a bit it lacks is '0', an
+    // unknown value all 'x'): the caller writes its lowest `given` digits (1 to `width`)
+    // into the space returned, '0', '1' or 'x', the most significant first, then calls
+    // put(); every digit above them is `extension` ('0' or 'x'). A wide value known by
+    // few digits (0, or unknown) so costs few, in memory and in the database.
+    char* digits(double key, unsigned int firstIndex, int width, std::size_t given, char extension);
     void put();
     // Completes the database and puts it in place.
     void finish();

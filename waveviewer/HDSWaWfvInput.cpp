@@ -1,8 +1,10 @@
 #include "waveviewer/HDSWaWfvInput.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -121,4 +123,23 @@ const char* HDSWaWfvInput::dropRest_() {
   consumed_ += avail_();
   pos_ = end_;
   return nullptr;
+}
+
+std::string_view HDSWaWfvInput::peekAt(std::uint64_t offset, std::size_t max) {
+  if (offset >= fileSize_) return {};
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(max, fileSize_ - offset));
+  // Over memory, or a file read whole: the bytes are all there.
+  if (!file_ || openedSize_ < 0) return std::string_view(data_ + offset, n);
+  if (peekSize_ < n) {
+    peek_.reset(new char[n]);
+    peekSize_ = n;
+  }
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(::fileno(file_), peek_.get() + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return std::string_view(peek_.get(), got);
 }

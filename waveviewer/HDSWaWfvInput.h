@@ -51,6 +51,10 @@ public:
   // stays valid until the next call.
   bool readLine(std::string_view& line);
 
+  // Up to `max` bytes from byte `offset` on, without moving where reading goes on: a
+  // look ahead. Empty at the end of the file. Valid until the next call of any kind.
+  std::string_view peekAt(std::uint64_t offset, std::size_t max);
+
   // The next `n` bytes; null when the file ends first (the bytes are then consumed).
   const char* readBytes(std::size_t n) {
     if (avail_() < n && !fill_(n)) return dropRest_();
@@ -92,4 +96,6 @@ private:
   std::size_t capacity_ = 0;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::unique_ptr<char[]> peek_;  // a look ahead in a file, read apart from the buffer
+  std::size_t peekSize_ = 0;
 };

@@ -98,6 +98,9 @@ HDSWaWfvHeader HDSWaWfvReader::readHeader() {
   std::uint8_t first = 0;
   if (!in_.readU8(first)) fail(0, Rules::problem("first byte", "a digit 1 to 9 (text) or a binary header", "an empty file"));
   header_.text = Rules::selectsText(first);
+  // The header holds four numbers of a text file (a digit and a line end each, whatever
+  // else the lines hold) or the first byte and three integers of a binary one.
+  descriptionContent_ = header_.text ? 8 : 13;
   if (header_.text) {
     std::string_view line;
     if (!in_.readLine(line)) fail(1, Rules::problem("header", "four header lines", "the end of the file"));
@@ -153,6 +156,9 @@ HDSWaWfvSignal HDSWaWfvReader::readTextSignal_(bool withSampleCount) {
   HDSWaWfvSignal s;
   s.at = in_.lineNumber();
   s.name = std::string(f[0]);
+  // The line up to its last field read, and its line end.
+  descriptionContent_ += static_cast<std::uint64_t>(f[Rules::kSignalFields - 1].data() +
+                                                    f[Rules::kSignalFields - 1].size() - line.data()) + 1;
   const std::string of = " of " + signal + " '" + ComMsgInputContext::shown(s.name) + "'";
   auto field = [&](const char* name, int k) { return std::string(name) + of + " (field " + std::to_string(k) + ")"; };
   auto require = [&](Rules::Problem p, const char* name, int k) {
@@ -197,6 +203,7 @@ HDSWaWfvSignal HDSWaWfvReader::readBinarySignal_() {
     const char* p = in_.readBytes(static_cast<std::size_t>(nameLength));
     s.name.assign(p, static_cast<std::size_t>(nameLength));
   }
+  descriptionContent_ += 4 + static_cast<std::uint64_t>(std::max(nameLength, 0)) + Rules::kBinarySignalBytes;
   if (in_.remaining() < Rules::kBinarySignalBytes) {
     fail(s.at,
          Rules::problem("description of " + signal + " '" + ComMsgInputContext::shown(s.name) + "'",
@@ -236,9 +243,18 @@ void HDSWaWfvReader::checkSignal_(const HDSWaWfvSignal& s, bool withSampleCount)
 
 void HDSWaWfvReader::prepareSamples(std::vector<HDSWaWfvSignal>& signals) {
   const bool anyClock = std::any_of(signals.begin(), signals.end(), [](const auto& s) { return s.isClock(); });
-  const std::uint64_t clockLimit = clockLimit_ ? *clockLimit_ : anyClock ? Rules::clockSampleLimit(in_.fileSize()) : 0;
-  std::uint64_t clockSamples = 0;
+  const std::optional<std::uint64_t> fixed = clockLimit_ ? clockLimit_ : anyClock ? Rules::clockSampleLimitSet() : std::nullopt;
   timing_.clear();
+  for (HDSWaWfvSignal& s : signals) {
+    s.sampleCount = Rules::sampleCountOf(s.sampleCount, s.clockPeriod, header_.hasTimeTags);
+    Rules::normaliseTiming(s.sampleCount, s.timeScale, header_.hasTimeTags);
+    timing_.push_back(Timing{s.timeScale, s.clockPeriod, s.sampleCount, s.width, s.name});
+  }
+  ContentScan scan;
+  scan.offset = in_.offset();
+  scan.content = descriptionContent_;
+  std::uint64_t limit = fixed ? *fixed : Rules::clockSampleLimitFor(scan.content);
+  std::uint64_t clockSamples = 0;
   for (std::size_t i = 0; i < signals.size(); ++i) {
     HDSWaWfvSignal& s = signals[i];
     auto require = [&](Rules::Problem p) {
@@ -246,14 +262,105 @@ void HDSWaWfvReader::prepareSamples(std::vector<HDSWaWfvSignal>& signals) {
       p->field += " of signal " + std::to_string(i + 1) + " '" + ComMsgInputContext::shown(s.name) + "'";
       fail(s.at, *p);
     };
-    s.sampleCount = Rules::sampleCountOf(s.sampleCount, s.clockPeriod, header_.hasTimeTags);
-    Rules::normaliseTiming(s.sampleCount, s.timeScale, header_.hasTimeTags);
     require(Rules::checkTimeRange(s.timeScale, s.sampleCount, header_.hasTimeTags));
-    if (s.isClock()) {
-      const double halfSteps = Rules::clockHalfSteps(s.sampleCount, s.clockPeriod, header_.hasTimeTags);
-      require(Rules::takeClockSamples(halfSteps, s.width, clockLimit, clockSamples));
+    if (!s.isClock()) continue;
+    const double halfSteps = Rules::clockHalfSteps(s.sampleCount, s.clockPeriod, header_.hasTimeTags);
+    Rules::Problem p = Rules::takeClockSamples(halfSteps, s.width, limit, clockSamples);
+    if (p && !fixed && !scan.ended) {
+      // The data is looked through only as far as these samples need.
+      const double wanted = static_cast<double>(clockSamples) + Rules::clockSamplesTaken(halfSteps, s.width);
+      scanContent_(scan, Rules::bytesForClockSamples(wanted));
+      limit = Rules::clockSampleLimitFor(scan.content);
+      p = Rules::takeClockSamples(halfSteps, s.width, limit, clockSamples);
     }
-    timing_.push_back(Timing{s.timeScale, s.clockPeriod, s.sampleCount, s.width, s.name});
+    require(p);
+  }
+}
+
+void HDSWaWfvReader::scanContent_(ContentScan& scan, std::uint64_t need) {
+  if (header_.text) {
+    scanTextContent_(scan, need);
+  } else {
+    scanBinaryContent_(scan, need);
+  }
+}
+
+// Of each data line, what the reader takes: after the blanks it trims, the time, the
+// index and the value with the blank or tab before each, and the line end.
+void HDSWaWfvReader::scanTextContent_(ContentScan& scan, std::uint64_t need) {
+  constexpr std::size_t kChunk = std::size_t(1) << 20;
+  bool started = false;  // a character of the line has been counted
+  int field = 0;
+  std::uint64_t pending = 0;  // blanks since the last counted character, counted if a field goes on
+  while (scan.content < need) {
+    const std::string_view chunk = in_.peekAt(scan.offset, kChunk);
+    if (chunk.empty()) {
+      scan.ended = true;
+      return;
+    }
+    std::uint64_t content = scan.content;
+    for (const char c : chunk) {
+      if (c == '\n') {
+        content += started ? 1 : 0;
+        started = false;
+        field = 0;
+        pending = 0;
+      } else if (Rules::isSpace(c)) {
+        if (!started) continue;
+        if (field <= 2) ++pending;
+        if (c == ' ' || c == '\t') ++field;
+      } else if (!started) {
+        started = true;
+        ++content;
+      } else if (field <= 2) {
+        content += pending + 1;
+        pending = 0;
+      } else {
+        pending = 0;
+      }
+    }
+    scan.offset += chunk.size();
+    scan.content = content;
+  }
+}
+
+// The sample records, up to where reading them ends (as nextSample ends it). Only the
+// head of each record is looked at; its value is stepped over.
+void HDSWaWfvReader::scanBinaryContent_(ContentScan& scan, std::uint64_t need) {
+  constexpr std::size_t kRecordHead = 4 + 2 + 1;
+  constexpr std::size_t kChunk = std::size_t(64) << 10;
+  std::string_view chunk;
+  std::uint64_t chunkAt = 0;
+  while (scan.content < need) {
+    if (scan.offset < chunkAt || scan.offset + kRecordHead > chunkAt + chunk.size()) {
+      chunkAt = scan.offset;
+      chunk = in_.peekAt(scan.offset, kChunk);
+      if (chunk.size() < kRecordHead) {
+        scan.ended = true;
+        return;
+      }
+    }
+    const char* head = chunk.data() + (scan.offset - chunkAt);
+    std::int32_t time = 0;
+    std::uint16_t index = 0;
+    std::uint8_t count = 0;
+    std::memcpy(&time, head, 4);
+    std::memcpy(&index, head + 4, 2);
+    std::memcpy(&count, head + 6, 1);
+    bool ends = time < 0 || index >= header_.count;
+    std::uint64_t bytes = 0;
+    if (!ends) {
+      const Timing& w = timing_[index];
+      const double t = Rules::scaledTime(time, w.timeScale, w.clockPeriod, header_.hasTimeTags);
+      bytes = count == Rules::kUnknownCount ? Rules::valueBytes(static_cast<std::size_t>(w.width)) : count;
+      ends = !Rules::inRange(t, w.timeScale, w.sampleCount) || scan.offset + kRecordHead + bytes > in_.fileSize();
+    }
+    if (ends) {
+      scan.ended = true;
+      return;
+    }
+    scan.offset += kRecordHead + bytes;
+    scan.content += kRecordHead + bytes;
   }
 }
 

@@ -90,7 +90,11 @@ public:
   HDSWaWfvSignal readSignal(bool withSampleCount);
   // Normalises the timing of every signal read (in place) and checks it: times the
   // waveform database can hold, and the file's clock samples within the bound. Call
-  // once, after the last readSignal and before the first nextSample.
+  // once, after the last readSignal and before the first nextSample. The bound counts
+  // what the file holds: the header, each description up to its last field read, and
+  // of the data only what the samples take (blank lines, the blanks around a line,
+  // fields past those read and bytes after the last sample of a binary file are not
+  // counted). The data is looked through for that only as far as a clock needs.
   void prepareSamples(std::vector<HDSWaWfvSignal>& signals);
   // The next sample; false at the end of the data (or where a binary file stops early).
   bool nextSample(HDSWaWfvSample& sample) {
@@ -176,6 +180,16 @@ private:
   HDSWaWfvSignal readTextSignal_(bool withSampleCount);
   HDSWaWfvSignal readBinarySignal_();
   void checkSignal_(const HDSWaWfvSignal& s, bool withSampleCount);
+  // What the data holds from `scan` on, counted into `content` until it reaches `need`
+  // or the data ends; false when it ended.
+  struct ContentScan {
+    std::uint64_t offset = 0;
+    std::uint64_t content = 0;
+    bool ended = false;
+  };
+  void scanContent_(ContentScan& scan, std::uint64_t need);
+  void scanTextContent_(ContentScan& scan, std::uint64_t need);
+  void scanBinaryContent_(ContentScan& scan, std::uint64_t need);
   bool nextTextSample_(HDSWaWfvSample& sample);
   bool nextBinarySample_(HDSWaWfvSample& sample);
   bool cutShort_(std::uint64_t recordStart);
@@ -194,6 +208,7 @@ private:
   std::uint64_t signalsRead_ = 0;
   long long totalWidth_ = 0;
   std::vector<Timing> timing_;
+  std::uint64_t descriptionContent_ = 0;  // what the header and descriptions hold, for the clock bound
   ValueBlocks scratch_;
   std::optional<std::uint64_t> cutShortAt_;
 };

@@ -175,27 +175,42 @@ double HDSWaWfvRules::clockHalfSteps(double sampleCount, double clockPeriod, boo
   return n >= 1.0 ? n : 0.0;  // also for NaN
 }
 
-std::uint64_t HDSWaWfvRules::clockSampleLimit(std::uint64_t fileBytes) {
-  if (const char* set = HUTEnv::getEnv(CLOCK_LIMIT_VAR)) {
-    const std::string_view text = trim(set);
-    std::uint64_t limit = 0;
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), limit, 10);
-    if (res.ec != std::errc() || res.ptr != text.data() + text.size() || limit == 0) {
-      throw HEXDataException(std::string(CLOCK_LIMIT_VAR) + " must be a positive whole number of clock samples, not '" +
-                             ComMsgInputContext::shown(set) + "'.");
-    }
-    return limit;
+std::optional<std::uint64_t> HDSWaWfvRules::clockSampleLimitSet() {
+  const char* set = HUTEnv::getEnv(CLOCK_LIMIT_VAR);
+  if (!set) return std::nullopt;
+  const std::string_view text = trim(set);
+  std::uint64_t limit = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), limit, 10);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || limit == 0) {
+    throw HEXDataException(std::string(CLOCK_LIMIT_VAR) + " must be a positive whole number of clock samples, not '" +
+                           ComMsgInputContext::shown(set) + "'.");
   }
+  return limit;
+}
+
+std::uint64_t HDSWaWfvRules::clockSampleLimitFor(std::uint64_t fileBytes) {
   auto perByte = [fileBytes](std::uint64_t samples) {
     return fileBytes > UINT64_MAX / samples ? UINT64_MAX : fileBytes * samples;
   };
   return std::max(std::min(perByte(kClockSamplesPerByte), kClockSamplesUpTo), perByte(kLargeFileClockSamplesPerByte));
 }
 
+std::uint64_t HDSWaWfvRules::clockSampleLimit(std::uint64_t fileBytes) {
+  if (const auto set = clockSampleLimitSet()) return *set;
+  return clockSampleLimitFor(fileBytes);
+}
+
+std::uint64_t HDSWaWfvRules::bytesForClockSamples(double samples) {
+  if (!(samples > 0.0)) return 0;
+  const double perByte = samples <= static_cast<double>(kClockSamplesUpTo) ? double(kClockSamplesPerByte)
+                                                                          : double(kLargeFileClockSamplesPerByte);
+  const double bytes = std::ceil(samples / perByte);
+  return bytes >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(bytes);
+}
+
 HDSWaWfvRules::Problem HDSWaWfvRules::takeClockSamples(double halfSteps, std::int32_t width, std::uint64_t limit,
                                                        std::uint64_t& used) {
-  const double bits = width > 1 ? static_cast<double>(width) : 1.0;
-  const double taken = halfSteps * bits;
+  const double taken = clockSamplesTaken(halfSteps, width);
   if (static_cast<double>(used) + taken <= static_cast<double>(limit)) {
     used += static_cast<std::uint64_t>(taken);
     return std::nullopt;

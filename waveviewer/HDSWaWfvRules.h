@@ -29,12 +29,13 @@ public:
   // All signals of a file together: scalars are numbered with 32-bit IDs.
   static constexpr std::int64_t kMaxTotalWidth = 0x7FFFFFFF;
   // Clock samples are synthesised from a clock's claimed length alone, and each costs
-  // about 200 bytes (and its width in the database), so their total over all clocks of
-  // a file (see takeClockSamples) is bounded by the file's
-  // size: kClockSamplesPerByte per byte up to kClockSamplesUpTo, or kLargeFileClockSamplesPerByte
-  // per byte when that is more, unless the variable CLOCK_LIMIT_VAR sets the bound. A file
-  // of a few bytes cannot claim the memory of millions of samples, a sparse file of 26 KB
-  // still holds a clock of a million cycles, and large files keep their room.
+  // time and its width in the database, so their total over all clocks of a file (see
+  // takeClockSamples) is bounded by what the file holds: kClockSamplesPerByte per byte
+  // up to kClockSamplesUpTo, or kLargeFileClockSamplesPerByte per byte when that is more,
+  // unless the variable CLOCK_LIMIT_VAR sets the bound. The bytes counted are those the
+  // reader takes (HDSWaWfvReader::prepareSamples), not blank lines or other padding. A
+  // file of a few bytes cannot claim millions of samples, a sparse file of 26 KB still
+  // holds a clock of a million cycles, and large files keep their room.
   static constexpr std::uint64_t kClockSamplesPerByte = 128;
   static constexpr std::uint64_t kClockSamplesUpTo = std::uint64_t(1) << 22;
   static constexpr std::uint64_t kLargeFileClockSamplesPerByte = 64;
@@ -106,9 +107,20 @@ public:
   }
   // How many samples a clock gets: one per half step of its span (0 also for NaN).
   static double clockHalfSteps(double sampleCount, double clockPeriod, bool hasTimeTags);
-  // The bound on synthesised clock samples for a file of `fileBytes` bytes. Throws
-  // HEXDataException when CLOCK_LIMIT_VAR holds anything but a positive whole number.
+  // The bound on synthesised clock samples for a file that holds `fileBytes` bytes: the
+  // one CLOCK_LIMIT_VAR sets, else clockSampleLimitFor. Throws HEXDataException when
+  // CLOCK_LIMIT_VAR holds anything but a positive whole number.
   static std::uint64_t clockSampleLimit(std::uint64_t fileBytes);
+  // The bound CLOCK_LIMIT_VAR sets; none when it is not set. Throws as clockSampleLimit does.
+  static std::optional<std::uint64_t> clockSampleLimitSet();
+  // The bound for `fileBytes` bytes by the rule above, and the fewest bytes whose bound
+  // admits `samples` samples.
+  static std::uint64_t clockSampleLimitFor(std::uint64_t fileBytes);
+  static std::uint64_t bytesForClockSamples(double samples);
+  // How many samples takeClockSamples counts for `halfSteps` samples of a clock `width` bits wide.
+  static double clockSamplesTaken(double halfSteps, std::int32_t width) {
+    return halfSteps * (width > 1 ? static_cast<double>(width) : 1.0);
+  }
   // Checks that `halfSteps` more samples of a clock `width` bits wide stay within
   // `limit`, adding them to `used`. A sample counts once per bit (and at least once): the
   // database holds every bit of it, so a wide clock's samples cost their width each.

@@ -112,11 +112,6 @@ void HDSWaWfvSource::push(Visitor& visitor) {
   if (pass == HDSWaWfvStream::Pass::NeedsMerge) {
     sink.restart();
     stream_->merge(&sink);
-  } else if (pass == HDSWaWfvStream::Pass::CannotStream) {
-    sink.restart();
-    readRecords_(stream_->reason());
-    HDSWaWaveSource::push(visitor);
-    return;
   }
   stream_->warnIfCutShort();
 }

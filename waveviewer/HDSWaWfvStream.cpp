@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <type_traits>
 
@@ -9,6 +10,7 @@
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
 #include "platform/ut/HUTMappedFile.h"
+#include "platform/ut/HUTScratchFile.h"
 #include "waveviewer/HDSWaUtils.h"
 
 namespace {
@@ -21,6 +23,14 @@ constexpr std::uint64_t kReportAtLeast = std::uint64_t(64) << 10;
 // memory stays small however large the file.
 constexpr std::uint64_t kReleaseEvery = std::uint64_t(8) << 20;
 constexpr std::uint64_t kReleaseAtLeast = std::uint64_t(64) << 10;
+// A piece also ends once it spans this many bytes of the file.
+constexpr std::uint64_t kPieceBytes = std::uint64_t(64) << 20;
+// The fewest bytes a sample takes in a file ("0 0 1" and its line end): the most samples
+// a number of bytes can hold.
+constexpr std::uint64_t kLeastSampleBytes = 6;
+// A sample in the scratch file: its key, signal, whether it is text and known, the size
+// of its value, then the value as the file holds it.
+constexpr std::size_t kPieceSampleHead = 8 + 4 + 1 + 4;
 
 }  // namespace
 
@@ -93,7 +103,10 @@ void HDSWaWfvStream::readDescriptions(HSTVector<HDDspWaveData*>& records, bool& 
     clock.count = HDSWaUtils::getClkSampleCount(wave, hasTimeTags);
     clocks_.push_back(clock);
   }
+  widths_.clear();
+  for (std::size_t i = 0; i < count; ++i) widths_.push_back(records[first + i]->width);
   runs_.assign(1, Run{reader_->offset(), reader_->linesRead(), 0});
+  runCount_ = 1;
 }
 
 void HDSWaWfvStream::warnIfCutShort() const { reader_->warnIfCutShort(); }
@@ -163,6 +176,25 @@ void HDSWaWfvStream::Value::digits(char* out, std::size_t width) const {
   }
   if (width != sample_.bits) throw HEXAlgException("HDSWaWfvStream: a binary value is as wide as its signal");
   HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(sample_.raw), sample_.rawSize, width, out);
+}
+
+std::size_t HDSWaWfvStream::Value::given(std::size_t width) const {
+  if (clock_) return high_ ? width : 1;
+  if (sample_.text) return width;
+  if (!sample_.known) return 1;
+  return std::max<std::size_t>(1, std::min(width, 8 * sample_.rawSize));
+}
+
+void HDSWaWfvStream::Value::lowDigits(char* out, std::size_t width) const {
+  if ((clock_ && high_) || (!clock_ && sample_.text)) {
+    digits(out, width);  // all of its digits
+  } else if (clock_ || !sample_.known) {
+    out[0] = clock_ ? '0' : 'x';
+  } else {
+    if (width != sample_.bits) throw HEXAlgException("HDSWaWfvStream: a binary value is as wide as its signal");
+    // The bits its bytes hold, as a value of that many digits.
+    HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(sample_.raw), sample_.rawSize, given(width), out);
+  }
 }
 
 void HDSWaWfvStream::handOut_(Sink* sink) {
@@ -247,16 +279,16 @@ HDSWaWfvStream::Pass HDSWaWfvStream::findRuns_(HDSWaWfvSample& head, double key,
   for (std::uint32_t signal : gathered_) pending_[signal].gathered = false;
   gathered_.clear();
   runs_.push_back(Run{at.offset, at.line, 1});
+  runCount_ = runs_.size();
+  if (runs_.size() > maxRuns_) return sortInPieces_();
   double last = key;
   Position next;
   std::uint64_t released = 0;
   while (next_(head, key, next)) {
     if (key < last) {
-      if (runs_.size() == kMaxRuns) {
-        reason_ = "its times go back more than " + std::to_string(kMaxRuns - 1) + " times";
-        return Pass::CannotStream;
-      }
+      if (runs_.size() >= maxRuns_) return sortInPieces_();
       runs_.push_back(Run{next.offset, next.line, 0});
+      runCount_ = runs_.size();
     }
     ++runs_.back().records;
     last = key;
@@ -266,6 +298,102 @@ HDSWaWfvStream::Pass HDSWaWfvStream::findRuns_(HDSWaWfvSample& head, double key,
   dataEnd_ = next.offset;
   reportEnd_();
   return Pass::NeedsMerge;
+}
+
+// Too many runs to merge side by side: the samples are read again from the first, a
+// piece at a time, and each piece goes to the scratch file sorted, to be merged with
+// the others. Reading checks every sample again, as the first pass did, in file order.
+HDSWaWfvStream::Pass HDSWaWfvStream::sortInPieces_() {
+  const Run first = runs_.front();
+  std::vector<Run>().swap(runs_);
+  scratch_ = std::make_unique<HUTScratchFile>();
+  if (!scratch_->create(scratchFolder_)) {
+    const std::string why = scratch_->error();
+    std::error_code ec;
+    const std::string temp = std::filesystem::temp_directory_path(ec).string();
+    if (ec || !scratch_->create(temp)) {
+      throw HEXError("Cannot sort the samples of '" + ComMsgInputContext::shown(path_) +
+                     "', whose times go back more often than they can be merged: " + why + ".");
+    }
+  }
+  const std::uint64_t dataBytes = map_->size() - first.offset;
+  const std::size_t perPiece =
+      std::max<std::size_t>(pieceSamples_, static_cast<std::size_t>(dataBytes / kLeastSampleBytes / kMaxPieces + 1));
+  std::vector<PieceSample> piece;
+  piece.reserve(std::min<std::size_t>(perPiece, static_cast<std::size_t>(dataBytes / kLeastSampleBytes + 1)));
+  reader_->moveTo(first.offset, first.line, map_->size());
+  nextReport_ = 0;
+  runCount_ = 1;
+  double last = -std::numeric_limits<double>::infinity();
+  HDSWaWfvSample head;
+  double key = 0.0;
+  Position at;
+  std::uint64_t pieceStart = first.offset;
+  while (next_(head, key, at)) {
+    if (key < last) ++runCount_;
+    last = key;
+    piece.push_back(PieceSample{key, head.raw, static_cast<std::uint32_t>(head.rawSize), head.signal,
+                                static_cast<std::uint32_t>(piece.size()), head.text, head.known});
+    if (piece.size() == perPiece || reader_->offset() - pieceStart >= kPieceBytes) {
+      writePiece_(piece);
+      // The piece is written: the file's pages behind it are no longer needed.
+      map_->release(0, reader_->offset());
+      pieceStart = reader_->offset();
+    }
+    report_(reader_->offset());
+  }
+  writePiece_(piece);
+  dataEnd_ = at.offset;
+  map_->release(0, map_->size());
+  if (!scratch_->map()) throw HEXError("Cannot sort the samples of '" + ComMsgInputContext::shown(path_) + "': " + scratch_->error() + ".");
+  reportEnd_();
+  return Pass::NeedsMerge;
+}
+
+// The piece in order of key (for equal keys, of the file), into the scratch file.
+void HDSWaWfvStream::writePiece_(std::vector<PieceSample>& piece) {
+  if (piece.empty()) return;
+  std::sort(piece.begin(), piece.end(), [](const PieceSample& a, const PieceSample& b) {
+    return a.key != b.key ? a.key < b.key : a.order < b.order;
+  });
+  Piece written;
+  written.offset = scratch_->size();
+  bool ok = true;
+  for (const PieceSample& p : piece) {
+    char head[kPieceSampleHead];
+    const unsigned char flags = static_cast<unsigned char>((p.text ? 1 : 0) | (p.known ? 2 : 0));
+    std::memcpy(head, &p.key, 8);
+    std::memcpy(head + 8, &p.signal, 4);
+    std::memcpy(head + 12, &flags, 1);
+    std::memcpy(head + 13, &p.rawSize, 4);
+    ok = ok && scratch_->append(head, sizeof head) && scratch_->append(p.raw, p.rawSize);
+  }
+  if (!ok) throw HEXError("Cannot sort the samples of '" + ComMsgInputContext::shown(path_) + "': " + scratch_->error() + ".");
+  written.end = scratch_->size();
+  pieces_.push_back(written);
+  piece.clear();
+}
+
+// The piece's next sample as its head; false when it has no more.
+bool HDSWaWfvStream::advancePiece_(Piece& piece) const {
+  if (piece.offset >= piece.end) return false;
+  const char* at = scratch_->data() + piece.offset;
+  HDSWaWfvSample& s = piece.head;
+  unsigned char flags = 0;
+  std::uint32_t rawSize = 0;
+  std::memcpy(&piece.key, at, 8);
+  std::memcpy(&s.signal, at + 8, 4);
+  std::memcpy(&flags, at + 12, 1);
+  std::memcpy(&rawSize, at + 13, 4);
+  s.time = piece.key / 2.0;
+  s.text = flags & 1;
+  s.known = (flags & 2) != 0;
+  s.raw = at + kPieceSampleHead;
+  s.rawSize = rawSize;
+  s.bits = s.text ? rawSize : static_cast<std::size_t>(widths_[s.signal]);
+  s.blocks = nullptr;
+  piece.offset += kPieceSampleHead + rawSize;
+  return true;
 }
 
 // The cursor's next record; false when its run has no more. A run that no longer
@@ -321,33 +449,91 @@ void HDSWaWfvStream::takeRun_(Cursor& cursor, const Head& at, std::vector<Head>&
 
 void HDSWaWfvStream::merge(Sink* sink) {
   guarded_([&] {
-    map_->adviseScattered();
-    startPass_();
-    std::vector<Head> heap;
-    pushClocks_(heap);
-    std::uint64_t done = 0;
-    std::vector<Cursor> cursors = openRuns_(heap, done);
-    const auto firstRun = static_cast<std::uint32_t>(clocks_.size());
-    const std::uint64_t releaseEvery = std::max<std::uint64_t>(kReleaseAtLeast, kReleaseEvery / runs_.size());
-    while (!heap.empty()) {
-      const double group = heap.front().key;
-      while (!heap.empty() && heap.front().key == group) {
-        std::pop_heap(heap.begin(), heap.end(), HeapOrder());
-        const Head h = heap.back();
-        heap.pop_back();
-        if (h.source < firstRun) {
-          takeClock_(clocks_[h.source], group, heap);
-          continue;
-        }
-        Cursor& c = cursors[h.source - firstRun];
-        const std::uint64_t from = c.offset;
-        takeRun_(c, h, heap);
-        done += c.offset - from;
-        releaseBehind_(c.released, c.offset, releaseEvery);
-      }
-      handOut_(sink);
-      report_(done);
+    if (scratch_) {
+      mergePieces_(sink);
+    } else {
+      mergeRuns_(sink);
     }
-    reportEnd_();
   });
+}
+
+void HDSWaWfvStream::mergeRuns_(Sink* sink) {
+  map_->adviseScattered();
+  startPass_();
+  std::vector<Head> heap;
+  pushClocks_(heap);
+  std::uint64_t done = 0;
+  std::vector<Cursor> cursors = openRuns_(heap, done);
+  const auto firstRun = static_cast<std::uint32_t>(clocks_.size());
+  const std::uint64_t releaseEvery = std::max<std::uint64_t>(kReleaseAtLeast, kReleaseEvery / runs_.size());
+  while (!heap.empty()) {
+    const double group = heap.front().key;
+    while (!heap.empty() && heap.front().key == group) {
+      std::pop_heap(heap.begin(), heap.end(), HeapOrder());
+      const Head h = heap.back();
+      heap.pop_back();
+      if (h.source < firstRun) {
+        takeClock_(clocks_[h.source], group, heap);
+        continue;
+      }
+      Cursor& c = cursors[h.source - firstRun];
+      const std::uint64_t from = c.offset;
+      takeRun_(c, h, heap);
+      done += c.offset - from;
+      releaseBehind_(c.released, c.offset, releaseEvery);
+    }
+    handOut_(sink);
+    report_(done);
+  }
+  reportEnd_();
+}
+
+void HDSWaWfvStream::mergePieces_(Sink* sink) {
+  startPass_();
+  std::vector<Head> heap;
+  pushClocks_(heap);
+  const auto firstPiece = static_cast<std::uint32_t>(clocks_.size());
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    Piece& p = pieces_[i];
+    p.released = p.offset;
+    if (advancePiece_(p)) {
+      heap.push_back(Head{p.key, static_cast<std::uint32_t>(i + 1), firstPiece + static_cast<std::uint32_t>(i)});
+    }
+  }
+  std::make_heap(heap.begin(), heap.end(), HeapOrder());
+  const std::uint64_t releaseEvery =
+      std::max<std::uint64_t>(kReleaseAtLeast, kReleaseEvery / std::max<std::size_t>(pieces_.size(), 1));
+  const double share = static_cast<double>(map_->size()) / static_cast<double>(std::max<std::uint64_t>(scratch_->size(), 1));
+  std::uint64_t done = 0;
+  while (!heap.empty()) {
+    const double group = heap.front().key;
+    while (!heap.empty() && heap.front().key == group) {
+      std::pop_heap(heap.begin(), heap.end(), HeapOrder());
+      const Head h = heap.back();
+      heap.pop_back();
+      if (h.source < firstPiece) {
+        takeClock_(clocks_[h.source], group, heap);
+        continue;
+      }
+      Piece& p = pieces_[h.source - firstPiece];
+      const std::uint64_t from = p.offset;
+      bool more = true;
+      do {
+        gather_(p.head.signal, p.key).value = Value(p.head);
+        more = advancePiece_(p);
+      } while (more && p.key == group);
+      if (more) {
+        heap.push_back(Head{p.key, h.rank, h.source});
+        std::push_heap(heap.begin(), heap.end(), HeapOrder());
+      }
+      done += p.offset - from;
+      if (p.offset >= p.released + releaseEvery) {
+        scratch_->release(p.released, p.offset - releaseEvery / 8);
+        p.released = p.offset - releaseEvery / 8;
+      }
+    }
+    handOut_(sink);
+    report_(static_cast<std::uint64_t>(static_cast<double>(done) * share));
+  }
+  reportEnd_();
 }

@@ -11,9 +11,15 @@
 // them in time order (the order the DSP tool writes). Where its times go back (a file
 // written signal by signal, or out of order), the pass goes on to the end only to find
 // where each run of ascending times begins, and merge() then reads the runs side by
-// side. A file with more runs than kMaxRuns is left to the records.
+// side. A file with more runs than kMaxRuns (its times go back all the time) is sorted
+// in pieces instead: the pass reads its samples again from the first, a piece at a
+// time, sorts each piece in memory and writes it to a scratch file, and merge() reads
+// the sorted pieces side by side. Memory stays bounded either way: a cursor per run, or
+// one piece and a cursor per piece; the scratch file takes about the input's size on
+// disk, beside the output (setScratchFolder).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,11 +31,13 @@
 #include "waveviewer/HDSWaWfvReader.h"
 
 class HUTMappedFile;
+class HUTScratchFile;
 
 class HDSWaWfvStream {
 public:
-  // A file may have this many runs of ascending times and still be merged; each costs
-  // a cursor of about a hundred bytes while merging.
+  // A file may have this many runs of ascending times and still be merged run by run;
+  // each costs a cursor of about a hundred bytes while merging. One with more is sorted
+  // in pieces.
   static constexpr std::size_t kMaxRuns = std::size_t(1) << 16;
 
   // What the records of one signal would hold once read.
@@ -45,6 +53,13 @@ public:
     // Its `width` digits (the signal's width) into `out`: '0' or '1', bit 0 (the most
     // significant) first, a bit it lacks '0'; all 'x' when it is unknown.
     void digits(char* out, std::size_t width) const;
+    // The same value in as few digits as it comes with: its lowest given(width) digits
+    // into `out`, every digit above them extension(). A binary value of fewer bytes than
+    // its width needs gives the digits of its bytes, an unknown binary one a single 'x',
+    // a clock's low level a single '0'.
+    std::size_t given(std::size_t width) const;
+    char extension() const { return !clock_ && !sample_.text && !sample_.known ? 'x' : '0'; }
+    void lowDigits(char* out, std::size_t width) const;
 
   private:
     friend class HDSWaWfvStream;
@@ -63,10 +78,15 @@ public:
     virtual void sample(double key, std::uint32_t signal, const Value& value) = 0;
   };
 
+  // A piece of a file sorted in pieces holds at least this many samples, and more in a
+  // file so large that there would be more than kMaxPieces pieces. Each sample of the
+  // piece being sorted takes 32 bytes of memory.
+  static constexpr std::size_t kPieceSamples = std::size_t(1) << 20;
+  static constexpr std::size_t kMaxPieces = 4096;
+
   enum class Pass {
-    Complete,      // every sample went to the sink
-    NeedsMerge,    // the times go back in the file; merge() gives the samples
-    CannotStream,  // more runs than kMaxRuns; reason() says so
+    Complete,    // every sample went to the sink
+    NeedsMerge,  // the times go back in the file; merge() gives the samples
   };
 
   explicit HDSWaWfvStream(std::string path);
@@ -77,14 +97,26 @@ public:
   // Maps the file. False, with reason() saying why, when it cannot be read this way:
   // it is then for the records to read (and to report whatever is wrong with it).
   bool open();
+  // Where a file sorted in pieces keeps them while it is merged; the system's folder
+  // for temporary files when not set or when no file can be made there.
+  void setScratchFolder(std::string folder) { scratchFolder_ = std::move(folder); }
+  // Tighter bounds than kMaxRuns and kPieceSamples, for a caller with less memory to
+  // spare: at most `maxRuns` runs are merged side by side, and a piece holds at least
+  // `pieceSamples` samples. Call before readSamples.
+  void setSortLimits(std::size_t maxRuns, std::size_t pieceSamples) {
+    maxRuns_ = std::max<std::size_t>(maxRuns, 1);
+    pieceSamples_ = std::max<std::size_t>(pieceSamples, 1);
+  }
   // The header and the signal descriptions, read and checked as
   // HDSWaUtils::readDescriptions does: the same records (without samples), the same errors.
   void readDescriptions(HSTVector<HDDspWaveData*>& records, bool& hasTimeTags, bool& useFullPathName);
   // Reads every sample, checking each as the record reader does (the same errors, also
   // for the warning of warnIfCutShort). `sink` (none: counting only) gets them on the
-  // way as long as the file holds them in time order.
+  // way as long as the file holds them in time order. Throws HEXError when a file to be
+  // sorted in pieces finds no room for them.
   Pass readSamples(Sink* sink);
-  // After readSamples gave NeedsMerge: every sample to `sink`, from the runs side by side.
+  // After readSamples gave NeedsMerge: every sample to `sink`, from the runs (or the
+  // sorted pieces) side by side.
   void merge(Sink* sink);
   // The warning the record reader sends when a binary file ends inside a record.
   void warnIfCutShort() const;
@@ -93,7 +125,10 @@ public:
   const std::vector<SignalStats>& getStats() const { return stats_; }
   const std::string& reason() const { return reason_; }
   std::uint64_t getFileSize() const;
-  std::size_t getRunCount() const { return runs_.size(); }
+  // The runs of ascending times found: at most kMaxRuns, counted on when sorted in pieces.
+  std::size_t getRunCount() const { return runCount_; }
+  bool isSortedInPieces() const { return scratch_ != nullptr; }
+  std::size_t getPieceCount() const { return pieces_.size(); }
   // Called now and then during each pass with the bytes of the file read so far.
   void setProgress(std::function<void(std::uint64_t done, std::uint64_t total)> progress) {
     progress_ = std::move(progress);
@@ -136,6 +171,24 @@ private:
     std::uint64_t offset = 0;
     std::uint64_t line = 0;
   };
+  // One sample of the piece being sorted, pointing into the mapped file.
+  struct PieceSample {
+    double key;
+    const char* raw;
+    std::uint32_t rawSize;
+    std::uint32_t signal;
+    std::uint32_t order;  // in the file, within the piece
+    bool text;
+    bool known;
+  };
+  // A sorted piece in the scratch file, and a cursor over it while merging.
+  struct Piece {
+    std::uint64_t offset = 0;
+    std::uint64_t end = 0;
+    std::uint64_t released = 0;
+    HDSWaWfvSample head;
+    double key = 0.0;
+  };
   class HeapOrder;
 
   bool next_(HDSWaWfvSample& sample, double& key, Position& at);
@@ -148,6 +201,11 @@ private:
   void reportEnd_();
   void releaseBehind_(std::uint64_t& released, std::uint64_t offset, std::uint64_t every) const;
   Pass findRuns_(HDSWaWfvSample& head, double key, const Position& at);
+  Pass sortInPieces_();
+  void writePiece_(std::vector<PieceSample>& piece);
+  bool advancePiece_(Piece& piece) const;
+  void mergeRuns_(Sink* sink);
+  void mergePieces_(Sink* sink);
   bool advance_(Cursor& cursor);
   std::vector<Cursor> openRuns_(std::vector<Head>& heap, std::uint64_t& done);
   void takeRun_(Cursor& cursor, const Head& at, std::vector<Head>& heap);
@@ -161,7 +219,14 @@ private:
   std::string reason_;
   std::vector<ClockSource> clocks_;
   std::vector<Run> runs_;
+  std::size_t runCount_ = 0;
   std::uint64_t dataEnd_ = 0;
+  std::vector<std::int32_t> widths_;
+  std::string scratchFolder_;
+  std::unique_ptr<HUTScratchFile> scratch_;
+  std::vector<Piece> pieces_;
+  std::size_t maxRuns_ = kMaxRuns;
+  std::size_t pieceSamples_ = kPieceSamples;
   std::vector<SignalStats> stats_;
   std::vector<Pending> pending_;
   std::vector<std::uint32_t> gathered_;

@@ -156,34 +156,137 @@ bool HUTAtomicFile::commit() {
     discard();
     return fail_("cannot write '" + target_ + "'", err);
   }
+  const std::string place = placeOf_(destination_);
+  if (Hold* hold = Hold::holding_(place)) {
+    hold->take_(Hold::Held{place, temp_, destination_, target_, mode_, std::move(listed_)});
+    temp_.clear();
+    return true;
+  }
+  std::string error;
+  const std::string temp = temp_;
+  temp_.clear();
+  const bool renamed = rename_(temp, destination_, target_, mode_, error, targetExisted_);
+  listed_.forget();
+  if (!renamed) {
+    error_ = error;
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool HUTAtomicFile::rename_(const std::string& temp, const std::string& destination, const std::string& target,
+                            Mode mode, std::string& error, bool& targetExisted) {
   int rc;
-  if (mode_ == Mode::CreateOnly) {
-    rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE);
+  if (mode == Mode::CreateOnly) {
+    rc = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // A file system without the no-replace rename: a hard link refuses an existing name as well.
-      rc = ::link(temp_.c_str(), destination_.c_str());
-      if (rc == 0) ::unlink(temp_.c_str());
+      rc = ::link(temp.c_str(), destination.c_str());
+      if (rc == 0) ::unlink(temp.c_str());
     }
   } else {
-    rc = ::rename(temp_.c_str(), destination_.c_str());
+    rc = ::rename(temp.c_str(), destination.c_str());
   }
+  targetExisted = false;
   if (rc != 0) {
     const int err = errno;
-    targetExisted_ = mode_ == Mode::CreateOnly && err == EEXIST;
-    discard();
-    return fail_(targetExisted_ ? "'" + target_ + "' exists already" : "cannot replace '" + target_ + "'",
-                 targetExisted_ ? 0 : err);
+    ::unlink(temp.c_str());
+    targetExisted = mode == Mode::CreateOnly && err == EEXIST;
+    error = targetExisted ? "'" + target + "' exists already"
+                          : "cannot replace '" + target + "': " + std::strerror(err);
+    return false;
   }
-  temp_.clear();
-  listed_.forget();
   // The new name is durable only once its folder is on disk too.
   std::string dir;
   std::string name;
-  splitPath(destination_, dir, name);
+  splitPath(destination, dir, name);
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
+  }
+  return true;
+}
+
+std::string HUTAtomicFile::placeOf_(const std::string& destination) {
+  std::string dir;
+  std::string name;
+  splitPath(destination, dir, name);
+  if (char* real = ::realpath(dir.c_str(), nullptr)) {
+    dir = real;
+    std::free(real);
+  }
+  return (dir == "/" ? dir : dir + "/") + name;
+}
+
+namespace {
+thread_local HUTAtomicFile::Hold* tInnermostHold = nullptr;
+}  // namespace
+
+HUTAtomicFile::Hold::Hold(const std::vector<std::string>& targets) : outer_(tInnermostHold) {
+  for (const std::string& target : targets) {
+    if (target.empty()) continue;
+    // The place of the name, and of the file it points to when it is a link: a writer
+    // replaces one or the other, as its mode says.
+    places_.push_back(placeOf_(target));
+    HUTAtomicFile resolved(target);
+    if (resolved.destination() != target) places_.push_back(placeOf_(resolved.destination()));
+  }
+  tInnermostHold = this;
+}
+
+HUTAtomicFile::Hold::~Hold() {
+  for (const Held& file : held_) ::unlink(file.temp.c_str());
+  tInnermostHold = outer_;
+}
+
+HUTAtomicFile::Hold* HUTAtomicFile::Hold::holding_(const std::string& place) {
+  for (Hold* hold = tInnermostHold; hold; hold = hold->outer_) {
+    for (const std::string& p : hold->places_) {
+      if (p == place) return hold;
+    }
+  }
+  return nullptr;
+}
+
+// A second commit of the same place replaces the first, as a second rename would.
+void HUTAtomicFile::Hold::take_(Held file) {
+  for (Held& earlier : held_) {
+    if (earlier.place == file.place) {
+      ::unlink(earlier.temp.c_str());
+      earlier = std::move(file);
+      return;
+    }
+  }
+  held_.push_back(std::move(file));
+}
+
+bool HUTAtomicFile::Hold::publish() {
+  std::vector<Held> files;
+  files.swap(held_);
+  error_.clear();
+  failedTarget_.clear();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Held& file = files[i];
+    Hold* outer = nullptr;
+    for (Hold* hold = outer_; hold && !outer; hold = hold->outer_) {
+      for (const std::string& p : hold->places_) {
+        if (p == file.place) outer = hold;
+      }
+    }
+    if (outer) {
+      outer->take_(std::move(file));
+      continue;
+    }
+    bool existed = false;
+    const bool renamed = rename_(file.temp, file.destination, file.target, file.mode, error_, existed);
+    file.listed.forget();
+    if (!renamed) {
+      failedTarget_ = file.target;
+      for (std::size_t j = i + 1; j < files.size(); ++j) ::unlink(files[j].temp.c_str());
+      return false;
+    }
   }
   return true;
 }

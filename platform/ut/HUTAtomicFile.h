@@ -12,13 +12,16 @@
 //   (Mode::ReplaceEntry, for the files a tool owns in its working folder);
 // - a folder, device, pipe or socket at the target is never replaced;
 // - an uncommitted temporary is removed when the object goes away, and also when a
-//   program that installed HUTSignals is ended by a signal meanwhile.
+//   program that installed HUTSignals is ended by a signal meanwhile (a held one too);
+// - while a Hold names the target, the commit leaves the rename to the hold, so that the
+//   files of one run replace their targets together, once all of them are complete.
 // Operations report failure by their result; error() says why.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ut/HUTSignals.h"
 
@@ -60,9 +63,57 @@ public:
   static bool writeFile(const std::string& target, const std::string& text, std::string& error,
                         Mode mode = Mode::Replace);
 
+  // The outputs of one run, put in place together: while a hold lives on a thread, a
+  // commit there of one of its targets (under any name of the same place) writes and
+  // syncs the temporary as always but leaves it under its temporary name. publish()
+  // then renames every file the hold took, in the order they were committed; a hold
+  // that goes away unpublished removes them, and every target stays as it was. A hold
+  // inside another that names the same target hands that file on to the outer one.
+  // Holds live on the stack: the innermost one goes first.
+  class Hold {
+  public:
+    explicit Hold(const std::vector<std::string>& targets);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+    // Renames the files taken, in order. False at the first that cannot be put in
+    // place: error() says why and failedTarget() which; the ones after it are removed,
+    // the ones before it stay in place.
+    bool publish();
+    const std::string& error() const { return error_; }
+    const std::string& failedTarget() const { return failedTarget_; }
+
+  private:
+    friend class HUTAtomicFile;
+    struct Held {
+      std::string place;
+      std::string temp;
+      std::string destination;
+      std::string target;
+      Mode mode;
+      HUTSignals::TemporaryFile listed;  // the temporary stays listed for the signal handler
+    };
+    // The innermost live hold that names `place`; null when none does.
+    static Hold* holding_(const std::string& place);
+    void take_(Held file);
+
+    std::vector<std::string> places_;
+    std::vector<Held> held_;
+    Hold* outer_ = nullptr;
+    std::string error_;
+    std::string failedTarget_;
+  };
+
 private:
   bool fail_(const std::string& what, int err);
   void resolveDestination_();
+  // The target's place (its folder resolved, then its name), by which a hold knows it.
+  static std::string placeOf_(const std::string& destination);
+  // Renames a complete temporary onto its destination as `mode` says; false with
+  // `error` set (and the temporary removed) when that fails.
+  static bool rename_(const std::string& temp, const std::string& destination, const std::string& target, Mode mode,
+                      std::string& error, bool& targetExisted);
 
   // How much is written before it is sent on to the disk, without waiting.
   static constexpr std::uint64_t kWriteBehind = std::uint64_t(8) << 20;

@@ -38,6 +38,16 @@ public:
     ~TemporaryFile() { forget(); }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
+    // The listing goes with the file, to whoever renames or removes it in the end.
+    TemporaryFile(TemporaryFile&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
+    TemporaryFile& operator=(TemporaryFile&& other) noexcept {
+      if (this != &other) {
+        forget();
+        slot_ = other.slot_;
+        other.slot_ = -1;
+      }
+      return *this;
+    }
 
     // Lists `path` and runs `create`, which creates the file and returns its descriptor
     // (or -1, with errno set, when it did not). This thread holds the end signals off

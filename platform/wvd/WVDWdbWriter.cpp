@@ -212,7 +212,16 @@ void WVDWdbWriter::writeEvents(unsigned int scalarID, const char* bits, std::siz
     unsigned char bad = 0;
     for (std::size_t k = 0; k < count; ++k) bad |= kNotADigit.of[static_cast<unsigned char>(bits[k])];
     if (!bad) {
-      std::memcpy(&valueOf_(var)[0], bits, count);
+      std::string& v = vars_[var].value;
+      v.assign(1, '0');
+      v.append(bits, count);
+      // Of a wide value only the digits the file needs are kept; the ones above them are
+      // the first one's extension.
+      const std::size_t start = count > static_cast<std::size_t>(kShortFrom) ? shortestStart_(v, count) : 0;
+      if (start > 1) {
+        v.erase(0, start - 1);
+        v[0] = v[1] == 'x' ? 'x' : '0';
+      }
       markDirty_(var);
       return;
     }
@@ -242,16 +251,30 @@ void WVDWdbWriter::flushStep_() {
     var.dirty = false;
     if (var.isBus) {
       buffer_.push_back('b');
-      buffer_.append(var.value);
+      putBusValue_(var);
       buffer_.push_back(' ');
     } else {
-      buffer_.push_back(var.value[0]);
+      buffer_.push_back(var.value[1]);
     }
     buffer_.append(var.code);
     buffer_.push_back('\n');
     if (buffer_.size() >= kBufferLimit) flushBuffer_();
   }
   dirtyVars_.clear();
+}
+
+void WVDWdbWriter::putBusValue_(const Var& var) {
+  const std::string& v = var.value;
+  const auto width = static_cast<std::size_t>(var.width);
+  if (var.width > kShortFrom) {
+    const std::size_t start = shortestStart_(v, width);
+    buffer_.append(v.data() + start, v.size() - start);
+    return;
+  }
+  // Digit for digit: the extension, then the digits held.
+  const std::size_t held = v.size() - 1;
+  if (held < width) buffer_.append(width - held, v[0]);
+  buffer_.append(v.data() + 1, held);
 }
 
 void WVDWdbWriter::finishEventSection() {

@@ -1,6 +1,10 @@
 // The waveform viewer's database writer. The conversion declares every net and bus
 // and then streams value changes through it; the database it produces is an
-// IEEE 1364 four-state VCD file that any VCD reader opens.
+// IEEE 1364 four-state VCD file that any VCD reader opens. The value of a bus wider
+// than kShortFrom bits is written in the fewest digits VCD allows: leading digits
+// that a VCD reader puts back by left-extension (0 before a leading 0 or 1, x before
+// a leading x) are left out, so that a wide bus whose value is 0 takes "b0" rather
+// than a digit per bit. Narrower buses, the usual ones, are written digit for digit.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +22,8 @@ class WVDWdbWriter {
 public:
   // A scalar's value: 0 or 1 for a known bit, 2 for an unknown one ("x").
   enum Value : std::int32_t { VALUE_0 = 0, VALUE_1 = 1, VALUE_X = 2 };
+  // Buses wider than this are written in their fewest digits.
+  static constexpr int kShortFrom = 64;
 
   // Prepares a new database at `wdbPath`, written to a temporary file in `directory`
   // and put in place only by finishWdbFile. Throws HEXError when the file cannot be created.
@@ -44,21 +50,28 @@ public:
   inline void writeEventDirect(unsigned int scalarID, Value value);
   // The events of `count` consecutive scalars at the current time, exactly as writeEvent
   // would receive them for scalarID, scalarID + 1, ... in turn: `bits` holds '0', '1'
-  // or 'x' for each. One call for a whole net or bus (the usual case) copies the bits
-  // in one go; any other range goes bit by bit, with the same checks.
+  // or 'x' for each. One call for a whole net or bus (the usual case) takes the bits
+  // in one go (keeping only the digits the file needs); any other range goes bit by
+  // bit, with the same checks.
   void writeEvents(unsigned int scalarID, const char* bits, std::size_t count);
-  // The same without copying: the value of the net or bus that is exactly the `count`
-  // scalars from scalarID on, for the caller to fill with its `count` digits ('0', '1'
-  // or 'x') at the current time before the next call of this writer. Null when no net
-  // or bus is exactly those scalars, or before startEventSection: use writeEvents then.
-  char* valueToFill(unsigned int scalarID, std::size_t count) {
+  // The same without copying, for a value known by its lowest digits: the net or bus
+  // that is exactly the `count` scalars from scalarID on takes a value whose lowest
+  // `given` digits (1 to `count`) the caller writes into the space returned ('0', '1'
+  // or 'x', the most significant first) before the next call of this writer; every
+  // digit above them is `extension` ('0' or 'x'). Its memory is `given` bytes whatever
+  // `count` is. Null when no net or bus is exactly those scalars, or before
+  // startEventSection: use writeEvents then.
+  char* valueToFill(unsigned int scalarID, std::size_t count, std::size_t given, char extension) {
     std::uint32_t var = 0, pos = 0;
-    if (state_ != State::Events || count == 0 || !locate_(scalarID, var, pos) || pos != 0 ||
-        static_cast<std::size_t>(vars_[var].width) != count) {
+    if (state_ != State::Events || count == 0 || given == 0 || given > count || !locate_(scalarID, var, pos) ||
+        pos != 0 || static_cast<std::size_t>(vars_[var].width) != count) {
       return nullptr;
     }
     markDirty_(var);
-    return &valueOf_(var)[0];
+    std::string& v = vars_[var].value;
+    v.resize(given + 1);
+    v[0] = extension;
+    return &v[1];
   }
   virtual void finishEventSection();
   virtual void finishWdbFile();
@@ -86,8 +99,10 @@ private:
     int msb = 0;
     int lsb = 0;
     bool isBus = false;
-    // Current bits, most significant first; made at the variable's first event, so
-    // that a declared width costs nothing until samples fill it.
+    // The current value: value[0] the digit of every bit above the ones held ('0' or
+    // 'x'), then the lowest bits held, most significant first: from 1 to `width` of
+    // them. Empty before the first event, so that a declared width costs nothing until
+    // samples fill it, and a wide value of few digits only those few.
     std::string value;
     bool dirty = false;  // changed in the current time step
   };
@@ -122,15 +137,35 @@ private:
     pos = offset;
     return true;
   }
-  std::string& valueOf_(std::uint32_t var) {
+  // The value with every bit held, for a change of one bit: bit `pos` is value[1 + pos].
+  std::string& fullValueOf_(std::uint32_t var) {
     Var& v = vars_[var];
-    if (v.value.empty()) v.value.assign(static_cast<std::size_t>(v.width), 'x');
+    const auto width = static_cast<std::size_t>(v.width);
+    if (v.value.empty()) v.value.assign(width + 1, 'x');
+    if (v.value.size() < width + 1) v.value.insert(1, width + 1 - v.value.size(), v.value[0]);
     return v.value;
   }
   void writeEventChecked_(unsigned int scalarID, Value value);
   void setBit_(std::uint32_t var, std::uint32_t pos, Value value) {
-    valueOf_(var)[pos] = "01x"[value];
+    fullValueOf_(var)[1 + pos] = "01x"[value];
     markDirty_(var);
+  }
+  // Where the fewest digits of a value that VCD extends back to it start in `value`:
+  // value[0] repeats above the digits value[1..]. VCD extends a value written with fewer
+  // digits than its width by 0 when its first digit is 0 or 1, and by x when it is x:
+  // of a leading run of 0s (or xs) one stays only where the next digit would extend
+  // otherwise, or where it is the whole value. The start is always within `value`:
+  // value[0] serves when the one digit needed lies above those held.
+  static std::size_t shortestStart_(const std::string& value, std::size_t width) {
+    const std::size_t held = value.size() - 1;
+    const char* d = value.data() + 1;
+    const char lead = held < width ? value[0] : d[0];
+    if (lead == '1') return 1;
+    std::size_t i = 0;
+    while (i < held && d[i] == lead) ++i;
+    if (i == held) return held;  // all lead: its last digit alone
+    const bool keepOne = lead == 'x' || d[i] == 'x';
+    return keepOne ? i : i + 1;  // value[i] is the lead before d[i] (d[i - 1], or value[0])
   }
   // The variable changed in the current time step and goes out with it.
   void markDirty_(std::uint32_t var) {
@@ -139,6 +174,8 @@ private:
       dirtyVars_.push_back(var);
     }
   }
+  // A bus's value as the file gives it, after the "b".
+  void putBusValue_(const Var& var);
   void writeHeader_();
   void writeScope_(std::size_t scope);
   void flushStep_();

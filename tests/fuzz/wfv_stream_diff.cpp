@@ -1,7 +1,9 @@
-// Differential fuzz target: any bytes as a .wfv file, converted by the streaming
-// conversion and by the conversion through records. Both must end alike (the same
-// result, the same exception text, the same lines on standard error and messages)
-// and leave the same .wdb and .wcfg, byte for byte; a difference stops the fuzzer.
+// Differential fuzz target: any bytes as a .wfv file, converted by the converter as
+// it streams (its default), as it streams when its runs and pieces are bounded
+// tightly (so that a file whose times go back is sorted in pieces of a few samples),
+// and through records. All must end alike (the same result, the same exception text,
+// the same lines on standard error and messages) and leave the same .wdb and .wcfg,
+// byte for byte; a difference stops the fuzzer.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +19,7 @@
 #include <vector>
 
 #include "platform/msg/ComMsgMgr.h"
-#include "waveviewer/HDSWaStreamConverter.h"
+#include "waveviewer/HDSWaConverter.h"
 
 namespace {
 
@@ -98,11 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   const Outcome streamed = convertIn(wfv, [](const std::string& in, const std::string& wdb) {
-    HDSWaStreamConverter conv(in, wdb);
+    HDSWaConverter conv(in, wdb);
+    return conv.convert(true);
+  });
+  const Outcome pieces = convertIn(wfv, [](const std::string& in, const std::string& wdb) {
+    HDSWaConverter conv(in, wdb);
+    conv.setSortLimits(1, 3);
     return conv.convert(true);
   });
   const Outcome records = convertIn(wfv, [](const std::string& in, const std::string& wdb) {
     HDSWaConverter conv(in, wdb);
+    conv.setReading(HDSWaConverter::Reading::Records);
     return conv.convert(true);
   });
   require(streamed.result == records.result, "the result", streamed.result, records.result);
@@ -110,5 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(streamed.messages == records.messages, "the messages", streamed.messages, records.messages);
   require(streamed.wdb == records.wdb, "the .wdb", streamed.wdb.substr(0, 2000), records.wdb.substr(0, 2000));
   require(streamed.wcfg == records.wcfg, "the .wcfg", streamed.wcfg, records.wcfg);
+  require(pieces.result == records.result, "the result (in pieces)", pieces.result, records.result);
+  require(pieces.err == records.err, "standard error (in pieces)", pieces.err, records.err);
+  require(pieces.messages == records.messages, "the messages (in pieces)", pieces.messages, records.messages);
+  require(pieces.wdb == records.wdb, "the .wdb (in pieces)", pieces.wdb.substr(0, 2000), records.wdb.substr(0, 2000));
+  require(pieces.wcfg == records.wcfg, "the .wcfg (in pieces)", pieces.wcfg, records.wcfg);
   return 0;
 }

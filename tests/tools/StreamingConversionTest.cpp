@@ -3,12 +3,15 @@
 // files (.wdb, .wcfg merged with an earlier one, .gtkw), end with the same exit status
 // and say the same words on standard output and standard error, whether the input is
 // good, out of order, cut short or malformed, and whether the outputs can be written
-// or not. wfvinfo, which streams too, must report what the records hold.
+// or not. The suite's own entry point, HDSWaConverter::convert called as the suite
+// calls it, must leave the .wdb and .wcfg that the tool leaves, and succeed or fail
+// with it. wfvinfo, which streams too, must report what the records hold.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 
@@ -18,6 +21,7 @@
 #include "tests/tools/ToolSupport.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/WaveSummary.h"
+#include "waveviewer/HDSWaConverter.h"
 #include "waveviewer/HDSWaUtils.h"
 
 namespace {
@@ -95,7 +99,7 @@ std::vector<Input> inputs() {
       "<wvobject fp_name=\"/gone\" type=\"logic\"/></wave_config>\n";
   const std::string sig1 = "a;1;0;0;0;0;0;0;0;1;1;100;1\n";
   const std::string sig4 = "b;4;0;0;0;0;0;0;0;1;1;100;1\n";
-  // Times that go back more often than a stream merges: the records convert it.
+  // Times that go back more often than a stream merges run by run: it is sorted in pieces.
   std::string backAndForth = kTextHeader + "1\na;1;0;0;0;0;0;0;0;1;1;200000;1\n";
   for (int t = 0; t < 140000; t += 2) backAndForth += std::to_string(t + 1) + " 0 1\n" + std::to_string(t) + " 0 0\n";
   Bin quiet;
@@ -137,7 +141,7 @@ std::vector<Input> inputs() {
          d.push_back(d[100]);
        }), {}, {}, "", {}, {}, kMerged},
       {"times that go back too often to merge", "back.wfv", backAndForth, {}, {}, "", {}, {},
-       "read into records of every sample, not streamed: its times go back more than 65535 times"},
+       "streamed in pieces: its times go back 70000 times, too often to merge its runs, so it was sorted in 1 piece"},
       {"fractional keys", "frac.wfv",
        kTextHeader + "3\nclk;1;0;0;0;0;0;0;1;Inf;1;7;0.3\n" + "a;1;0;0;0;0;0;0;0;1;1;7;0.3\n" +
            "b;4;0;0;0;0;0;0;0;2;1;9;0.7\n0.5 1 1\n0.25 2 0101\n1.5 1 0\n1.5 2 1111\n3.3333 1 1\n7 1 0\n9 2 0000\n",
@@ -218,6 +222,33 @@ void prepare(const TempDir& dir, const Input& c, const std::string& content) {
   }
 }
 
+// The files HDSWaConverter::convert leaves, as the suite calls it, for the same request
+// as wfv2wdb's; whether it succeeded. It writes no save file.
+bool convertAsTheSuite(const TempDir& dir, const Input& c, std::map<std::string, std::string>& files) {
+  const bool wcfg = std::find(c.options.begin(), c.options.end(), "--no-wcfg") == c.options.end();
+  const std::string input = dir.file(c.name);
+  const std::string wdb = c.output.empty() ? dir.file(fs::path(c.name).stem().string() + ".wdb")
+                                           : dir.path() + c.output.substr(2);
+  int result = -1;
+  std::streambuf* old = std::cerr.rdbuf(nullptr);
+  try {
+    HDSWaConverter conv(input, wdb);
+    result = conv.convert(wcfg);
+  } catch (const std::exception&) {
+    result = -1;
+  }
+  std::cerr.rdbuf(old);
+  files = filesIn(dir.path());
+  return result == 0;
+}
+
+std::map<std::string, std::string> withoutSaveFiles(std::map<std::string, std::string> files) {
+  for (auto it = files.begin(); it != files.end();) {
+    it = fs::path(it->first).extension() == ".gtkw" ? files.erase(it) : std::next(it);
+  }
+  return files;
+}
+
 // What wfvinfo prints for `path` when the records are read in the test itself.
 ToolRun recordReport(const std::string& path) {
   ToolRun r;
@@ -265,6 +296,8 @@ TEST(StreamingConversion, SameOutputsStatusAndWordsAsTheRecords) {
     const std::string said = how.substr(prefix.size());
     if (said == "streamed") {
       EXPECT_EQ(std::string(c.how).rfind("streamed", 0), 0u) << "after a reading error it says only that it streamed";
+    } else if (said.rfind("not read", 0) == 0) {
+      EXPECT_NE(runs[0].status, 0) << "a conversion that stops before reading fails";
     } else {
       EXPECT_EQ(said.rfind(c.how, 0), 0u) << said;
     }
@@ -281,6 +314,11 @@ TEST(StreamingConversion, SameOutputsStatusAndWordsAsTheRecords) {
     if (c.what.rfind("malformed", 0) == 0) {
       EXPECT_EQ(runs[1].status, 1) << runs[1].out;
     }
+
+    prepare(dir, c, content);
+    std::map<std::string, std::string> suite;
+    EXPECT_EQ(convertAsTheSuite(dir, c, suite), runs[0].status == 0);
+    EXPECT_EQ(suite, withoutSaveFiles(files[0]));
 
     prepare(dir, c, content);
     const ToolRun info = runTool(dir, "wfvinfo", {dir.file(c.name)});

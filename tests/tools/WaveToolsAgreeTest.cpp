@@ -1,12 +1,15 @@
 // wfvinfo and wfv2wdb tell the same story about a file: the same signal and sample
 // counts, the same time range in the same unit, the same words for a missing file,
-// and the range is the one the written database holds.
+// and the range is the one the written database holds. The suite's entry point,
+// HDSWaConverter::convert, writes the files wfv2wdb writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include "tests/support/VcdReader.h"
 #include "tests/tools/ToolSupport.h"
+#include "waveviewer/HDSWaConverter.h"
 
 namespace {
 
@@ -60,6 +63,13 @@ TEST(WaveTools, InfoAndConversionAgree) {
     EXPECT_NE(summary.find("synthesised for the clock"), std::string::npos) << summary;
     const std::string end = " to " + lastTimeOf(dir.file(f.name + ".wdb"), f.timeTags);
     EXPECT_EQ(summary.substr(summary.size() - std::min(summary.size(), end.size())), end) << summary;
+
+    TempDir suite;
+    HDSWaConverter lib(suite.write(f.name + ".wfv", f.content), suite.file(f.name + ".wdb"));
+    ASSERT_EQ(lib.convert(true), 0) << lib.getLastError();
+    for (const char* ext : {".wdb", ".wcfg"}) {
+      EXPECT_EQ(readFileText(suite.file(f.name + ext)), readFileText(dir.file(f.name + ext))) << ext;
+    }
   }
 
   const std::string missing = dir.file("none.wfv");

@@ -1,6 +1,6 @@
 // Stopping a running conversion through the converter's stop check: it stops at the
-// first check that answers yes, replaces nothing and leaves no temporary; a request
-// that comes once the database is in place lets the conversion finish.
+// first check that answers yes, replaces nothing and leaves no temporary, up to the
+// last question before the outputs are put in place together.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,6 @@
 #include "platform/msg/HEX.h"
 #include "tests/support/TempDir.h"
 #include "waveviewer/HDSWaConverter.h"
-#include "waveviewer/HDSWaStreamConverter.h"
 
 namespace {
 
@@ -53,14 +52,13 @@ std::vector<std::string> folderNames(const std::string& dir) {
 }
 
 std::unique_ptr<HDSWaConverter> converterOf(bool streaming, const std::string& wfv, const std::string& wdb) {
-  if (streaming) return std::make_unique<HDSWaStreamConverter>(wfv, wdb);
-  return std::make_unique<HDSWaConverter>(wfv, wdb);
+  auto conv = std::make_unique<HDSWaConverter>(wfv, wdb);
+  if (!streaming) conv->setReading(HDSWaConverter::Reading::Records);
+  return conv;
 }
 
-// Calls through the base class run the record conversion; a streaming one is called as itself.
-int convertWith(HDSWaConverter& conv, bool streaming) {
-  return streaming ? static_cast<HDSWaStreamConverter&>(conv).convert(true) : conv.convert(true);
-}
+// An earlier configuration the conversion reads (and would carry over) before it starts.
+const char* const kEarlierWcfg = "<?xml version=\"1.0\"?>\n<wave_config>\n</wave_config>\n";
 
 // Where the check answers yes: at its `nth` question within `stage` ("" before any
 // stage), once more than `share` of the file has been read.
@@ -84,13 +82,16 @@ TEST(HDSWaConverterStop, StopsAtTheFirstYesAndReplacesNothing) {
       // The first half of the file is the first signal: past it, the pass only finds where the runs start.
       {"streaming, while the runs of a file written signal by signal are found", true, false, {"reading", 1, 0.6}},
       {"streaming, while those runs are merged into the database", true, false, {"merging", 3, 0.0}},
+      // The outputs are put in place together, after the last question: a yes to it still replaces nothing.
+      {"records, once the configuration is written", false, true, {"writing configuration", 1, 0.0}},
+      {"streaming, once the configuration is written", true, true, {"writing configuration", 1, 0.0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string wfv = dir.write("run1.wfv", twoSignals(20000, c.inTimeOrder));
     dir.write("run1.wdb", "earlier database");
-    dir.write("run1.wcfg", "earlier configuration");
+    dir.write("run1.wcfg", kEarlierWcfg);
     auto conv = converterOf(c.streaming, wfv, dir.file("run1.wdb"));
     std::string stage;
     double share = 0.0;
@@ -98,40 +99,19 @@ TEST(HDSWaConverterStop, StopsAtTheFirstYesAndReplacesNothing) {
     int afterYes = 0;
     bool said = false;
     conv->setProgress([&](const std::string& s) { stage = s, inStage = 0; });
-    if (c.streaming) {
-      static_cast<HDSWaStreamConverter&>(*conv).setByteProgress(
-          [&](std::uint64_t done, std::uint64_t total) { share = double(done) / double(total); });
-    }
+    conv->setByteProgress([&](std::uint64_t done, std::uint64_t total) { share = double(done) / double(total); });
     conv->setStopCheck([&] {
       afterYes += said;
       if (stage == c.at.stage && share >= c.at.share && ++inStage >= c.at.nth) said = true;
       return said;
     });
     SilentCerr quiet;
-    EXPECT_THROW(convertWith(*conv, c.streaming), HEXUserInterrupt);
+    EXPECT_THROW(conv->convert(true), HEXUserInterrupt);
     EXPECT_TRUE(said);
     EXPECT_EQ(afterYes, 0) << "the conversion went on after the stop";
     EXPECT_EQ(readFileText(dir.file("run1.wdb")), "earlier database");
-    EXPECT_EQ(readFileText(dir.file("run1.wcfg")), "earlier configuration");
+    EXPECT_EQ(readFileText(dir.file("run1.wcfg")), kEarlierWcfg);
     EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"run1.wcfg", "run1.wdb", "run1.wfv"}));
-  }
-}
-
-// Once the database is in place the configuration follows it whatever is asked, so
-// that the two beside each other always belong together.
-TEST(HDSWaConverterStop, ARequestAfterTheDatabaseIsInPlaceLetsTheConversionFinish) {
-  for (const bool streaming : {false, true}) {
-    SCOPED_TRACE(streaming ? "streaming" : "records");
-    TempDir dir;
-    const std::string wfv = dir.write("run1.wfv", twoSignals(100, true));
-    dir.write("run1.wdb", "earlier database");
-    auto conv = converterOf(streaming, wfv, dir.file("run1.wdb"));
-    bool databaseDone = false;
-    conv->setProgress([&](const std::string& stage) { databaseDone = databaseDone || stage == "reading configuration"; });
-    conv->setStopCheck([&] { return databaseDone; });
-    EXPECT_EQ(convertWith(*conv, streaming), 0);
-    EXPECT_NE(readFileText(dir.file("run1.wdb")).find("$enddefinitions"), std::string::npos);
-    EXPECT_NE(readFileText(dir.file("run1.wcfg")).find("run1.wdb"), std::string::npos);
   }
 }
 

@@ -14,7 +14,10 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/VcdReader.h"
 #include "tests/support/VcdTools.h"
+#include "tests/support/WfvCases.h"
 #include "tests/waveviewer/WdbCheck.h"
+#include "waveviewer/HDSWaDataGenerator.h"
+#include "waveviewer/HDSWaUtils.h"
 #include "waveviewer/HDSWaWcfgModel.h"
 
 namespace {
@@ -60,6 +63,28 @@ std::string sampleWfv(bool tags) {
   return s;
 }
 
+// The waves of a file read into records in the test itself, to check a database
+// written by either way of converting against.
+struct RecordWaves {
+  HDDspWaveRecords records;
+  std::vector<std::unique_ptr<HDSWaAbstractData>> owned;
+  HSTVector<HDSWaAbstractData*> list;
+  bool hasTimeTags = false;
+
+  explicit RecordWaves(const std::string& wfv) {
+    bool full = false;
+    HDSWaUtils::getDataFromFile(wfv, records.list, hasTimeTags, full);
+    for (HDDspWaveData* record : records.list) {
+      owned.emplace_back(HDSWaDataGenerator::adopt(record));
+      list.push_back(owned.back().get());
+    }
+  }
+};
+
+const HDSWaConverter::Reading kReadings[] = {HDSWaConverter::Reading::Stream, HDSWaConverter::Reading::Records};
+
+const char* nameOf(HDSWaConverter::Reading r) { return r == HDSWaConverter::Reading::Stream ? "streamed" : "records"; }
+
 bool wellFormedXml(const std::string& path) {
   xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
   if (!doc) return false;
@@ -70,23 +95,29 @@ bool wellFormedXml(const std::string& path) {
 }  // namespace
 
 TEST(HDSWaConverter, ConvertsEverySampleAndWritesTheConfigurationBesideTheDatabase) {
-  for (bool tags : {false, true}) {
-    SCOPED_TRACE(tags ? "time tags" : "sample numbers");
+  for (bool tags : {false, true})
+  for (HDSWaConverter::Reading reading : kReadings) {
+    SCOPED_TRACE(std::string(tags ? "time tags, " : "sample numbers, ") + nameOf(reading));
     TempDir dir;
     const std::string wfv = dir.write("d/run1.wfv", sampleWfv(tags));
     HUTFile(dir.file("out")).mkDirRecursive();
     HDSWaConverter conv(wfv, dir.file("out/run1.wdb"));
+    conv.setReading(reading);
     CaptureCerr cerr;
     ASSERT_EQ(conv.convert(true), 0);
     EXPECT_EQ(cerr.text(), "");
     EXPECT_EQ(conv.getHasTimeTags(), tags);
+    EXPECT_EQ(conv.isStreamed(), reading == HDSWaConverter::Reading::Stream);
     ASSERT_EQ(conv.getWaves().size(), 6u);
+    // Streamed, the waves describe the signals without holding their samples.
+    EXPECT_EQ(conv.getWaves()[1]->getSamples().empty(), reading == HDSWaConverter::Reading::Stream);
 
+    const RecordWaves records(wfv);
     const std::string wdb = dir.file("out/run1.wdb");
-    wdbcheck::expectHoldsWaves(parseVcd(readFileText(wdb)), conv.getWaves(), tags);
+    wdbcheck::expectHoldsWaves(parseVcd(readFileText(wdb)), records.list, tags);
     const std::string back = roundTripThroughFst(wdb, dir.path());
     ASSERT_FALSE(back.empty());
-    wdbcheck::expectHoldsWaves(parseVcd(back), conv.getWaves(), tags);
+    wdbcheck::expectHoldsWaves(parseVcd(back), records.list, tags);
 
     const std::string wcfg = dir.file("out/run1.wcfg");
     ASSERT_TRUE(wellFormedXml(wcfg));
@@ -145,8 +176,8 @@ TEST(HDSWaConverter, ReportedFailuresGiveTheirLineAndMinusOne) {
       {"missing .wfv", dir.file("none.wfv"), dir.file("none.wdb"), kNoWfv, false},
       {"a folder as .wfv", dir.file("isdir.wfv"), dir.file("isdir.wdb"), kNoWfv, false},
       {"missing output folder", wfv, dir.file("no/such/run1.wdb"), kWdbFailed, false},
-      {"configuration cannot be written", wfv, dir.file("w/run1.wdb"), kWcfgFailed, true},
-      {"malformed old configuration", wfv, dir.file("m/run1.wdb"), kWcfgUnreadable, true},
+      {"configuration cannot be written", wfv, dir.file("w/run1.wdb"), kWcfgFailed, false},
+      {"malformed old configuration", wfv, dir.file("m/run1.wdb"), kWcfgUnreadable, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -328,19 +359,22 @@ TEST(HDSWaConverter, OddNamesKeepTheUserSettingsAcrossConversions) {
 
 namespace {
 
-void expectCompleteConversion(const std::string& wfv, const TempDir& dir) {
-  SCOPED_TRACE(wfv);
+void expectCompleteConversion(const std::string& wfv, const TempDir& dir,
+                              HDSWaConverter::Reading reading = HDSWaConverter::Reading::Stream) {
+  SCOPED_TRACE(wfv + ", " + nameOf(reading));
   std::string base;
   HUTFile(wfv).getBaseName(base);
   const std::string wdb = dir.file(base + ".wdb");
   HDSWaConverter conv(wfv, wdb);
+  conv.setReading(reading);
   CaptureCerr cerr;
   ASSERT_EQ(conv.convert(true), 0) << cerr.text();
   ASSERT_FALSE(conv.getWaves().empty());
-  wdbcheck::expectHoldsWaves(parseVcd(readFileText(wdb)), conv.getWaves(), conv.getHasTimeTags());
+  const RecordWaves records(wfv);
+  wdbcheck::expectHoldsWaves(parseVcd(readFileText(wdb)), records.list, conv.getHasTimeTags());
   const std::string back = roundTripThroughFst(wdb, dir.path());
   ASSERT_FALSE(back.empty());
-  wdbcheck::expectHoldsWaves(parseVcd(back), conv.getWaves(), conv.getHasTimeTags());
+  wdbcheck::expectHoldsWaves(parseVcd(back), records.list, conv.getHasTimeTags());
   EXPECT_TRUE(wellFormedXml(dir.file(base + ".wcfg")));
 }
 
@@ -377,4 +411,25 @@ TEST(HDSWaConverter, GeneratedFilesConvertCompletely) {
     ASSERT_EQ(runProgram(args, output), 0) << output;
     expectCompleteConversion(wfv, dir);
   }
+}
+
+// Binary values given in fewer bytes than their signals are wide (none at all, one byte
+// of a wide value, unknown) are written in few digits when the signal is wider than 64
+// bits, in full when not, and read back at full width, by the test's reader and by
+// GTKWave, whichever way the file is read.
+TEST(HDSWaConverter, ShortBinaryValuesReadBackAtFullWidth) {
+  wfvcases::Bin b;
+  b.header(1, 0, 3).signal("/run1/top/v", 12).signal("/run1/top/w", 70).signal("/run1/top/n", 1);
+  b.sample(0, 0, {}).sample(0, 1, {}).sample(0, 2, {});
+  b.sample(1, 0, {0x05}).sample(1, 1, {0x80, 0x01}).sample(1, 2, {1});
+  b.sample(2, 0, {0xFF, 0x0F}).sample(2, 1, {}, 'X').sample(2, 2, {}, 'X');
+  b.sample(3, 0, {0, 0}, 'X').sample(3, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0x20});
+  TempDir dir;
+  const std::string wfv = dir.write("run1.wfv", b.bytes);
+  for (HDSWaConverter::Reading reading : kReadings) expectCompleteConversion(wfv, dir, reading);
+  const std::string text = readFileText(dir.file("run1.wdb"));
+  // v is '"', w '#' (the net n comes first).
+  EXPECT_NE(text.find("\nb000000000000 \"\nb0 #\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nb110000000 #\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nbx #\n"), std::string::npos) << text;
 }

@@ -367,6 +367,50 @@ TEST_F(WfvReadTest, ClockSamplesAreBoundedPerFile) {
   EXPECT_NO_THROW(d.read(tmp.write("noclock.wfv", kTextHeader + "1\na;1;0;0;0;0;0;0;0;1;1;2;1\n0 0 1\n")));
 }
 
+// The bound counts what the file holds, not its padding: a clock that its samples
+// justify is taken, the same clock in a file of the same size made of blank lines,
+// blanks, ignored fields or bytes after the data is refused.
+TEST_F(WfvReadTest, ClockBoundCountsWhatTheFileHoldsNotPadding) {
+  // 20001 clock samples: more than the descriptions alone admit, fewer than 30 data lines do.
+  const std::string head = kTextHeader + "2\nclk;1;0;0;0;0;0;0;1;Inf;1;10000;1\nd;1;0;0;0;0;0;0;0;1;1;10000;1\n";
+  std::string lines;
+  for (int t = 0; t < 30; ++t) lines += std::to_string(1000 + t) + " 1 1\n";
+  std::string blanks;
+  for (int t = 0; t < 30; ++t) blanks += "  \t   \r\n";
+  Bin bin;
+  bin.header(1, 0, 2).signal("clk", 1, true, 10000).signal("d", 8, false, 10000);
+  Bin stopped = bin;
+  for (int t = 0; t < 30; ++t) bin.sample(t, 1, {7});
+  stopped.sample(-1, 1, {}).bytes += std::string(bin.bytes.size() - stopped.bytes.size() - 7, '\1');
+  struct Case {
+    const char* what;
+    std::string content;
+    bool taken;
+  } cases[] = {
+      {"data lines", head + lines, true},
+      {"blank lines in their place", head + std::string(lines.size(), '\n'), false},
+      {"lines of blanks in their place", head + blanks.substr(0, lines.size()), false},
+      {"one line with a long ignored field", head + "1 1 1 " + std::string(lines.size() - 6, 'z') + "\n", false},
+      {"one line with long blanks around it", head + std::string(lines.size() - 7, ' ') + "1 1 1 \n", false},
+      {"binary records", bin.bytes, true},
+      {"binary bytes after the record that ends the data", stopped.bytes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tmp.write(c.content[0] == '0' ? "c.bin.wfv" : "c.wfv", c.content);
+    Waves w;
+    const Refusal r = refusal([&] { w.read(path); });
+    if (c.taken) {
+      EXPECT_EQ(r.id, "") << r.what;
+      EXPECT_EQ(w[0].samples.size(), 20001u);
+    } else {
+      EXPECT_EQ(r.id, "@39-164@") << r.what;
+      ASSERT_TRUE(r.where);
+      EXPECT_NE(r.where->field.find("synthesised clock samples"), std::string::npos) << r.what;
+    }
+  }
+}
+
 // A binary file cut short anywhere inside its last sample record keeps every complete
 // record and warns once, naming the file and the offset of the dropped record.
 TEST_F(WfvReadTest, BinaryFileCutShortKeepsCompleteRecords) {

@@ -11,7 +11,7 @@
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VcdReader.h"
-#include "waveviewer/HDSWaStreamConverter.h"
+#include "waveviewer/HDSWaConverter.h"
 #include "waveviewer/HDSWaWaveCompare.h"
 
 namespace {
@@ -227,7 +227,7 @@ TEST(HDSWaWaveCompare, AWaveDataFileIsIdenticalToItsDatabase) {
   for (const char* name : {"fir_filter.wfv", "cic_decimator.wfv"}) {
     inputs.push_back(dir.write(name, readFileText(std::string(DSPPLUGIN_SOURCE_DIR) + "/examples/" + name)));
   }
-  // A file whose times go back more often than the stream merges: read into records.
+  // A file whose times go back more often than the stream merges side by side: sorted in pieces.
   std::string runs = "1\n0\n0\n1\n/runs/a;1;0;0;0;0;0;0;0;1;10;1;1\n";
   for (int i = 0; i < 70000; ++i) runs += i % 2 ? "1 0 1\n0 0 1\n" : "1 0 0\n0 0 0\n";
   inputs.push_back(dir.write("runs.wfv", runs));
@@ -237,7 +237,7 @@ TEST(HDSWaWaveCompare, AWaveDataFileIsIdenticalToItsDatabase) {
   for (const std::string& in : inputs) {
     SCOPED_TRACE(in);
     const std::string wdb = in.substr(0, in.size() - 4) + ".wdb";
-    ASSERT_EQ(HDSWaStreamConverter(in, wdb).convert(false), 0);
+    ASSERT_EQ(HDSWaConverter(in, wdb).convert(false), 0);
     HDSWaWaveCompare::Options o;
     o.sideBySide = dir.file("both.vcd");
     for (const auto& [a, b] : {std::pair{in, wdb}, std::pair{wdb, in}, std::pair{in, in}}) {

@@ -11,8 +11,9 @@
 
 #include "platform/msg/HEX.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WfvCases.h"
 #include "tools/wfvgen/WfvGenerator.h"
-#include "waveviewer/HDSWaStreamConverter.h"
+#include "waveviewer/HDSWaConverter.h"
 
 namespace {
 
@@ -112,12 +113,92 @@ TEST(HDSWaWfvStream, AFileChangedWhileStreamedIsRefused) {
   }
 }
 
+// What a stream hands out: every sample with its key, signal and digits, and the stats.
+struct Handed : HDSWaWfvStream::Sink {
+  std::vector<int> widths;
+  std::vector<std::string> samples;
+  std::vector<std::string> stats;
+  std::size_t pieces = 0;
+  std::size_t runs = 0;
+  void sample(double key, std::uint32_t signal, const HDSWaWfvStream::Value& value) override {
+    std::string digits(static_cast<std::size_t>(widths[signal]), '?');
+    value.digits(digits.data(), digits.size());
+    samples.push_back(std::to_string(key) + " " + std::to_string(signal) + " " + digits);
+  }
+};
+
+Handed streamed(const std::string& path, std::size_t maxRuns, std::size_t pieceSamples) {
+  Handed h;
+  HDSWaWfvStream stream(path);
+  EXPECT_TRUE(stream.open()) << stream.reason();
+  if (maxRuns) stream.setSortLimits(maxRuns, pieceSamples);
+  HDDspWaveRecords records;
+  bool tags = false, full = false;
+  stream.readDescriptions(records.list, tags, full);
+  for (const HDDspWaveData* r : records.list) h.widths.push_back(r->width);
+  if (stream.readSamples(&h) == HDSWaWfvStream::Pass::NeedsMerge) {
+    h.samples.clear();
+    stream.merge(&h);
+  }
+  for (const auto& st : stream.getStats()) {
+    h.stats.push_back(std::to_string(st.samples) + " " + std::to_string(st.firstKey) + " " + std::to_string(st.lastKey));
+  }
+  h.pieces = stream.getPieceCount();
+  h.runs = stream.getRunCount();
+  return h;
+}
+
+// A file whose times go back too often to merge its runs side by side is sorted in
+// pieces through a scratch file: it hands out exactly what merging the runs hands
+// out (equal keys in signal order, the last of a signal's samples at one key, clock
+// samples merged in, the first key kept), however small the pieces and runs allowed.
+TEST(HDSWaWfvStream, SortingInPiecesHandsOutWhatMergingRunsDoes) {
+  using wfvcases::Bin;
+  Bin bin;
+  bin.header(0, 1, 3).signal("/b/clk", 1, true, 40, 1, 0.5).signal("/b/v", 12).signal("/b/w", 70);
+  for (int t = 40; t >= 0; t -= 3) {
+    bin.sample(t, 1, {static_cast<unsigned char>(t), 1}).sample(t / 2, 2, {0xFF}, 'X').sample(t, 0, {1});
+    bin.sample(t / 2, 1, {}).sample(t, 2, {static_cast<unsigned char>(t)});
+  }
+  std::string text = wfvcases::kTextHeader + "3\nclk;1;0;0;0;0;0;0;1;Inf;1;30;0.5\na;2;0;0;0;0;0;0;0;1;1;30;1\n"
+                     "b;3;0;0;0;0;0;0;0;1;1;31;0.25\n";
+  for (int t = 30; t >= 0; --t) {
+    text += std::to_string(t) + " 1 1" + std::to_string(t % 2) + "\n" + std::to_string(t % 7) + " 1 X0\n";
+    text += std::to_string(t) + ".5 2 " + (t % 3 ? "101" : "01X") + "\n-0 1 00\n";
+  }
+  TempDir dir;
+  const std::string bySignal = writeInput(dir, true);
+  struct Case {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"generated, written signal by signal", bySignal},
+      {"binary, reversed, repeated keys, unknown values", dir.write("bin.wfv", bin.bytes)},
+      {"text, reversed, fractional keys, duplicates, negative zero", dir.write("text.wfv", text)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Handed runs = streamed(c.path, 0, 0);
+    ASSERT_GT(runs.runs, 1u);
+    EXPECT_EQ(runs.pieces, 0u);
+    ASSERT_FALSE(runs.samples.empty());
+    for (const auto& [maxRuns, pieceSamples] : {std::pair<std::size_t, std::size_t>{1, 1}, {2, 5}, {3, 1000}}) {
+      SCOPED_TRACE(std::to_string(maxRuns) + " runs, pieces of " + std::to_string(pieceSamples));
+      const Handed pieces = streamed(c.path, maxRuns, pieceSamples);
+      EXPECT_GT(pieces.pieces, 0u);
+      EXPECT_EQ(pieces.runs, runs.runs);
+      EXPECT_EQ(pieces.samples, runs.samples);
+      EXPECT_EQ(pieces.stats, runs.stats);
+    }
+  }
+}
+
 // The conversion of a file cut while it is read leaves no database and no temporary
 // file behind.
-TEST(HDSWaStreamConverter, AFileCutWhileConvertedLeavesNothing) {
+TEST(HDSWaConverter, AFileCutWhileStreamedLeavesNothing) {
   TempDir dir;
   const std::string path = writeInput(dir, false);
-  HDSWaStreamConverter conv(path, dir.file("run.wdb"));
+  HDSWaConverter conv(path, dir.file("run.wdb"));
   bool cut = false;
   conv.setByteProgress([&](std::uint64_t done, std::uint64_t total) {
     if (!cut && done < total) cut = ::truncate(path.c_str(), static_cast<off_t>(total / 3)) == 0;

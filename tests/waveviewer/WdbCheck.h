@@ -17,6 +17,7 @@
 #include "tests/support/VcdReader.h"
 #include "waveviewer/HDDspWaveData.h"
 #include "waveviewer/HDSWaDataGenerator.h"
+#include "waveviewer/HDSWaSampleCursor.h"
 
 namespace wdbcheck {
 
@@ -78,12 +79,16 @@ inline long long databaseTime(double key, bool hasTimeTags) {
 inline std::map<long long, std::string> expectedValues(const HDSWaAbstractData& wave, bool hasTimeTags) {
   std::map<long long, std::string> out;
   const auto width = static_cast<std::size_t>(wave.getWidth());
-  for (const auto& [key, sample] : wave.getSamples()) {
+  for (HDSWaSampleCursor c(wave); !c.atEnd(); c.next()) {
     std::string v(width, 'x');
-    if (!sample->valid.empty() && sample->valid.test(0)) {
+    const HDDspDataValidPair* sample = c.held();
+    if (!sample) {
+      v.assign(width, '0');
+      if (width > 0 && c.high()) v[0] = '1';
+    } else if (!sample->valid.empty() && sample->valid.test(0)) {
       for (std::size_t b = 0; b < width; ++b) v[b] = b < sample->data.size() && sample->data.test(b) ? '1' : '0';
     }
-    out[databaseTime(key, hasTimeTags)] = v;
+    out[databaseTime(c.key(), hasTimeTags)] = v;
   }
   return out;
 }

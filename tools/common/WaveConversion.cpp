@@ -5,13 +5,14 @@
 #include <sstream>
 
 #include "platform/msg/HEX.h"
+#include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTFile.h"
 #include "platform/ut/HUTFileUtils.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
 #include "waveviewer/HDSWaAbstractData.h"
 #include "waveviewer/HDSWaGtkwWriter.h"
-#include "waveviewer/HDSWaStreamConverter.h"
+#include "waveviewer/HDSWaConverter.h"
 #include "waveviewer/HDSWaWcfgModel.h"
 #include "waveviewer/HDSWaWdbWriter.h"
 
@@ -101,7 +102,8 @@ WaveConversion::WaveConversion(WaveConversionRequest request) : request_(std::mo
     throw UsageError("a GTKWave save file cannot name the database " + quoted(dump) +
                      " (a quote or control character in its path)");
   }
-  converter_ = std::make_unique<HDSWaStreamConverter>(request_.input, request_.database);
+  converter_ = std::make_unique<HDSWaConverter>(request_.input, request_.database);
+  if (request_.noStream) converter_->setReading(HDSWaConverter::Reading::Records);
   converter_->setProgress([this](const std::string& stage) {
     stage_ = stage;
     if (listener_) listener_(stage);
@@ -142,13 +144,25 @@ bool WaveConversion::fail_(const std::string& text) {
   return false;
 }
 
+// The outputs are put in place together once all are written: a save file that cannot be
+// written leaves the database and the configuration as they were, too.
 bool WaveConversion::run() {
-  HDSWaStreamConverter& conv = *converter_;
+  HUTAtomicFile::Hold outputs(this->outputs());
+  if (!convert_() || (request_.gtkw && !writeSaveFile_())) return false;
+  if (outputs.publish()) return true;
+  stage_.clear();
+  failedFile_ = outputs.failedTarget();
+  failure_ = outputs.error();
+  return false;
+}
+
+bool WaveConversion::convert_() {
+  HDSWaConverter& conv = *converter_;
   int result = 0;
   std::string said;
   try {
     CaptureStderr capture;
-    result = request_.noStream ? conv.HDSWaConverter::convert(request_.wcfg) : conv.convert(request_.wcfg);
+    result = conv.convert(request_.wcfg);
     said = capture.text();
     converted_ = true;
   } catch (const HEXUserInterrupt& e) {
@@ -174,7 +188,7 @@ bool WaveConversion::run() {
   for (std::size_t i = 0; i < waves.size(); ++i) {
     facts_.signals.push_back(signalFacts(*waves[i], stats[i].samples, stats[i].firstKey, stats[i].lastKey));
   }
-  return !request_.gtkw || writeSaveFile_();
+  return true;
 }
 
 bool WaveConversion::writeSaveFile_() {

@@ -12,7 +12,7 @@
 
 #include "tools/common/WaveSummary.h"
 
-class HDSWaStreamConverter;
+class HDSWaConverter;
 
 struct WaveConversionRequest {
   std::string input;
@@ -21,7 +21,7 @@ struct WaveConversionRequest {
   std::string database;
   bool wcfg = true;
   bool gtkw = false;
-  bool noStream = false;  // through the records of every sample, the library's reference
+  bool noStream = false;  // through records of every sample (HDSWaConverter::Reading::Records)
   // The caller's option that writes the database only, named where a misnamed database is refused.
   std::string databaseOnlyOption;
 };
@@ -51,8 +51,10 @@ public:
   // answers true, run() fails with stopped() true and no output replaced.
   void setStopCheck(std::function<bool()> stopRequested);
 
-  // Converts and writes the save file. False on failure: failedFile() and failure() say
-  // which file and why (the reason's first line, then any place in a file it names).
+  // Converts and writes the save file, and puts the outputs in place together once all
+  // are written. False on failure, with every output left as it was: failedFile() and
+  // failure() say which file and why (the reason's first line, then any place in a file
+  // it names).
   bool run();
   const std::string& failedFile() const { return failedFile_; }
   const std::string& failure() const { return failure_; }
@@ -66,19 +68,20 @@ public:
   // What was converted: valid after a successful run.
   const WaveFileFacts& facts() const { return facts_; }
   // The converter: how it read the file (streamed, its runs, why not), once it ran.
-  const HDSWaStreamConverter& converter() const { return *converter_; }
+  const HDSWaConverter& converter() const { return *converter_; }
 
   // The file the named stage works on.
   std::string fileOfStage(const std::string& stage) const;
 
 private:
+  bool convert_();
   bool fail_(const std::string& text);
   bool writeSaveFile_();
 
   WaveConversionRequest request_;
   std::string wcfg_;
   std::string gtkw_;
-  std::unique_ptr<HDSWaStreamConverter> converter_;
+  std::unique_ptr<HDSWaConverter> converter_;
   std::function<void(const std::string&)> listener_;
   std::string stage_;
   std::string failedFile_;

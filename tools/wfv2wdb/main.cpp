@@ -13,7 +13,7 @@
 #include "tools/common/ToolFiles.h"
 #include "tools/common/WaveConversion.h"
 #include "tools/common/WaveSummary.h"
-#include "waveviewer/HDSWaStreamConverter.h"
+#include "waveviewer/HDSWaConverter.h"
 
 namespace {
 
@@ -138,9 +138,11 @@ bool isLargeInput(const std::string& path) {
 
 // With -v: one line on how the file was read; after a reading error, only whether it was streamed.
 void explain(const WaveConversion& c) {
-  const HDSWaStreamConverter& conv = c.converter();
+  const HDSWaConverter& conv = c.converter();
   std::string how;
-  if (c.request().noStream) {
+  if (!conv.hasStartedReading()) {
+    how = "not read: the conversion stopped before it";
+  } else if (c.request().noStream) {
     how = "read into records of every sample (--no-stream)";
   } else if (!conv.isStreamed()) {
     how = "read into records of every sample, not streamed: " + conv.getRecordReason();
@@ -148,9 +150,13 @@ void explain(const WaveConversion& c) {
     how = "streamed";
   } else if (conv.getRunCount() <= 1) {
     how = "streamed in one pass";
-  } else {
+  } else if (conv.getPieceCount() == 0) {
     how = "streamed in two passes: its times go back " + countOf(conv.getRunCount() - 1, "time") +
           ", so its " + std::to_string(conv.getRunCount()) + " runs of ascending times were merged";
+  } else {
+    how = "streamed in pieces: its times go back " + countOf(conv.getRunCount() - 1, "time") +
+          ", too often to merge its runs, so it was sorted in " + countOf(conv.getPieceCount(), "piece") +
+          " through a scratch file and these were merged";
   }
   std::cerr << "wfv2wdb: " << printable(c.request().input) << ": " << how << std::endl;
 }

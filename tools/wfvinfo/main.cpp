@@ -32,16 +32,13 @@ WaveFileFacts readFacts(const std::string& path) {
     HDDspWaveRecords records;
     stream.readDescriptions(records.list, facts.hasTimeTags, useFullPathName);
     const HDSWaWfvStream::Pass pass = stream.readSamples(nullptr);
-    if (pass != HDSWaWfvStream::Pass::CannotStream) {
-      stream.warnIfCutShort();
-      if (pass == HDSWaWfvStream::Pass::NeedsMerge) stream.merge(nullptr);
-      const auto& stats = stream.getStats();
-      for (std::size_t i = 0; i < records.list.size(); ++i) {
-        facts.signals.push_back(
-            signalFacts(*records.list[i], stats[i].samples, stats[i].firstKey, stats[i].lastKey));
-      }
-      return facts;
+    stream.warnIfCutShort();
+    if (pass == HDSWaWfvStream::Pass::NeedsMerge) stream.merge(nullptr);
+    const auto& stats = stream.getStats();
+    for (std::size_t i = 0; i < records.list.size(); ++i) {
+      facts.signals.push_back(signalFacts(*records.list[i], stats[i].samples, stats[i].firstKey, stats[i].lastKey));
     }
+    return facts;
   }
   HDDspWaveRecords records;
   HDSWaUtils::getDataFromFile(path, records.list, facts.hasTimeTags, useFullPathName);

@@ -162,6 +162,49 @@ TEST(HUTAtomicFile, CreateOnlyNeverReplaces) {
   EXPECT_EQ(names(fs::path(dir.path())), (std::vector<std::string>{"once.txt", "raced.txt"}));
 }
 
+// A hold keeps every commit of its targets under the temporary name until it publishes
+// them all, in commit order; unpublished, it removes them and the targets stay as they
+// were. Files it does not name, and nested holds, behave as the comments say.
+TEST(HUTAtomicFile, HoldPutsItsFilesInPlaceTogetherOrNotAtAll) {
+  TempDir dir;
+  const fs::path a = dir.file("a"), b = dir.file("b"), other = dir.file("other");
+  put(a, "old a");
+  fs::create_symlink("b.real", b);  // a link at a target: held where it points
+  put(dir.file("b.real"), "old b");
+  auto write = [](const fs::path& p, const std::string& text) {
+    std::string error;
+    EXPECT_TRUE(HUTAtomicFile::writeFile(p.string(), text, error)) << error;
+  };
+  {
+    HUTAtomicFile::Hold hold({a.string(), b.string()});
+    write(a, "new a");
+    write(dir.path() + "/./b", "new b");  // another name of the same place
+    write(other, "other");                // not held
+    EXPECT_EQ(slurp(a), "old a");
+    EXPECT_EQ(slurp(b), "old b");
+    EXPECT_EQ(slurp(other), "other");
+  }
+  EXPECT_EQ(slurp(a), "old a");
+  EXPECT_EQ(slurp(dir.file("b.real")), "old b");
+  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a", "b", "b.real", "other"}));
+  {
+    HUTAtomicFile::Hold outer({a.string(), b.string()});
+    {
+      HUTAtomicFile::Hold inner({a.string()});
+      write(a, "first a");
+      write(a, "second a");  // the later commit of one place wins
+      ASSERT_TRUE(inner.publish());
+      EXPECT_EQ(slurp(a), "old a") << "the outer hold took it over";
+    }
+    write(b, "new b");
+    ASSERT_TRUE(outer.publish()) << outer.error();
+  }
+  EXPECT_EQ(slurp(a), "second a");
+  EXPECT_EQ(slurp(dir.file("b.real")), "new b");
+  EXPECT_TRUE(fs::is_symlink(b));
+  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a", "b", "b.real", "other"}));
+}
+
 TEST(HUTFileUtils, IsInsideFolder) {
   TempDir dir;
   const fs::path root = fs::path(dir.path()) / "work";

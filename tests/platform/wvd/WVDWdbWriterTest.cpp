@@ -235,6 +235,83 @@ TEST(WVDWdbWriter, EventRunsEqualSingleEvents) {
   EXPECT_THROW(w.writeEvents(UINT32_MAX, "11", 2), HEXError);
 }
 
+// A bus wider than 64 bits is written in the fewest digits that a VCD reader extends
+// back to it (0 before a leading 0 or 1, x before a leading x), however its value came:
+// as all its digits, as its lowest digits and an extension, or bit by bit over a value
+// that came short. A narrower bus is written digit for digit. GTKWave reads every value
+// back at its full width.
+TEST(WVDWdbWriter, WideBusValuesTakeTheFewestDigitsVcdExtends) {
+  TempDir dir;
+  struct Case {
+    std::string low;  // the lowest digits; the others are `extension`
+    char extension;
+    bool given;       // as the lowest digits, else as all 70
+    std::string written;
+  } const cases[] = {
+      {"00000000", '0', false, "0"},      {"00000101", '0', false, "101"},  {"0000x101", '0', false, "0x101"},
+      {"xxxx0101", 'x', false, "x0101"},  {"xxxxxxxx", 'x', false, "x"},    {"0000000x", '0', false, "0x"},
+      {"xxxxxxx1", 'x', false, "x1"},     {"0", '0', true, "0"},            {"x", 'x', true, "x"},
+      {"1" + std::string(69, '0'), '0', false, "1" + std::string(69, '0')},
+      {"101", '0', true, "101"},          {"0101", '0', true, "101"},       {"x01", '0', true, "0x01"},
+      {"011", 'x', true, "x011"},         {"x11", 'x', true, "x11"},        {"1", 'x', true, "x1"},
+  };
+  auto full = [](const Case& c) { return std::string(70 - c.low.size(), c.extension) + c.low; };
+  const std::string path = dir.file("short.wdb");
+  {
+    WVDWdbWriter w(path, dir.path());
+    w.startDesignModel();
+    w.setHasSampleNumbers();
+    w.addBus("m", "v", 1, 69, 0);
+    w.addBus("m", "n", 71, 7, 0);
+    w.finishDesignModel();
+    w.startEventSection();
+    long long t = 0;
+    for (const Case& c : cases) {
+      w.setTime(t += 2);
+      if (!c.given) {
+        w.writeEvents(1, full(c).data(), 70);
+      } else {
+        char* to = w.valueToFill(1, 70, c.low.size(), c.extension);
+        ASSERT_NE(to, nullptr);
+        std::copy(c.low.begin(), c.low.end(), to);
+      }
+    }
+    // One bit changed over a value that came short: the others keep their extension.
+    w.setTime(t += 2);
+    w.writeEvent(2, WVDWdbWriter::VALUE_0);
+    // A narrow bus, given short, is written in full.
+    char* n = w.valueToFill(71, 8, 3, '0');
+    ASSERT_NE(n, nullptr);
+    std::copy_n("101", 3, n);
+    w.setTime(t += 2);
+    n = w.valueToFill(71, 8, 1, 'x');
+    ASSERT_NE(n, nullptr);
+    n[0] = 'x';
+    w.finishEventSection();
+    w.finishWdbFile();
+  }
+  const std::string text = readFileText(path);
+  long long t = 0;
+  for (const Case& c : cases) {
+    EXPECT_NE(text.find("#" + std::to_string(t += 2) + "\nb" + c.written + " !\n"), std::string::npos)
+        << c.low << " " << c.extension << "\n" << text;
+  }
+  const std::string bitwise = "x0" + std::string(67, 'x') + "1";
+  EXPECT_NE(text.find("#" + std::to_string(t + 2) + "\nb" + bitwise + " !\nb00000101 \"\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("#" + std::to_string(t + 4) + "\nbxxxxxxxx \"\n"), std::string::npos) << text;
+  checkBothReadings(path, dir, [&](const VcdFile& vcd) {
+    const VcdSignal* v = vcd.find("m/v");
+    const VcdSignal* n = vcd.find("m/n");
+    ASSERT_TRUE(v && n);
+    long long at = 0;
+    for (const Case& c : cases) EXPECT_EQ(vcd.valueAt(*v, at += 2), full(c)) << c.low;
+    EXPECT_EQ(vcd.valueAt(*v, at + 2), bitwise);
+    EXPECT_EQ(vcd.valueAt(*n, at + 2), "00000101");
+    EXPECT_EQ(vcd.valueAt(*n, at + 4), "xxxxxxxx");
+  });
+}
+
 TEST(WVDWdbWriter, MissingFolderThrows) {
   TempDir dir;
   EXPECT_THROW(WVDWdbWriter(dir.file("no/such/x.wdb"), dir.file("no/such")), HEXError);
