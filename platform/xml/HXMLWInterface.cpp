@@ -23,6 +23,11 @@ const char* HXMLWElement::getAttrName(int index) const {
   return attrs_[static_cast<std::size_t>(index)].first.c_str();
 }
 
+const char* HXMLWElement::getAttrValueAt(int index) const {
+  if (index < 0 || index >= getAttrCount()) return nullptr;
+  return attrs_[static_cast<std::size_t>(index)].second.c_str();
+}
+
 const char* HXMLWElement::getAttrValue(const std::string& name) const {
   for (const auto& a : attrs_)
     if (a.first == name) return a.second.c_str();

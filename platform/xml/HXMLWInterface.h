@@ -25,6 +25,9 @@ public:
   const char* getAttrName(int index) const;
   // Value of the attribute `name`; null when the element has no such attribute.
   const char* getAttrValue(const std::string& name) const;
+  // Value of the attribute at `index` (document order); null outside the range. A
+  // caller that walks every attribute takes them by position, not each by its name.
+  const char* getAttrValueAt(int index) const;
   // The child elements in document order; null when the element has none.
   const std::vector<HXMLWElementPtr>* getChildList() const { return children_.empty() ? nullptr : &children_; }
 

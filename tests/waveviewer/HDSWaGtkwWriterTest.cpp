@@ -105,17 +105,10 @@ TEST(HDSWaGtkwWriter, DistinctColoursAndClocksStayApart) {
   }
 }
 
-HXMLWElementPtr wvobject(const std::vector<std::pair<std::string, std::string>>& properties) {
-  std::vector<HXMLWElementPtr> children;
-  for (const auto& p : properties)
-    children.push_back(HXMLWElementPtr(new HXMLWElement("obj_property", p.second, {{"name", p.first}}, {})));
-  return HXMLWElementPtr(new HXMLWElement("wvobject", "", {{"fp_name", "t/x"}}, children));
-}
-
 TEST(HDSWaGtkwWriter, TraceFormatFromConfigurationProperties) {
   const unsigned long R = G::TR_RJUSTIFY;
   struct Case {
-    std::vector<std::pair<std::string, std::string>> properties;
+    std::map<std::string, std::string> properties;
     int width;
     unsigned long flags;
     int fpShift, colour, extraRows;
@@ -140,7 +133,7 @@ TEST(HDSWaGtkwWriter, TraceFormatFromConfigurationProperties) {
        1, R | G::TR_BIN, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    G::Trace t = G::traceFor(*wvobject(c.properties), "n", c.width);
+    G::Trace t = G::traceFor(c.properties, "n", c.width);
     EXPECT_EQ(t.flags, c.flags) << std::hex << c.flags;
     EXPECT_EQ(t.fpShift, c.fpShift);
     EXPECT_EQ(t.colour, c.colour);
