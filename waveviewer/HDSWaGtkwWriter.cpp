@@ -94,8 +94,9 @@ std::string HDSWaGtkwWriter::getGtkwPath(const std::string& wcfgPath) {
   return wcfgPath.substr(0, dot) + ".gtkw";
 }
 
-// GTKWave joins scopes and name with "."; a signal name that itself holds a "."
-// is shown with a leading "\" so that it does not read as a further scope.
+// GTKWave joins scopes and name with "."; a signal name that itself holds a "." (it
+// would read as a further scope) or starts with "#" (a comment line in a save file)
+// is shown with a leading "\", as GTKWave itself names it.
 std::string HDSWaGtkwWriter::traceName(const std::string& fullName, int width) {
   if (width < 1) return "";
   std::string scope;
@@ -110,16 +111,17 @@ std::string HDSWaGtkwWriter::traceName(const std::string& fullName, int width) {
   while (start <= scope.size()) {
     std::size_t end = scope.find('/', start);
     if (end == std::string::npos) end = scope.size();
-    if (end > start) out += WVDAppInterface::WVDWdbWriter::toVcdName(scope.substr(start, end - start)) + ".";
+    if (end > start) out += WVDAppInterface::WVDWdbWriter::toVcdName(scope.substr(start, end - start), out.empty()) + ".";
     start = end + 1;
   }
-  std::string leaf = WVDAppInterface::WVDWdbWriter::toVcdName(name);
-  if (leaf.find('.') != std::string::npos && leaf[0] != '\\') leaf = "\\" + leaf;
+  std::string leaf = WVDAppInterface::WVDWdbWriter::toVcdName(name, out.empty());
+  if (leaf[0] != '\\' && (leaf[0] == '#' || leaf.find('.') != std::string::npos)) leaf = "\\" + leaf;
   out += leaf;
   if (width > 1) out += "[" + std::to_string(width - 1) + ":0]";
   // A line starting with one of these is a directive, a comment or a blank row in a
-  // save file: such a top-level name cannot be listed without changing its meaning.
-  if (std::string("@[-*#!+").find(out[0]) != std::string::npos) return "";
+  // save file. The database's names never start so; should one, it is left out rather
+  // than change what the file says.
+  if (std::string("!#(*+->?@[^").find(out[0]) != std::string::npos) return "";
   return out;
 }
 

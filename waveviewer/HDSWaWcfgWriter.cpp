@@ -54,7 +54,19 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 const HDSWaAbstractData& wave(const HDSWaWcfgObject& o) { return *o.getProbe(); }
 
-using Attributes = CSL::XML::CXMLWriter::Attributes;
+// A name the object shows, in the form the database declares it. The object gives a
+// bus its range after the name unless the name holds one already; the database maps
+// a name's brackets and colons away and declares the range apart, so the range then
+// follows the mapped name all the same. A display name other than the full name lacks
+// the first scopes: its first part is not at the top of the hierarchy.
+std::string shownAsDeclared(const HDSWaWcfgObject& o, const std::string& name, const std::string& shown) {
+  const std::string range = o.getType() == HDSWaIWcfgObject::TYPE_ARRAY
+                                ? "[" + dec(static_cast<long long>(wave(o).getWidth()) - 1) + ":0]"
+                                : "";
+  const bool fromTop = name == o.getFullName();
+  if (shown == name || shown == name + range) return WVDAppInterface::WVDWdbWriter::toVcdPath(name, fromTop) + range;
+  return WVDAppInterface::WVDWdbWriter::toVcdPath(shown, fromTop);
+}
 
 }  // namespace
 
@@ -177,7 +189,7 @@ void HDSWaWcfgWriter::Entries::carried_(const HXMLWElement& old, const HDSWaWcfg
   }
   if (!hadDisplayName) {
     property_("DisplayName", "label");
-    property_("label", dbName(o.getDisplayName()));
+    property_("label", shownAsDeclared(o, wave(o).getDisplayName(), o.getDisplayName()));
   }
   // A colour the entry has already (the user's, or one an earlier conversion gave it)
   // stays; another one after it would only be added again at every conversion.
@@ -189,9 +201,9 @@ std::string HDSWaWcfgWriter::Entries::carriedText_(const HXMLWElement& property,
                                                    const HDSWaWcfgObject& o) const {
   const HDSWaAbstractData& w = wave(o);
   if (name == "DisplayName") return "label";
-  if (name == "label") return dbName(o.getDisplayName());
-  if (name == "ElementShortName") return dbName(o.getElementName());
-  if (name == "ObjectShortName") return dbName(o.getObjectName());
+  if (name == "label") return shownAsDeclared(o, w.getDisplayName(), o.getDisplayName());
+  if (name == "ElementShortName") return shownAsDeclared(o, o.getFullName(), o.getElementName());
+  if (name == "ObjectShortName") return shownAsDeclared(o, o.getFullName(), o.getObjectName());
   if (name == "radix_realType") {
     if (w.isFloatingPoint()) return "FLOATINGPOINTRADIX";
     if (!w.isFixedPoint()) return getRadixName(o.getRadix());
@@ -208,9 +220,9 @@ void HDSWaWcfgWriter::Entries::new_(const HDSWaWcfgObject& o, bool useFullPathNa
                        {"db_ref_id", "1"}};
   entry_.properties.clear();
   property_("DisplayName", useFullPathName ? "FullPathName" : "label");
-  property_("ElementShortName", dbName(o.getElementName()));
-  property_("ObjectShortName", dbName(o.getObjectName()));
-  if (!useFullPathName) property_("label", dbName(o.getDisplayName()));
+  property_("ElementShortName", shownAsDeclared(o, o.getFullName(), o.getElementName()));
+  property_("ObjectShortName", shownAsDeclared(o, o.getFullName(), o.getObjectName()));
+  if (!useFullPathName) property_("label", shownAsDeclared(o, wave(o).getDisplayName(), o.getDisplayName()));
   displayProperties_(o);
 }
 
@@ -305,7 +317,7 @@ void HDSWaWcfgWriter::writeHeader_(int minStep, bool noUserUnit, int count) {
   wrStartTag("db_ref");
   wrStartTag("top_modules");
   for (const std::string& t : model->getTopModules()) {
-    addAttr("name", t.empty() ? t : WVDAppInterface::WVDWdbWriter::toVcdName(t));
+    addAttr("name", t.empty() ? t : WVDAppInterface::WVDWdbWriter::toVcdName(t, true));
     wrStartTag("top_module");
     wrEndTag("top_module");
   }
