@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <libxml/xmlerror.h>
 
 #include "platform/msg/HEX.h"
+#include "platform/xml/HXMLLimits.h"
 
 HXMLWElement::HXMLWElement(std::string tag, std::string text, std::vector<std::pair<std::string, std::string>> attrs,
                            std::vector<HXMLWElementPtr> children)
@@ -114,6 +116,34 @@ struct Parsed {
   throw HEXUserException("Cannot read the XML file '" + path + "': it is not well-formed XML.", where);
 }
 
+bool readAll(int fd, std::string& out) {
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+// The file's bytes, handed to the parser a piece at a time (it takes no more than an
+// int's worth at once).
+struct Bytes {
+  std::string text;
+  std::size_t given = 0;
+};
+
+int readBytes(void* context, char* buffer, int length) {
+  auto& b = *static_cast<Bytes*>(context);
+  const std::size_t n = std::min(static_cast<std::size_t>(length < 0 ? 0 : length), b.text.size() - b.given);
+  std::memcpy(buffer, b.text.data() + b.given, n);
+  b.given += n;
+  return static_cast<int>(n);
+}
+
 std::string trimmed(const char* s) {
   std::string m = s ? s : "";
   while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
@@ -133,9 +163,14 @@ HXMLWElementPtr HXMLWInterface::readFromFile(const std::string& path) {
   if (p.fd < 0) fail(path, std::string("it cannot be opened (") + std::strerror(errno) + ").");
   struct stat st;
   if (fstat(p.fd, &st) != 0 || !S_ISREG(st.st_mode)) fail(path, "it is not a regular file.");
+  // The bytes are read once and both checked and parsed from memory, so that what the
+  // parser sees is what passed the check, whatever another program does to the file.
+  Bytes bytes;
+  if (!readAll(p.fd, bytes.text)) fail(path, std::string("it cannot be read (") + std::strerror(errno) + ").");
+  HXMLLimits().check(path, bytes.text.data(), bytes.text.size());
   // No network, no DTD loading or validation, no entity substitution.
   const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
-  p.doc = xmlCtxtReadFd(p.ctxt, p.fd, path.c_str(), nullptr, options);
+  p.doc = xmlCtxtReadIO(p.ctxt, readBytes, nullptr, &bytes, path.c_str(), nullptr, options);
   if (!p.doc) {
     if (!p.first.seen || p.first.message.empty()) fail(path, "it is not well-formed XML.");
     const std::string message = trimmed(p.first.message.c_str());

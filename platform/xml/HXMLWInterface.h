@@ -41,7 +41,8 @@ private:
 class HXMLWInterface {
 public:
   // The root element of `path`. Throws HEXUserException naming the file (and the
-  // line, for a syntax error) when it cannot be read, is not well-formed XML, or
-  // declares entities; its context holds the file, the line and the parser's message.
+  // line, for a syntax error) when it cannot be read, is not well-formed XML, declares
+  // entities, or has an element that holds more than HXMLLimits accepts; its context
+  // holds the file, the line and the parser's message or the limit.
   static HXMLWElementPtr readFromFile(const std::string& path);
 };
