@@ -109,7 +109,9 @@ bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& 
 bool HDSWaConverter::readConfiguration_() {
   const std::string path = wcfgModel->getWcfgPath();
   try {
-    stage_("reading configuration");
+    // Only an earlier configuration that is there to read is a stage of its own.
+    HUTFile earlier(path);
+    if (earlier.exists() && earlier.isFile()) stage_("reading configuration");
     wcfgModel->setWcfgPath(path);
   } catch (const std::exception& e) {
     lastError = e.what();

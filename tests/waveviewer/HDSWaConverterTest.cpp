@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -17,6 +18,7 @@
 #include "tests/support/VcdReader.h"
 #include "tests/support/VcdTools.h"
 #include "tests/waveviewer/WdbCheck.h"
+#include "waveviewer/HDSWaStreamConverter.h"
 #include "waveviewer/HDSWaWcfgModel.h"
 
 namespace {
@@ -246,6 +248,28 @@ TEST(HDSWaConverter, HostileEarlierConfigurationsAreCarriedOverOrRefused) {
     HDSWaConverter again(wfv, dir.file("run1.wdb"));
     ASSERT_EQ(again.convert(true), 0) << again.getLastError();
     EXPECT_EQ(readFileText(wcfg), first);
+  }
+}
+
+// The stages a caller shows as they begin: reading a configuration only when there
+// is an earlier one, for the record and the streaming conversion alike.
+TEST(HDSWaConverter, StagesNameOnlyWhatThereIs) {
+  for (bool streamed : {false, true}) {
+    for (bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(streamed ? "streamed" : "records") + (earlier ? ", earlier .wcfg" : ""));
+      TempDir dir;
+      const std::string wfv = dir.write("run1.wfv", sampleWfv(false));
+      if (earlier) dir.write("run1.wcfg", "<wave_config/>");
+      std::unique_ptr<HDSWaConverter> conv = streamed
+                                                 ? std::make_unique<HDSWaStreamConverter>(wfv, dir.file("run1.wdb"))
+                                                 : std::make_unique<HDSWaConverter>(wfv, dir.file("run1.wdb"));
+      std::vector<std::string> stages;
+      conv->setProgress([&](const std::string& stage) { stages.push_back(stage); });
+      ASSERT_EQ(conv->convert(true), 0) << conv->getLastError();
+      std::vector<std::string> expected = {"reading", "writing database", "writing configuration"};
+      if (earlier) expected.insert(expected.begin() + 2, "reading configuration");
+      EXPECT_EQ(stages, expected);
+    }
   }
 }
 
