@@ -8,6 +8,7 @@
 #include "platform/ut/HUTFileUtils.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
+#include "tools/common/WaveInput.h"
 #include "waveviewer/HDSWaAbstractData.h"
 #include "waveviewer/HDSWaGtkwWriter.h"
 #include "waveviewer/HDSWaStreamConverter.h"
@@ -55,8 +56,13 @@ void nameDatabase(WaveConversionRequest& r) {
   std::string name;
   HUTFile(r.database).getName(name);
   if (r.wcfg && name != base + ".wdb") {
-    throw UsageError("the output must be named '" + printable(base) + ".wdb' so that the wave configuration " +
-                     "refers to it" + (r.databaseOnlyOption.empty() ? "" : " (or use " + r.databaseOnlyOption + ")"));
+    // The user wanted a database of another name or in another place: say how to get either.
+    std::string how = "give that name or only the folder";
+    if (!r.databaseOnlyOption.empty()) {
+      how += ", or use " + r.databaseOnlyOption + " to write '" + printable(name) + "' without a wave configuration";
+    }
+    throw UsageError("the output must be named '" + printable(base) +
+                     ".wdb', the name the wave configuration refers to it by: " + how);
   }
 }
 
@@ -138,17 +144,31 @@ bool WaveConversion::fail_(const std::string& text) {
 }
 
 bool WaveConversion::run() {
+  // A database that cannot be written for want of its folder is told as such, before
+  // the input is read.
+  std::string folder;
+  HUTFile(request_.database).getParent(folder);
+  if (!HUTFile(folder).isDir()) {
+    failedFile_ = request_.database;
+    failure_ = "cannot write the waveform database: the folder " + quoted(folder) +
+               (HUTFile(folder).exists() ? " is not a folder" : " does not exist");
+    return false;
+  }
   HDSWaStreamConverter& conv = *converter_;
   int result = 0;
   std::string said;
+  began_ = true;
   try {
     CaptureStderr capture;
     result = request_.noStream ? conv.HDSWaConverter::convert(request_.wcfg) : conv.convert(request_.wcfg);
     said = capture.text();
     converted_ = true;
   } catch (const std::exception& e) {
-    // A catalogue message says what went wrong, and a reading error where in the file on its next line.
-    return fail_(e.what());
+    // A catalogue message says what went wrong, and a reading error where in the file on
+    // its next line; a file that is not wave data at all is first named as such.
+    fail_(e.what());
+    if (failedFile_ == request_.input) failure_ = withWaveDataVerdict(request_.input, failure_);
+    return false;
   }
   if (result != 0) {
     std::string line = said.empty() ? "the conversion failed" : oneLine(said);

@@ -56,6 +56,8 @@ public:
   // Whether the conversion itself came to an end (successful or not) rather than
   // stopping at an error of reading.
   bool converted() const { return converted_; }
+  // Whether the input was read at all: run() refuses some failures before.
+  bool began() const { return began_; }
   // What the converter said on standard error about a successful conversion: notes and warnings.
   const std::string& notes() const { return notes_; }
   // What was converted: valid after a successful run.
@@ -81,4 +83,5 @@ private:
   std::string notes_;
   WaveFileFacts facts_;
   bool converted_ = false;
+  bool began_ = false;
 };

@@ -13,6 +13,7 @@
 #include "platform/wvd/WVDWaveDatabase.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
+#include "tools/common/WaveInput.h"
 #include "waveviewer/HDSWaDesignManager.h"
 #include "waveviewer/HDSWaPropertyModifier.h"
 
@@ -87,6 +88,21 @@ std::string modifierReason() {
   return "the display properties could not be set";
 }
 
+// A property file that describes none of the waves styles nothing, which is seldom what
+// was meant; one that describes some of them leaves the others as they were.
+void reportMatches(const Options& o, const HDSWaPropertyModifier::Outcome& m) {
+  const std::string props = "'" + printable(o.properties) + "'";
+  if (m.waves > 0 && m.described == 0) {
+    std::cerr << "wcfgstyle: warning: no wave of the configuration is a signal of " << props << " (0 of " << m.waves
+              << " matched), so none was styled; is it the wave data file '" << printable(o.database)
+              << "' was converted from?" << std::endl;
+  } else if (m.described < m.waves) {
+    std::cerr << "wcfgstyle: note: " << m.described << " of " << m.waves << " waves of the configuration are signals of "
+              << props << " and were styled; the other " << m.waves - m.described << " were left as they were"
+              << std::endl;
+  }
+}
+
 int style(const Options& o) {
   std::string file = o.database;
   try {
@@ -99,12 +115,14 @@ int style(const Options& o) {
     const bool echo = ComMsgMgr::getEcho();
     ComMsgMgr::setEcho(false);
     ComMsgMgr::clearLog();
-    const int result = HDSWaPropertyModifier::setProperty(config.get(), o.properties);
+    HDSWaPropertyModifier::Outcome outcome;
+    const int result = HDSWaPropertyModifier::setProperty(config.get(), o.properties, outcome);
     ComMsgMgr::setEcho(echo);
     if (result != 0) {
-      fail(o.properties, modifierReason());
+      fail(o.properties, withWaveDataVerdict(o.properties, modifierReason()));
       return 1;
     }
+    reportMatches(o, outcome);
     file = o.output;
     WVDAppInterface::WVDWaveConfigurationFile::save(*config, o.output);
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "platform/msg/HEX.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
+#include "tools/common/WaveInput.h"
 #include "tools/common/WaveSummary.h"
 #include "waveviewer/HDSWaUtils.h"
 #include "waveviewer/HDSWaWfvReader.h"
@@ -59,7 +60,7 @@ bool summarise(const std::string& path) {
     std::cout << fileReport(path, readFacts(path)) << std::flush;
     return true;
   } catch (const std::exception& e) {
-    fail(path, e.what());
+    fail(path, withWaveDataVerdict(path, e.what()));
   }
   return false;
 }
