@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -72,6 +73,7 @@ HXMLWElementPtr convert(xmlNodePtr node) {
 struct FirstError {
   bool seen = false;
   int line = 0;
+  int code = 0;
   std::string message;
 };
 
@@ -80,6 +82,7 @@ void keepFirstError(void* data, xmlErrorPtr e) {
   if (!first || first->seen || !e) return;
   first->seen = true;
   first->line = e->line;
+  first->code = e->code;
   first->message = e->message ? e->message : "";
 }
 
@@ -154,7 +157,8 @@ std::string trimmed(const char* s) {
 
 HXMLWElementPtr HXMLWInterface::readFromFile(const std::string& path) {
   Parsed p;
-  if (!p.ctxt) fail(path, "out of memory.");
+  // Memory that runs out is told as such by whoever reads the file, not as a fault of it.
+  if (!p.ctxt) throw std::bad_alloc();
   // The file is opened here, not by the parser, so that a name is only ever a file
   // name (never "-" for standard input, a URL or a compressed stream).
   // Without blocking: a pipe at the name would otherwise hold the reader until another
@@ -172,6 +176,7 @@ HXMLWElementPtr HXMLWInterface::readFromFile(const std::string& path) {
   const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
   p.doc = xmlCtxtReadIO(p.ctxt, readBytes, nullptr, &bytes, path.c_str(), nullptr, options);
   if (!p.doc) {
+    if (p.first.code == XML_ERR_NO_MEMORY) throw std::bad_alloc();
     if (!p.first.seen || p.first.message.empty()) fail(path, "it is not well-formed XML.");
     const std::string message = trimmed(p.first.message.c_str());
     const std::uint64_t line = p.first.line > 0 ? static_cast<std::uint64_t>(p.first.line) : 0;

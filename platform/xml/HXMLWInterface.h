@@ -43,6 +43,7 @@ public:
   // The root element of `path`. Throws HEXUserException naming the file (and the
   // line, for a syntax error) when it cannot be read, is not well-formed XML, declares
   // entities, or has an element that holds more than HXMLLimits accepts; its context
-  // holds the file, the line and the parser's message or the limit.
+  // holds the file, the line and the parser's message or the limit. Throws std::bad_alloc
+  // when memory runs out while reading.
   static HXMLWElementPtr readFromFile(const std::string& path);
 };

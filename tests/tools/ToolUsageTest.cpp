@@ -170,4 +170,64 @@ TEST(ToolUsage, MessagesNameTheRealCauseFirst) {
   EXPECT_FALSE(HUTFile(dir.file("no")).exists());
 }
 
+// Memory that runs out is told as such, with the file and the stage, by every tool,
+// instead of the standard library's "std::bad_alloc". Each tool runs with its address
+// space limited far below what the input needs and well above what it takes to start.
+TEST(ToolUsage, OutOfMemoryNamesTheFileAndTheStage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#endif
+  TempDir dir;
+  std::string out;
+  // 68 MB of text, 7.5 million samples: its records take gigabytes, and a limit below
+  // its size leaves it no mapping either.
+  ASSERT_EQ(runProgram({toolPath("wfvgen"), "--signals", "4", "--widths", "1", "--samples", "6000000",
+                        dir.file("big.wfv")},
+                       out),
+            0)
+      << out;
+  dir.write("small.wfv", "1\n0\n0\n1\n/small/a;1;0;0;0;0;0;0;0;1;1;2;1\n0 0 1\n");
+  ScopedFolder here(dir.path());
+  ASSERT_EQ(runTool(dir, "wfv2wdb", {"-q", "small.wfv"}).status, 0);
+  std::string entries;
+  for (int i = 0; i < 400000; ++i) entries += "<wvobject fp_name=\"x\"><obj_property name=\"a\">b</obj_property></wvobject>";
+  const std::string large = "<wave_config>" + entries + "</wave_config>";
+  dir.write("large.wcfg", large);
+  dir.write("convert.tcl", "convert_wave_data big.wfv\n");
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    const char* limitKiB;
+    std::string err;  // the first line of standard error
+  } cases[] = {
+      {"wfvinfo", {"big.wfv"}, "40000", "wfvinfo: big.wfv: out of memory while reading the wave data"},
+      {"wfv2wdb", {"big.wfv"}, "90000", "wfv2wdb: big.wfv: out of memory while reading the wave data"},
+      {"wfv2wdb", {"--no-stream", "big.wfv"}, "90000", "wfv2wdb: big.wfv: out of memory while reading the wave data"},
+      {"dspsh", {"-mode", "batch", "-source", "convert.tcl"}, "90000",
+       "ERROR: convert_wave_data: " + dir.file("big.wfv") + ": out of memory while reading the wave data"},
+      {"wcfgstyle", {"small.wdb", "small.wfv", "large.wcfg", "out.wcfg"}, "90000",
+       "wcfgstyle: large.wcfg: out of memory while reading the wave configuration"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"sh", "-c", std::string("ulimit -v ") + c.limitKiB + " && exec \"$@\"", "sh",
+                                      toolPath(c.tool)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string errFile = dir.file(".stderr");
+    const int status = runProgram(args, out, false, errFile);
+    const std::string err = readFileText(errFile);
+    const std::string shown = c.tool + (" " + ::testing::PrintToString(c.args));
+    EXPECT_EQ(status, 1) << shown << "\n" << err;
+    EXPECT_EQ(firstLine(err), c.err) << shown << "\n" << err;
+  }
+  // A conversion that runs out reading the earlier configuration leaves it as it was.
+  dir.write("small.wcfg", large);
+  const std::string errFile = dir.file(".stderr");
+  EXPECT_EQ(runProgram({"sh", "-c", "ulimit -v 90000 && exec \"$@\"", "sh", toolPath("wfv2wdb"), "small.wfv"}, out,
+                       false, errFile),
+            1);
+  EXPECT_EQ(firstLine(readFileText(errFile)),
+            "wfv2wdb: small.wcfg: out of memory while reading the earlier wave configuration");
+  EXPECT_EQ(readFileText(dir.file("small.wcfg")), large);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "platform/ut/HUTFile.h"
@@ -137,6 +138,19 @@ std::string WaveConversion::fileOfStage(const std::string& stage) const {
   return request_.input;
 }
 
+// What a stage does, for the message that memory ran out while it did it.
+std::string WaveConversion::doing_(const std::string& stage) {
+  if (stage == "reading") return "reading the wave data";
+  if (stage == "merging") return "merging the wave data's runs of ascending times";
+  if (stage == "writing database") return "writing the waveform database";
+  if (stage == "reading configuration") return "reading the earlier wave configuration";
+  if (stage == "writing configuration") return "writing the wave configuration";
+  if (stage == "writing save file") return "writing the GTKWave save file";
+  return "converting";
+}
+
+bool WaveConversion::outOfMemory_() { return fail_("out of memory while " + doing_(stage_)); }
+
 bool WaveConversion::fail_(const std::string& text) {
   failedFile_ = fileOfStage(stage_);
   failure_ = text;
@@ -163,6 +177,8 @@ bool WaveConversion::run() {
     result = request_.noStream ? conv.HDSWaConverter::convert(request_.wcfg) : conv.convert(request_.wcfg);
     said = capture.text();
     converted_ = true;
+  } catch (const std::bad_alloc&) {
+    return outOfMemory_();
   } catch (const std::exception& e) {
     // A catalogue message says what went wrong, and a reading error where in the file on
     // its next line; a file that is not wave data at all is first named as such.
@@ -174,6 +190,7 @@ bool WaveConversion::run() {
     std::string line = said.empty() ? "the conversion failed" : oneLine(said);
     // The reason's first line goes with the converter's; a place in a file it names follows below.
     const std::string& reason = conv.getLastError();
+    if (isOutOfMemoryText(reason)) return outOfMemory_();
     const std::size_t more = reason.find('\n');
     if (!reason.empty()) line += " (" + reason.substr(0, more) + ")";
     if (more != std::string::npos) line += "\n" + reason.substr(more + 1);
@@ -202,6 +219,8 @@ bool WaveConversion::writeSaveFile_() {
                           HDSWaWdbWriter::toDatabaseTime(last, facts_.hasTimeTags));
     }
     writer.write();
+  } catch (const std::bad_alloc&) {
+    return outOfMemory_();
   } catch (const std::exception& e) {
     return fail_(e.what());
   }

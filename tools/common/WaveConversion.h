@@ -70,6 +70,8 @@ public:
 
 private:
   bool fail_(const std::string& text);
+  bool outOfMemory_();
+  static std::string doing_(const std::string& stage);
   bool writeSaveFile_();
 
   WaveConversionRequest request_;

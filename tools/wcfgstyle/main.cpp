@@ -3,6 +3,7 @@
 // file, and saves the result as a .wcfg.
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ bool parseArgs(int argc, char** argv, Options& o, int& exitStatus) {
 }
 
 void fail(const std::string& file, const std::string& text) {
-  std::cerr << "wcfgstyle: " << file << ": " << text << std::endl;
+  std::cerr << "wcfgstyle: " << printable(file) << ": " << text << std::endl;
 }
 
 // The reason the property modifier gave for a failure, from the message it sent.
@@ -104,14 +105,18 @@ void reportMatches(const Options& o, const HDSWaPropertyModifier::Outcome& m) {
 }
 
 int style(const Options& o) {
+  // The file each step works on, and what it does, for a message that names both.
   std::string file = o.database;
+  std::string doing = "reading the waveform database";
   try {
     auto database = WVDAppInterface::WVDWaveDatabase::open(o.database);
     file = o.input.empty() ? o.database : o.input;
+    doing = "reading the wave configuration";
     auto config = WVDAppInterface::WVDWaveConfigurationFile::load(std::move(database), o.input);
     // The design manager the viewer uses when it runs for the DSP tool.
     config->setDesignManager(HDSWaDesignManager::getInstance());
     file = o.properties;
+    doing = "styling the waves from the wave data file";
     const bool echo = ComMsgMgr::getEcho();
     ComMsgMgr::setEcho(false);
     ComMsgMgr::clearLog();
@@ -119,12 +124,18 @@ int style(const Options& o) {
     const int result = HDSWaPropertyModifier::setProperty(config.get(), o.properties, outcome);
     ComMsgMgr::setEcho(echo);
     if (result != 0) {
-      fail(o.properties, withWaveDataVerdict(o.properties, modifierReason()));
+      const std::string reason = modifierReason();
+      fail(o.properties, isOutOfMemoryText(reason) ? "out of memory while " + doing
+                                                   : withWaveDataVerdict(o.properties, reason));
       return 1;
     }
     reportMatches(o, outcome);
     file = o.output;
+    doing = "writing the wave configuration";
     WVDAppInterface::WVDWaveConfigurationFile::save(*config, o.output);
+  } catch (const std::bad_alloc&) {
+    fail(file, "out of memory while " + doing);
+    return 1;
   } catch (const std::exception& e) {
     fail(file, e.what());
     return 1;

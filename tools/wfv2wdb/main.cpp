@@ -209,6 +209,9 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     std::cerr << "wfv2wdb: " << e.what() << " (see wfv2wdb --help)" << std::endl;
     return 2;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "wfv2wdb: " << printable(request.input) << ": out of memory while naming the outputs" << std::endl;
+    return 1;
   }
   const std::string problem = inputFileProblem(request.input);
   if (!problem.empty()) {
@@ -218,6 +221,8 @@ int main(int argc, char** argv) {
   }
   try {
     return convert(*kept, options);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "wfv2wdb: " << printable(request.input) << ": out of memory while converting" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "wfv2wdb: " << printable(request.input) << ": " << e.what() << std::endl;
   } catch (...) {

@@ -59,6 +59,8 @@ bool summarise(const std::string& path) {
   try {
     std::cout << fileReport(path, readFacts(path)) << std::flush;
     return true;
+  } catch (const std::bad_alloc&) {
+    fail(path, "out of memory while reading the wave data");
   } catch (const std::exception& e) {
     fail(path, withWaveDataVerdict(path, e.what()));
   }
