@@ -1,6 +1,9 @@
 #include "waveviewer/HDSWaGtkwWriter.h"
 
 #include <dirent.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,8 @@
 #include "waveviewer/HDSWaDefaultData.h"
 #include "waveviewer/HDSWaWcfgModel.h"
 #include "waveviewer/HDSWaWcfgWriter.h"
+
+extern char** environ;
 
 namespace {
 
@@ -444,6 +449,39 @@ puts "SHOWN: [gtkwave::getDisplayedSignals]")");
     auto* wave = dynamic_cast<QS_Model::WVBridgeData*>(top.getChild(i));
     EXPECT_TRUE(wave && wave->getBridgedObject()) << cases[i].name;
   }
+}
+
+// The peak resident memory of a child running `args`, in KiB; -1 when it fails.
+long peakKiBOf(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  struct rusage ru {};
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return ru.ru_maxrss;
+}
+
+// The save file is made from the configuration's entries in memory: it adds little to
+// the memory of the conversion (a configuration written and parsed back again took
+// six times as much).
+TEST(HDSWaGtkwWriter, SaveFileAddsLittleMemory) {
+  TempDir dir;
+  std::string out;
+  ASSERT_EQ(runProgram({std::string(DSPPLUGIN_BINARY_DIR) + "/tools/wfvgen/wfvgen", "--signals", "30000", "--widths",
+                        "1", "--samples", "30000", dir.file("many.wfv")},
+                       out),
+            0)
+      << out;
+  const std::string tool = std::string(DSPPLUGIN_BINARY_DIR) + "/tools/wfv2wdb/wfv2wdb";
+  const long without = peakKiBOf({tool, "-q", dir.file("many.wfv")});
+  ::unlink(dir.file("many.wcfg").c_str());
+  const long with = peakKiBOf({tool, "-q", "--gtkw", dir.file("many.wfv")});
+  ASSERT_GT(without, 0);
+  ASSERT_GT(with, 0);
+  EXPECT_LE(with, without * 3 / 2) << without << " KiB without the save file, " << with << " KiB with it";
 }
 
 // Each demo output opens in GTKWave the way a user first sees it: the window spans
