@@ -268,7 +268,9 @@ bool HDSWaConverter::writeDatabase_(const std::string& base, const std::string& 
 // is left as it is.
 bool HDSWaConverter::readConfiguration_(const std::string& path) {
   try {
-    stage_("reading configuration");
+    // Only an earlier configuration that is there to read is a stage of its own.
+    HUTFile earlier(path);
+    if (earlier.exists() && earlier.isFile()) stage_("reading configuration");
     earlierWcfg = HDSWaWcfgModel::readWcfgDocument(path);
   } catch (const std::exception& e) {
     lastError = e.what();

@@ -1,9 +1,5 @@
 #include "waveviewer/HDSWaGtkwWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -16,11 +12,9 @@
 #include <unordered_map>
 
 #include "platform/msg/HEX.h"
-#include "platform/ut/HUTFile.h"
-#include "platform/wvd/WVDWdbWriter.h"
-#include "platform/xml/HXMLWInterface.h"
-#include "waveviewer/HDSWaAbstractData.h"
 #include "platform/ut/HUTAtomicFile.h"
+#include "platform/wvd/WVDWdbWriter.h"
+#include "waveviewer/HDSWaAbstractData.h"
 #include "waveviewer/HDSWaIWcfgModel.h"
 #include "waveviewer/HDSWaWcfgObject.h"
 #include "waveviewer/HDSWaWcfgWriter.h"
@@ -42,16 +36,6 @@ bool hasControl(const std::string& s) {
 void replaceFile(const std::string& path, const std::string& text) {
   std::string error;
   if (!HUTAtomicFile::writeFile(path, text, error)) fail(path, error + ".");
-}
-
-std::map<std::string, std::string> propertiesOf(const HXMLWElement& wvobject) {
-  std::map<std::string, std::string> out;
-  if (const auto* children = wvobject.getChildList())
-    for (const HXMLWElementPtr& c : *children) {
-      const char* name = c->getAttrValue("name");
-      if (name && std::string(c->getTagName()) == "obj_property") out[name] = c->getText();
-    }
-  return out;
 }
 
 // The zoom line's value that fits `span` units of a 1 ps dump into `pixels`.
@@ -110,8 +94,9 @@ std::string HDSWaGtkwWriter::getGtkwPath(const std::string& wcfgPath) {
   return wcfgPath.substr(0, dot) + ".gtkw";
 }
 
-// GTKWave joins scopes and name with "."; a signal name that itself holds a "."
-// is shown with a leading "\" so that it does not read as a further scope.
+// GTKWave joins scopes and name with "."; a signal name that itself holds a "." (it
+// would read as a further scope) or starts with "#" (a comment line in a save file)
+// is shown with a leading "\", as GTKWave itself names it.
 std::string HDSWaGtkwWriter::traceName(const std::string& fullName, int width) {
   if (width < 1) return "";
   std::string scope;
@@ -126,16 +111,17 @@ std::string HDSWaGtkwWriter::traceName(const std::string& fullName, int width) {
   while (start <= scope.size()) {
     std::size_t end = scope.find('/', start);
     if (end == std::string::npos) end = scope.size();
-    if (end > start) out += WVDAppInterface::WVDWdbWriter::toVcdName(scope.substr(start, end - start)) + ".";
+    if (end > start) out += WVDAppInterface::WVDWdbWriter::toVcdName(scope.substr(start, end - start), out.empty()) + ".";
     start = end + 1;
   }
-  std::string leaf = WVDAppInterface::WVDWdbWriter::toVcdName(name);
-  if (leaf.find('.') != std::string::npos && leaf[0] != '\\') leaf = "\\" + leaf;
+  std::string leaf = WVDAppInterface::WVDWdbWriter::toVcdName(name, out.empty());
+  if (leaf[0] != '\\' && (leaf[0] == '#' || leaf.find('.') != std::string::npos)) leaf = "\\" + leaf;
   out += leaf;
   if (width > 1) out += "[" + std::to_string(width - 1) + ":0]";
   // A line starting with one of these is a directive, a comment or a blank row in a
-  // save file: such a top-level name cannot be listed without changing its meaning.
-  if (std::string("@[-*#!+").find(out[0]) != std::string::npos) return "";
+  // save file. The database's names never start so; should one, it is left out rather
+  // than change what the file says.
+  if (std::string("!#(*+->?@[^").find(out[0]) != std::string::npos) return "";
   return out;
 }
 
@@ -229,8 +215,8 @@ unsigned long HDSWaGtkwWriter::numberFormat_(std::map<std::string, std::string>&
   return format;
 }
 
-HDSWaGtkwWriter::Trace HDSWaGtkwWriter::traceFor(const HXMLWElement& wvobject, const std::string& name, int width) {
-  std::map<std::string, std::string> p = propertiesOf(wvobject);
+HDSWaGtkwWriter::Trace HDSWaGtkwWriter::traceFor(std::map<std::string, std::string> p, const std::string& name,
+                                                  int width) {
   Trace t;
   t.name = name;
   t.flags = TR_RJUSTIFY | numberFormat_(p, width, t.fpShift);
@@ -247,103 +233,36 @@ HDSWaGtkwWriter::Trace HDSWaGtkwWriter::traceFor(const HXMLWElement& wvobject, c
   return t;
 }
 
-namespace {
-
-// The model unchanged, except that its configuration is written to another file.
-class RedirectedModel : public HDSWaIWcfgModel {
-public:
-  RedirectedModel(HDSWaIWcfgModel& model, std::string path) : model_(model), path_(std::move(path)) {}
-  std::string getWcfgPath() const override { return path_; }
-  std::string getWdbPath() const override { return model_.getWdbPath(); }
-  std::vector<std::string> getTopModules() const override { return model_.getTopModules(); }
-  int getObjectCount() const override { return model_.getObjectCount(); }
-  HDSWaIWcfgObject* getObject(int index) override { return model_.getObject(index); }
-  HXMLWElementPtr getWcfgDocument() const override { return model_.getWcfgDocument(); }
-  void clear() override { model_.clear(); }
-  void setWcfgPath(const std::string& path) override { path_ = path; }
-  void setWdbPath(const std::string& path) override { model_.setWdbPath(path); }
-  void setTopModules(const std::vector<std::string>& names) override { model_.setTopModules(names); }
-  void setObjectCount(int count) override { model_.setObjectCount(count); }
-  void setObject(int index, const HDSWaWcfgObject& object) override { model_.setObject(index, object); }
-  void createDefaultObjects(HSTVector<HDSWaAbstractData*> data) override { model_.createDefaultObjects(data); }
-
-private:
-  HDSWaIWcfgModel& model_;
-  std::string path_;
-};
-
-struct RemoveOnExit {
-  std::string path;
-  ~RemoveOnExit() { ::unlink(path.c_str()); }
-};
-
-}  // namespace
-
-// The configuration exactly as the .wcfg writer produces it for this model (merge
-// with the earlier file included), written to a scratch file so that the save file
-// does not depend on whether, or when, the .wcfg itself is written.
-HXMLWElementPtr HDSWaGtkwWriter::configuration_() const {
-  const std::string gtkw = getGtkwPath(model_->getWcfgPath());
-  std::size_t slash = gtkw.rfind('/');
-  std::string tmpl = slash == std::string::npos ? "." + gtkw + ".XXXXXX"
-                                                : gtkw.substr(0, slash + 1) + "." + gtkw.substr(slash + 1) + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) fail(gtkw, std::string("cannot create a temporary file beside it: ") + std::strerror(errno) + ".");
-  ::close(fd);
-  RemoveOnExit scratch{name.data()};
-  RedirectedModel redirected(*model_, scratch.path);
-  HDSWaWcfgWriter(&redirected).write(true, false);
-  return HXMLWInterface::readFromFile(scratch.path);
-}
-
-// The waves in the order of the configuration; each entry is matched to the first
-// unused model wave of its name, as the .wcfg writer matched them.
+// The waves in the order of the configuration, each with the properties its entry
+// has there, taken from the entries the .wcfg writer makes for the model (merge with
+// the earlier file included) as they are made: nothing is written or read back.
 std::vector<HDSWaGtkwWriter::Trace> HDSWaGtkwWriter::collect_() const {
-  HXMLWElementPtr root = configuration_();
-  struct Entry {
-    const HDSWaAbstractData* wave;
-    std::string trace;
-  };
   // GTKWave renames the second and later signals of one name "$DUP0.", "$DUP1.", ...
   // in declaration order, which for equal names is the order of the waves.
-  std::vector<Entry> entries;
-  std::map<std::string, int> seen;
-  for (int i = 0; i < model_->getObjectCount(); ++i) {
-    auto* o = dynamic_cast<HDSWaWcfgObject*>(model_->getObject(i));
-    Entry e{o ? o->getProbe() : nullptr, ""};
-    if (e.wave) e.trace = traceName(e.wave->getName(), e.wave->getWidth());
-    if (!e.trace.empty()) {
-      int n = seen[e.trace]++;
-      if (n > 0) e.trace = "$DUP" + std::to_string(n - 1) + "." + e.trace;
-    }
-    entries.push_back(e);
+  std::vector<std::string> names(static_cast<std::size_t>(std::max(0, model_->getObjectCount())));
+  std::unordered_map<std::string, int> seen;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto* o = dynamic_cast<HDSWaWcfgObject*>(model_->getObject(static_cast<int>(i)));
+    const HDSWaAbstractData* wave = o ? o->getProbe() : nullptr;
+    if (!wave) continue;
+    std::string& trace = names[i] = traceName(wave->getName(), wave->getWidth());
+    if (trace.empty()) continue;
+    const int n = seen[trace]++;
+    if (n > 0) trace = "$DUP" + std::to_string(n - 1) + "." + trace;
   }
   std::vector<Trace> traces;
-  if (!root->getChildList()) return traces;
-  // The configuration names each wave as the database declares it. The entries of each
-  // name, in order, are found through the name rather than by walking all of them for
-  // every element: a configuration whose order differs from the waves' would take the
-  // square of their number.
-  std::unordered_map<std::string, std::vector<std::size_t>> byName;
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    if (entries[k].wave) byName[WVDAppInterface::WVDWdbWriter::toVcdPath(entries[k].wave->getName())].push_back(k);
-  }
-  std::unordered_map<std::string, std::size_t> taken;
-  for (const HXMLWElementPtr& child : *root->getChildList()) {
-    const char* fpName = child->getAttrValue("fp_name");
-    if (std::string(child->getTagName()) != "wvobject" || !fpName) continue;
-    const auto same = byName.find(fpName);
-    if (same == byName.end()) continue;
-    std::size_t& next = taken[fpName];
-    if (next == same->second.size()) continue;
-    const Entry& e = entries[same->second[next++]];
-    if (!e.trace.empty()) {
-      traces.push_back(traceFor(*child, e.trace, e.wave->getWidth()));
-      traces.back().clock = e.wave->isClock();
+  HDSWaWcfgWriter::forEachEntry(*model_, false, [&](const HDSWaWcfgWriter::Entry& e) {
+    const std::string& trace = names[static_cast<std::size_t>(e.index)];
+    if (trace.empty()) return;
+    const HDSWaAbstractData& wave = *static_cast<HDSWaWcfgObject*>(model_->getObject(e.index))->getProbe();
+    std::map<std::string, std::string> properties;
+    for (const HDSWaWcfgWriter::Property& p : e.properties) {
+      const std::string name = p.name();
+      if (!name.empty()) properties[name] = p.text;
     }
-  }
+    traces.push_back(traceFor(std::move(properties), trace, wave.getWidth()));
+    traces.back().clock = wave.isClock();
+  });
   return traces;
 }
 

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/xml/HXMLWInterface.h"
-
 class HDSWaIWcfgModel;
 
 class HDSWaGtkwWriter {
@@ -23,7 +21,8 @@ public:
 
   // Writes the save file (temporary file, then rename) and returns its path. The
   // waves, their order and properties are those of the .wcfg that the model gives,
-  // merge with an earlier file included, whether or not that .wcfg is written.
+  // merge with an earlier file included, whether or not that .wcfg is written; they
+  // are taken from the model in memory, no configuration is written or read for them.
   // Throws HEXUserException when the save file cannot be written.
   std::string write();
 
@@ -67,8 +66,9 @@ public:
     std::string rgb;     // the configuration's colour, empty for the viewer's default
     bool clock = false;  // a clock wave, shown apart from the data
   };
-  // The trace for a wave of `width` bits from its .wcfg entry.
-  static Trace traceFor(const HXMLWElement& wvobject, const std::string& name, int width);
+  // The trace for a wave of `width` bits from the properties of its .wcfg entry
+  // (property name to text).
+  static Trace traceFor(std::map<std::string, std::string> properties, const std::string& name, int width);
   // GTKWave has seven trace colours where a configuration has sixteen: colours that
   // differ in the configuration get different trace colours while there are enough
   // (the closest pairs first, the default green counting as one), and clocks that
@@ -77,7 +77,6 @@ public:
 
 private:
   static unsigned long numberFormat_(std::map<std::string, std::string>& properties, int width, int& fpShift);
-  HXMLWElementPtr configuration_() const;
   std::vector<Trace> collect_() const;
   std::string render_(const std::vector<Trace>& traces) const;
   std::string view_(const std::vector<Trace>& traces) const;

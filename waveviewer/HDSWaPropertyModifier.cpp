@@ -86,9 +86,15 @@ void addMissingClocks(WVDWaveConfiguration& config, const PropertyRecords& recor
 }  // namespace
 
 int HDSWaPropertyModifier::setProperty(WVDWaveConfiguration* config, std::string propertyFile) {
+  Outcome outcome;
+  return setProperty(config, std::move(propertyFile), outcome);
+}
+
+int HDSWaPropertyModifier::setProperty(WVDWaveConfiguration* config, std::string propertyFile, Outcome& outcome) {
+  outcome = Outcome();
   try {
     if (!config) throw std::invalid_argument("no wave configuration was given");
-    return setProperty_(*config, propertyFile);
+    return setProperty_(*config, propertyFile, outcome);
   } catch (const std::exception& e) {
     ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-320@%s%s", propertyFile,
                              std::string(e.what()));
@@ -96,7 +102,8 @@ int HDSWaPropertyModifier::setProperty(WVDWaveConfiguration* config, std::string
   }
 }
 
-int HDSWaPropertyModifier::setProperty_(WVDWaveConfiguration& config, const std::string& propertyFile) {
+int HDSWaPropertyModifier::setProperty_(WVDWaveConfiguration& config, const std::string& propertyFile,
+                                        Outcome& outcome) {
   QS_Model::Model& model = *config.getQSModel();
   const QS_Model::Configuration& node = *model.getConfiguration();
   PropertyRecords records;
@@ -111,6 +118,8 @@ int HDSWaPropertyModifier::setProperty_(WVDWaveConfiguration& config, const std:
       if (QS_Model::WVDataObject* child = node.getChild(i)) child->accept(visitor);
     }
     macro.close();
+    outcome.waves = visitor.getWaveCount();
+    outcome.described = visitor.getDescribedCount();
   }
   if (userUnit > 0 && userUnit != node.getUserUnit()) config.setUserUnit(userUnit);
   return 0;

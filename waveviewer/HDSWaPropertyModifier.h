@@ -3,6 +3,7 @@
 // property file, so that live waves look like converted ones.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace WVDAppInterface {
@@ -20,6 +21,16 @@ public:
   // "@39-320@" names the file and the reason.
   static int setProperty(WVDAppInterface::WVDWaveConfiguration* config, std::string propertyFile);
 
+  // What a call found: the waves of the configuration that show a signal of the
+  // database, and how many of them the property file describes (and so were given its
+  // conventions). None described usually means a property file of another design.
+  struct Outcome {
+    std::size_t waves = 0;
+    std::size_t described = 0;
+  };
+  static int setProperty(WVDAppInterface::WVDWaveConfiguration* config, std::string propertyFile, Outcome& outcome);
+
 private:
-  static int setProperty_(WVDAppInterface::WVDWaveConfiguration& config, const std::string& propertyFile);
+  static int setProperty_(WVDAppInterface::WVDWaveConfiguration& config, const std::string& propertyFile,
+                          Outcome& outcome);
 };

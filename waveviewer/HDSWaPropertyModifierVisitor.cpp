@@ -44,8 +44,10 @@ void HDSWaPropertyModifierVisitor::setProperties(QS_Model::WVDataObject& object)
   auto* wave = dynamic_cast<QS_Model::WVBridgeData*>(&object);
   SimBridge::IDataObj* signal = wave ? wave->getBridgedObject() : nullptr;
   if (signal) {
+    ++waves_;
     const auto found = properties.find(object.getName());
     if (found == properties.end() || !found->second) return;
+    ++described_;
     const HDDspWaveProperties& record = *found->second;
     const int width = signal->getBitWidth();
     if (isNew && width < 2) {

@@ -4,6 +4,7 @@
 // property record, and the colour of its clock.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -39,6 +40,11 @@ public:
   // property file does not list gets none; a wave whose clock has no record gets no colour.
   void setProperties(QS_Model::WVDataObject& object);
 
+  // Of the waves visited that show a signal of the database: how many, and how many of
+  // them the property records describe.
+  std::size_t getWaveCount() const { return waves_; }
+  std::size_t getDescribedCount() const { return described_; }
+
 private:
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   void addNumberFormat_(const HDDspWaveProperties& wave, Pairs& pairs) const;
@@ -47,4 +53,6 @@ private:
   WVDAppInterface::WVDWaveConfiguration* config;
   std::map<std::string, HDDspWaveProperties*> properties;
   std::map<double, HDDspClockProperties*> clocks;
+  std::size_t waves_ = 0;
+  std::size_t described_ = 0;
 };

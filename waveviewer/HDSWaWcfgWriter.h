@@ -3,6 +3,7 @@
 // of an earlier .wcfg carried over for waves that still exist.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,8 +14,6 @@
 #include "waveviewer/HDSWaIWcfgObject.h"
 
 class HDSWaIWcfgModel;
-class HDSWaWcfgObject;
-class HXMLWElement;
 
 class HDSWaWcfgWriter : public HXMLWriterBase, private boost::noncopyable {
 public:
@@ -29,17 +28,30 @@ public:
 
   static std::string getRadixName(HDSWaIWcfgObject::RADIX radix);
 
+  // One "obj_property" of an entry: its attributes ("name" first) and its text.
+  struct Property {
+    Attributes attributes;
+    std::string text;
+    // The value of the attribute "name"; empty when it has none.
+    std::string name() const;
+  };
+  // One "wvobject" of the configuration: the model object it shows, its attributes
+  // and its properties, as write() puts them out.
+  struct Entry {
+    int index = 0;
+    Attributes attributes;
+    std::vector<Property> properties;
+  };
+  // The entries of the configuration `model` gives, in the order write() writes them
+  // (those carried over from the earlier file first, then the new ones), handed to
+  // `visit` one at a time; nothing is written. What a viewer's own file made from the
+  // same model shows, without writing and reading back a configuration.
+  static void forEachEntry(HDSWaIWcfgModel& model, bool useFullPathName, const std::function<void(const Entry&)>& visit);
+
 private:
-  struct State;
-  void prepare_(State& state);
-  void writeHeader_(const State& state, bool noUserUnit, int count);
-  void carryOver_(State& state);
-  void carryOverObject_(const HXMLWElement& old, const HDSWaWcfgObject& o, const State& state);
-  std::string carriedText_(const HXMLWElement& property, const std::string& name, const HDSWaWcfgObject& o) const;
-  void writeNewObject_(const HDSWaWcfgObject& o, const State& state, bool useFullPathName);
-  void writeDisplayProperties_(const HDSWaWcfgObject& o, const State& state);
-  void writeColours_(const HDSWaWcfgObject& o, const State& state);
-  void property_(const std::string& name, const std::string& value);
+  class Entries;
+  void writeHeader_(int minStep, bool noUserUnit, int count);
+  void writeEntry_(const Entry& entry);
 
   HDSWaIWcfgModel* model;
 };

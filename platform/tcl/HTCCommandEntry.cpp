@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/msg/HEX.h"
@@ -49,6 +50,8 @@ int HTCCommandEntry::invoke_(void* clientData, Tcl_Interp* interp, int objc, Tcl
     return call.passOn_ ? call.code_ : TCL_OK;
   } catch (const HEXAll& e) {
     setError(interp, [&] { return e.getText(); });
+  } catch (const std::bad_alloc&) {
+    setError(interp, [&] { return entry.def.name + ": out of memory while running the command."; });
   } catch (const std::exception& e) {
     setError(interp, [&] { return entry.def.name + ": " + e.what(); });
   } catch (...) {

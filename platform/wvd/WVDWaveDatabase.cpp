@@ -141,11 +141,11 @@ std::string WVDWaveDatabase::storedForm(const std::string& name) {
     while (start < slash) {
       std::size_t end = name.find('/', start);
       if (end > slash) end = slash;
-      if (end > start) out += WVDWdbWriter::toVcdName(name.substr(start, end - start)) + "/";
+      if (end > start) out += WVDWdbWriter::toVcdName(name.substr(start, end - start), out.empty()) + "/";
       start = end + 1;
     }
   }
-  return out + WVDWdbWriter::toVcdName(slash == std::string::npos ? name : name.substr(slash + 1));
+  return out + WVDWdbWriter::toVcdName(slash == std::string::npos ? name : name.substr(slash + 1), out.empty());
 }
 
 }  // namespace WVDAppInterface

@@ -88,15 +88,16 @@ void WVDWdbWriter::addVar_(const std::string& scope, const std::string& name, un
   if (static_cast<unsigned long long>(firstID) + static_cast<unsigned long long>(width) - 1 > UINT32_MAX) {
     fail_("the scalar IDs of '" + name + "' run past the largest ID");
   }
+  const std::size_t scopeIndex = scopeFor_(scope);
   Var var;
-  var.name = toVcdName(name);
+  var.name = toVcdName(name, scopeIndex == 0);
   var.code = identifierCode(vars_.size());
   var.firstID = firstID;
   var.width = static_cast<int>(width);
   var.msb = msb;
   var.lsb = lsb;
   var.isBus = isBus;
-  scopes_[scopeFor_(scope)].vars.push_back(vars_.size());
+  scopes_[scopeIndex].vars.push_back(vars_.size());
   vars_.push_back(std::move(var));
 }
 
@@ -107,7 +108,7 @@ std::size_t WVDWdbWriter::scopeFor_(const std::string& scope) {
     std::size_t end = scope.find('/', start);
     if (end == std::string::npos) end = scope.size();
     if (end > start) {
-      const std::string part = toVcdName(scope.substr(start, end - start));
+      const std::string part = toVcdName(scope.substr(start, end - start), node == 0);
       auto found = scopes_[node].childByName.find(part);
       if (found == scopes_[node].childByName.end()) {
         const std::size_t child = scopes_.size();
@@ -301,31 +302,38 @@ void WVDWdbWriter::flushBuffer_() {
   buffer_.clear();
 }
 
-std::string WVDWdbWriter::toVcdName(const std::string& name) {
+std::string WVDWdbWriter::toVcdName(const std::string& name, bool topLevel) {
   if (name.empty()) return "_";
   std::string out = name;
   for (char& c : out) {
     const auto u = static_cast<unsigned char>(c);
-    // Blanks, control characters and anything outside ASCII: readers split or reject on them.
-    if (u <= 0x20 || u >= 0x7f) c = '_';
+    // Blanks, control characters and anything outside ASCII: readers split or reject on
+    // them. A bracket or colon in a name reads as a bit range ("a:b" and "a]b" stop a
+    // reader; "x[7:0]" of one bit becomes "x[0]"); a bus's own range follows its name.
+    if (u <= 0x20 || u >= 0x7f || c == '[' || c == ']' || c == ':') c = '_';
   }
   // A word starting with "$" is a keyword to a VCD reader ("$end" would close the declaration).
   if (out[0] == '$') out[0] = '_';
+  if (topLevel && std::strchr("!#(*+->?@^", out[0])) out[0] = '_';
   return out;
 }
 
-std::string WVDWdbWriter::toVcdPath(const std::string& path) {
+std::string WVDWdbWriter::toVcdPath(const std::string& path, bool fromTop) {
   const std::size_t last = path.rfind('/');
-  if (last == std::string::npos) return toVcdName(path);
+  if (last == std::string::npos) return toVcdName(path, fromTop);
   std::string out;
   out.reserve(path.size() + 1);
+  bool top = fromTop;
   for (std::size_t start = 0; start <= last;) {
     const std::size_t end = path.find('/', start);
-    if (end > start) out += toVcdName(path.substr(start, end - start));
+    if (end > start) {
+      out += toVcdName(path.substr(start, end - start), top);
+      top = false;
+    }
     out += '/';
     start = end + 1;
   }
-  return out + toVcdName(path.substr(last + 1));
+  return out + toVcdName(path.substr(last + 1), top);
 }
 
 std::string WVDWdbWriter::identifierCode(std::size_t n) {

@@ -76,15 +76,22 @@ public:
   virtual void finishEventSection();
   virtual void finishWdbFile();
 
-  // The form a scope part or signal name takes in the file: blanks and control
-  // characters become "_", as does a leading "$" (a VCD keyword would start so),
-  // and an empty name becomes "_". Anything that refers
-  // to a signal of the file (a viewer's save file) uses the same form.
-  static std::string toVcdName(const std::string& name);
+  // The form a scope part or signal name takes in the file: blanks, control
+  // characters, bytes outside ASCII and the "[", ":" and "]" a reader takes for a
+  // bit range become "_", as does a leading "$" (a VCD keyword would start so), and
+  // an empty name becomes "_". A name at the top of the hierarchy (`topLevel`: the
+  // first scope, or a signal outside every scope) also has a leading "!", "#", "(",
+  // "*", "+", "-", ">", "?", "@" or "^" made "_": a viewer's save file lists signals
+  // by their full names, one a line, and reads a line starting so as a directive.
+  // Anything that refers to a signal of the file (a configuration, a save file)
+  // uses the same form.
+  static std::string toVcdName(const std::string& name, bool topLevel = false);
   // A whole hierarchical name ("/run1/top/my sig") in that form, part by part: the
   // scope parts the file declares and the signal's own name as the file gives them;
   // the separators and empty scope parts stay as they are ("/run1/top/my_sig").
-  static std::string toVcdPath(const std::string& path);
+  // `fromTop` false: the path is the lower part of a longer one (a name shown without
+  // its first scopes), so its first part is not at the top of the hierarchy.
+  static std::string toVcdPath(const std::string& path, bool fromTop = true);
   // The printable identifier code of the n-th declared signal (0 -> "!").
   static std::string identifierCode(std::size_t n);
 

@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include "platform/msg/HEX.h"
+#include "platform/xml/HXMLLimits.h"
 
 HXMLWElement::HXMLWElement(std::string tag, std::string text, std::vector<std::pair<std::string, std::string>> attrs,
                            std::vector<HXMLWElementPtr> children)
@@ -21,6 +24,11 @@ HXMLWElement::HXMLWElement(std::string tag, std::string text, std::vector<std::p
 const char* HXMLWElement::getAttrName(int index) const {
   if (index < 0 || index >= getAttrCount()) return nullptr;
   return attrs_[static_cast<std::size_t>(index)].first.c_str();
+}
+
+const char* HXMLWElement::getAttrValueAt(int index) const {
+  if (index < 0 || index >= getAttrCount()) return nullptr;
+  return attrs_[static_cast<std::size_t>(index)].second.c_str();
 }
 
 const char* HXMLWElement::getAttrValue(const std::string& name) const {
@@ -65,6 +73,7 @@ HXMLWElementPtr convert(xmlNodePtr node) {
 struct FirstError {
   bool seen = false;
   int line = 0;
+  int code = 0;
   std::string message;
 };
 
@@ -73,6 +82,7 @@ void keepFirstError(void* data, xmlErrorPtr e) {
   if (!first || first->seen || !e) return;
   first->seen = true;
   first->line = e->line;
+  first->code = e->code;
   first->message = e->message ? e->message : "";
 }
 
@@ -109,6 +119,34 @@ struct Parsed {
   throw HEXUserException("Cannot read the XML file '" + path + "': it is not well-formed XML.", where);
 }
 
+bool readAll(int fd, std::string& out) {
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+// The file's bytes, handed to the parser a piece at a time (it takes no more than an
+// int's worth at once).
+struct Bytes {
+  std::string text;
+  std::size_t given = 0;
+};
+
+int readBytes(void* context, char* buffer, int length) {
+  auto& b = *static_cast<Bytes*>(context);
+  const std::size_t n = std::min(static_cast<std::size_t>(length < 0 ? 0 : length), b.text.size() - b.given);
+  std::memcpy(buffer, b.text.data() + b.given, n);
+  b.given += n;
+  return static_cast<int>(n);
+}
+
 std::string trimmed(const char* s) {
   std::string m = s ? s : "";
   while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
@@ -119,7 +157,8 @@ std::string trimmed(const char* s) {
 
 HXMLWElementPtr HXMLWInterface::readFromFile(const std::string& path) {
   Parsed p;
-  if (!p.ctxt) fail(path, "out of memory.");
+  // Memory that runs out is told as such by whoever reads the file, not as a fault of it.
+  if (!p.ctxt) throw std::bad_alloc();
   // The file is opened here, not by the parser, so that a name is only ever a file
   // name (never "-" for standard input, a URL or a compressed stream).
   // Without blocking: a pipe at the name would otherwise hold the reader until another
@@ -128,10 +167,16 @@ HXMLWElementPtr HXMLWInterface::readFromFile(const std::string& path) {
   if (p.fd < 0) fail(path, std::string("it cannot be opened (") + std::strerror(errno) + ").");
   struct stat st;
   if (fstat(p.fd, &st) != 0 || !S_ISREG(st.st_mode)) fail(path, "it is not a regular file.");
+  // The bytes are read once and both checked and parsed from memory, so that what the
+  // parser sees is what passed the check, whatever another program does to the file.
+  Bytes bytes;
+  if (!readAll(p.fd, bytes.text)) fail(path, std::string("it cannot be read (") + std::strerror(errno) + ").");
+  HXMLLimits().check(path, bytes.text.data(), bytes.text.size());
   // No network, no DTD loading or validation, no entity substitution.
   const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
-  p.doc = xmlCtxtReadFd(p.ctxt, p.fd, path.c_str(), nullptr, options);
+  p.doc = xmlCtxtReadIO(p.ctxt, readBytes, nullptr, &bytes, path.c_str(), nullptr, options);
   if (!p.doc) {
+    if (p.first.code == XML_ERR_NO_MEMORY) throw std::bad_alloc();
     if (!p.first.seen || p.first.message.empty()) fail(path, "it is not well-formed XML.");
     const std::string message = trimmed(p.first.message.c_str());
     const std::uint64_t line = p.first.line > 0 ? static_cast<std::uint64_t>(p.first.line) : 0;

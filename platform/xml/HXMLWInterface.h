@@ -25,6 +25,9 @@ public:
   const char* getAttrName(int index) const;
   // Value of the attribute `name`; null when the element has no such attribute.
   const char* getAttrValue(const std::string& name) const;
+  // Value of the attribute at `index` (document order); null outside the range. A
+  // caller that walks every attribute takes them by position, not each by its name.
+  const char* getAttrValueAt(int index) const;
   // The child elements in document order; null when the element has none.
   const std::vector<HXMLWElementPtr>* getChildList() const { return children_.empty() ? nullptr : &children_; }
 
@@ -38,7 +41,9 @@ private:
 class HXMLWInterface {
 public:
   // The root element of `path`. Throws HEXUserException naming the file (and the
-  // line, for a syntax error) when it cannot be read, is not well-formed XML, or
-  // declares entities; its context holds the file, the line and the parser's message.
+  // line, for a syntax error) when it cannot be read, is not well-formed XML, declares
+  // entities, or has an element that holds more than HXMLLimits accepts; its context
+  // holds the file, the line and the parser's message or the limit. Throws std::bad_alloc
+  // when memory runs out while reading.
   static HXMLWElementPtr readFromFile(const std::string& path);
 };

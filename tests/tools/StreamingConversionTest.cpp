@@ -181,9 +181,10 @@ std::vector<Input> inputs() {
        {"DSPPLUGIN_WFV_CLOCK_SAMPLES", "500"}},
       {"eight clocks in a tiny file", "eight_clocks.wfv", readFileText(data + "eight_clocks.wfv")},
       {"a width no sample could fill", "wide_signal.wfv", readFileText(data + "wide_signal.wfv")},
-      {"output folder missing", "fir_filter.wfv", fir, {}, {}, "$D/no/such/fir_filter.wdb"},
-      {"malformed, output folder missing: the reading error wins", "bad.wfv", kTextHeader + "1\n" + sig1 + "7 1 1\n",
-       {}, {}, "$D/no/such/bad.wdb"},
+      // A missing folder is told before the input is read, whatever the input holds.
+      {"output folder missing", "fir_filter.wfv", fir, {}, {}, "$D/no/such/fir_filter.wdb", {}, {}, "not read"},
+      {"malformed, output folder missing", "bad.wfv", kTextHeader + "1\n" + sig1 + "7 1 1\n", {}, {},
+       "$D/no/such/bad.wdb", {}, {}, "not read"},
       {"malformed after the first samples", "bad.wfv", reordered(gen, [](auto& d) { d.insert(d.begin() + 500, "x"); })},
       {"malformed after the times went back", "bad.wfv",
        reordered(gen, [](auto& d) { std::reverse(d.begin(), d.end()); d.push_back("1 99 1"); })},

@@ -4,11 +4,13 @@
 #include <libxml/parser.h>
 
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sstream>
 
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
+#include "platform/xml/HXMLLimits.h"
 #include "platform/xml/HXMLWInterface.h"
 #include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
@@ -215,6 +217,89 @@ TEST(HDSWaConverter, MalformedEarlierConfigurationIsNamedAndOnlyReadWhenOneIsWri
                 "' cannot be read; it is left as it is and no new one is written.");
   EXPECT_NE(error.find("\n  " + wcfg + ":3: Opening and ending tag mismatch"), std::string::npos) << error;
   EXPECT_EQ(readFileText(wcfg), old);
+}
+
+// Earlier configurations a user or another program could leave: what the reader
+// accepts is carried over, converting again changing nothing; what it refuses stops
+// the conversion with the file, the line and the reason, and is left as it is.
+TEST(HDSWaConverter, HostileEarlierConfigurationsAreCarriedOverOrRefused) {
+  auto attributes = [](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += " u" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return out;
+  };
+  auto entry = [](const std::string& more, const std::string& inside = "") {
+    return "<wvobject fp_name=\"/run1/top/clk\"" + more + ">" + inside + "</wvobject>";
+  };
+  const int most = static_cast<int>(HXMLLimits().attributes);
+  struct Case {
+    const char* what;
+    std::string old;
+    std::string refusal;  // the place line's text after "file:"; empty: carried over
+  } cases[] = {
+      {"as many attributes as accepted", "<wave_config>" + entry(attributes(most - 1)) + "</wave_config>", ""},
+      {"a property of as many attributes",
+       "<wave_config>" + entry("", "<obj_property name=\"x\"" + attributes(most - 1) + ">t</obj_property>") +
+           "</wave_config>",
+       ""},
+      {"one attribute more", "<wave_config>\n" + entry(attributes(most)) + "</wave_config>",
+       "2: attributes of element 'wvobject': expected at most " + std::to_string(most) + ", found " +
+           std::to_string(most + 1)},
+      {"200,000 attributes", "<wave_config>\n\n" + entry(attributes(200000)) + "</wave_config>",
+       "3: attributes of element 'wvobject': expected at most " + std::to_string(most) + ", found 200001"},
+      {"an attribute twice", "<wave_config>\n" + entry(" a=\"1\" a=\"2\"") + "</wave_config>",
+       "2: Attribute a redefined"},
+      {"nested past the parser's depth",
+       "<wave_config>" + wfvcases::repeated("<g>", 300) + wfvcases::repeated("</g>", 300) + "</wave_config>",
+       "1: Excessive depth in document: 256 use XML_PARSE_HUGE option"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string wfv = dir.write("run1.wfv", sampleWfv(false));
+    const std::string wcfg = dir.write("run1.wcfg", c.old);
+    std::string error;
+    {
+      HDSWaConverter conv(wfv, dir.file("run1.wdb"));
+      CaptureCerr cerr;
+      const int result = conv.convert(true);
+      error = conv.getLastError();
+      EXPECT_EQ(result, c.refusal.empty() ? 0 : -1) << error;
+    }
+    if (!c.refusal.empty()) {
+      EXPECT_NE(error.find("[dsp 39-221]"), std::string::npos) << error;
+      EXPECT_NE(error.find("\n  " + wcfg + ":" + c.refusal), std::string::npos) << error;
+      EXPECT_EQ(readFileText(wcfg), c.old);
+      continue;
+    }
+    const std::string first = readFileText(wcfg);
+    EXPECT_NE(first.find("u" + std::to_string(most - 2) + "=\"" + std::to_string(most - 2) + "\""), std::string::npos);
+    HDSWaConverter again(wfv, dir.file("run1.wdb"));
+    ASSERT_EQ(again.convert(true), 0) << again.getLastError();
+    EXPECT_EQ(readFileText(wcfg), first);
+  }
+}
+
+// The stages a caller shows as they begin: reading a configuration only when there
+// is an earlier one, for the record and the streaming conversion alike.
+TEST(HDSWaConverter, StagesNameOnlyWhatThereIs) {
+  for (bool streamed : {false, true}) {
+    for (bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(streamed ? "streamed" : "records") + (earlier ? ", earlier .wcfg" : ""));
+      TempDir dir;
+      const std::string wfv = dir.write("run1.wfv", sampleWfv(false));
+      if (earlier) dir.write("run1.wcfg", "<wave_config/>");
+      HDSWaConverter conv(wfv, dir.file("run1.wdb"));
+      if (!streamed) conv.setReading(HDSWaConverter::Reading::Records);
+      std::vector<std::string> stages;
+      conv.setProgress([&](const std::string& stage) { stages.push_back(stage); });
+      ASSERT_EQ(conv.convert(true), 0) << conv.getLastError();
+      // The earlier configuration is read before anything else.
+      std::vector<std::string> expected = {"reading", "writing database", "writing configuration"};
+      if (earlier) expected.insert(expected.begin(), "reading configuration");
+      EXPECT_EQ(stages, expected);
+    }
+  }
 }
 
 TEST(HDSWaConverter, MissingOutputFolderLeavesNoConfiguration) {

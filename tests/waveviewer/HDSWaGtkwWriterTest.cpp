@@ -1,6 +1,9 @@
 #include "waveviewer/HDSWaGtkwWriter.h"
 
 #include <dirent.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -13,13 +16,20 @@
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
 #include "platform/ut/HUTFork.h"
+#include "platform/wvd/QSDataObject.h"
+#include "platform/wvd/WVDWaveConfiguration.h"
+#include "platform/wvd/WVDWaveConfigurationFile.h"
 #include "platform/wvd/WVDWdbWriter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VcdTools.h"
+#include "tests/support/WfvCases.h"
 #include "tests/waveviewer/GtkwaveSupport.h"
 #include "tests/waveviewer/WcfgTestSupport.h"
 #include "waveviewer/HDSWaDefaultData.h"
 #include "waveviewer/HDSWaWcfgModel.h"
 #include "waveviewer/HDSWaWcfgWriter.h"
+
+extern char** environ;
 
 namespace {
 
@@ -51,11 +61,17 @@ TEST(HDSWaGtkwWriter, TraceNamesFollowTheDatabaseDeclarations) {
       {"//deep//x/y/z", 4, "deep.x.y.z[3:0]"},
       {"top/f.v", 32, "top.\\f.v[31:0]"},
       {"t.op/x", 1, "t.op.x"},
-      {"top/x[7:0]", 8, "top.x[7:0][7:0]"},
+      {"top/x[7:0]", 8, "top.x_7_0_[7:0]"},
+      {"top/a:b", 1, "top.a_b"},
       {"top/end/", 1, "top.end._"},
       {"top/none", 0, ""},
-      {"#comment", 1, ""},
-      {"[dumpfile]", 1, ""},
+      // GTKWave names a leaf starting with "#" with a "\\" before it; at the top the
+      // database has no such names.
+      {"t/#g", 1, "t.\\#g"},
+      {"t/#g.h", 4, "t.\\#g.h[3:0]"},
+      {"#comment", 1, "_comment"},
+      {"-run/x", 1, "_run.x"},
+      {"[dumpfile]", 1, "_dumpfile_"},
   };
   for (const Case& c : cases) EXPECT_EQ(G::traceName(c.fullName, c.width), c.expected) << c.fullName;
 }
@@ -105,17 +121,10 @@ TEST(HDSWaGtkwWriter, DistinctColoursAndClocksStayApart) {
   }
 }
 
-HXMLWElementPtr wvobject(const std::vector<std::pair<std::string, std::string>>& properties) {
-  std::vector<HXMLWElementPtr> children;
-  for (const auto& p : properties)
-    children.push_back(HXMLWElementPtr(new HXMLWElement("obj_property", p.second, {{"name", p.first}}, {})));
-  return HXMLWElementPtr(new HXMLWElement("wvobject", "", {{"fp_name", "t/x"}}, children));
-}
-
 TEST(HDSWaGtkwWriter, TraceFormatFromConfigurationProperties) {
   const unsigned long R = G::TR_RJUSTIFY;
   struct Case {
-    std::vector<std::pair<std::string, std::string>> properties;
+    std::map<std::string, std::string> properties;
     int width;
     unsigned long flags;
     int fpShift, colour, extraRows;
@@ -140,7 +149,7 @@ TEST(HDSWaGtkwWriter, TraceFormatFromConfigurationProperties) {
        1, R | G::TR_BIN, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    G::Trace t = G::traceFor(*wvobject(c.properties), "n", c.width);
+    G::Trace t = G::traceFor(c.properties, "n", c.width);
     EXPECT_EQ(t.flags, c.flags) << std::hex << c.flags;
     EXPECT_EQ(t.fpShift, c.fpShift);
     EXPECT_EQ(t.colour, c.colour);
@@ -361,6 +370,118 @@ for {set i 0} {$i < $n} {incr i} {
     EXPECT_DOUBLE_EQ(std::stod(values[v.trace]), v.value) << v.trace << " shows " << values[v.trace];
   }
   EXPECT_EQ(dupValues, (std::vector<std::string>{"0", "1"})) << "each of two equal names shows its own wave";
+}
+
+// Names that stop a VCD reader, that GTKWave renames, or that a save file would read
+// as a directive: GTKWave opens the converted database with its save file and knows,
+// and shows in order, every wave by the name given here; the wave configuration
+// names each one as the database declares it.
+TEST(HDSWaGtkwWriter, GtkwaveReadsAndShowsEveryHostileName) {
+  REQUIRE_GTKWAVE();
+  struct Case {
+    const char* name;
+    uint16_t width;
+    const char* shown;  // GTKWave's name of the signal
+  } cases[] = {
+      {"/h/t/filter:out", 1, "h.t.filter_out"},
+      {"/h/t/a]b", 1, "h.t.a_b"},
+      {"/h/t/[c", 1, "h.t._c"},
+      {"/h/t/x[7:0]", 1, "h.t.x_7_0_"},
+      {"/h/t/y[7:0]", 8, "h.t.y_7_0_[7:0]"},
+      {"/h/t/acc[3]", 1, "h.t.acc_3_"},
+      {"/h/t/#g", 1, "h.t.\\#g"},
+      {"/h/t/#f.v", 4, "h.t.\\#f.v[3:0]"},
+      {"/h/t/\\esc", 1, "h.t.\\esc"},
+      {"/h/t/p(q)", 2, "h.t.p(q)[1:0]"},
+      {"/h/t/c{d}", 1, "h.t.c{d}"},
+      {"/h/t/q'r\"s", 1, "h.t.q'r\"s"},
+      {"/h/t/x;y", 1, "h.t.x;y"},
+      {"/h/t/$end", 1, "h.t._end"},
+      {"/h/t/a b\tc", 3, "h.t.a_b_c[2:0]"},
+      {"/h/t/caf\xc3\xa9", 1, "h.t.caf__"},
+      {"/h/t:op/[s]/z", 1, "h.t_op._s_.z"},
+      {"-run/x", 1, "_run.x"},
+      {"#top/y", 1, "_top.y"},
+      {"@x", 1, "_x"},
+      {"!a", 1, "_a"},
+      {"(b", 1, "_b"},
+      {"*c", 1, "_c"},
+      {"+d", 2, "_d[1:0]"},
+      {">e", 1, "_e"},
+      {"?f", 1, "_f"},
+      {"^g", 1, "_g"},
+      {"/h/t/ok", 1, "h.t.ok"},
+  };
+  const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
+  wfvcases::Bin wfv;
+  wfv.header(1, 0, n);
+  for (const Case& c : cases) wfv.signal(c.name, c.width);
+  for (int i = 0; i < n; ++i) wfv.sample(0, static_cast<uint16_t>(i), {0x01}).sample(2, static_cast<uint16_t>(i), {});
+  TempDir dir;
+  const std::string input = dir.write("h.wfv", wfv.bytes);
+  std::string out;
+  ASSERT_EQ(runProgram({std::string(DSPPLUGIN_BINARY_DIR) + "/tools/wfv2wdb/wfv2wdb", "-q", "--gtkw", input}, out), 0)
+      << out;
+  roundTripThroughFst(dir.file("h.wdb"), dir.path());
+  out = runGtkwave(dir, dir.file("h.wdb"), dir.file("h.gtkw"), R"(
+for {set i 0} {$i < [gtkwave::getNumFacs]} {incr i} { puts "KNOWN: [gtkwave::getFacName $i]" }
+puts "SHOWN: [gtkwave::getDisplayedSignals]")");
+  // The names are joined by blanks, not quoted as a Tcl list: a backslash stays as it is.
+  std::vector<std::string> known, shown, expected;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("KNOWN: ", 0) == 0) known.push_back(line.substr(7));
+    std::istringstream names(line.rfind("SHOWN: ", 0) == 0 ? line.substr(7) : "");
+    for (std::string name; names >> name;) shown.push_back(name);
+  }
+  for (const Case& c : cases) expected.push_back(c.shown);
+  EXPECT_EQ(shown, expected) << out;
+  std::sort(known.begin(), known.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(known, expected) << out;
+
+  // The viewer's configuration finds every wave's signal in the database by the name
+  // the .wcfg gives it.
+  const auto config = WVDAppInterface::WVDWaveConfigurationFile::load(dir.file("h.wdb"), dir.file("h.wcfg"));
+  const QS_Model::Configuration& top = *config->getQSModel()->getConfiguration();
+  ASSERT_EQ(top.getChildCount(), n);
+  for (int i = 0; i < n; ++i) {
+    auto* wave = dynamic_cast<QS_Model::WVBridgeData*>(top.getChild(i));
+    EXPECT_TRUE(wave && wave->getBridgedObject()) << cases[i].name;
+  }
+}
+
+// The peak resident memory of a child running `args`, in KiB; -1 when it fails.
+long peakKiBOf(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  struct rusage ru {};
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return ru.ru_maxrss;
+}
+
+// The save file is made from the configuration's entries in memory: it adds little to
+// the memory of the conversion (a configuration written and parsed back again took
+// six times as much).
+TEST(HDSWaGtkwWriter, SaveFileAddsLittleMemory) {
+  TempDir dir;
+  std::string out;
+  ASSERT_EQ(runProgram({std::string(DSPPLUGIN_BINARY_DIR) + "/tools/wfvgen/wfvgen", "--signals", "30000", "--widths",
+                        "1", "--samples", "30000", dir.file("many.wfv")},
+                       out),
+            0)
+      << out;
+  const std::string tool = std::string(DSPPLUGIN_BINARY_DIR) + "/tools/wfv2wdb/wfv2wdb";
+  const long without = peakKiBOf({tool, "-q", dir.file("many.wfv")});
+  ::unlink(dir.file("many.wcfg").c_str());
+  const long with = peakKiBOf({tool, "-q", "--gtkw", dir.file("many.wfv")});
+  ASSERT_GT(without, 0);
+  ASSERT_GT(with, 0);
+  EXPECT_LE(with, without * 3 / 2) << without << " KiB without the save file, " << with << " KiB with it";
 }
 
 // Each demo output opens in GTKWave the way a user first sees it: the window spans

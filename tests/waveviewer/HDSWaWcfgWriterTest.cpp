@@ -286,6 +286,42 @@ TEST(HDSWaWcfgWriter, MergeKeepsUserEntriesAndAppendsNewWaves) {
   EXPECT_EQ(writeAndRead(*f.model, false, true), expected);
 }
 
+// Every name is the database's: brackets and colons mapped, a bus's range after the
+// mapped name (also for a name that held a range of its own), a leading directive
+// character taken from a top-level name; an entry an earlier conversion wrote so is
+// found again.
+TEST(HDSWaWcfgWriter, NamesAreTheDatabasesAndMatchAgain) {
+  struct Case {
+    const char* name;
+    const char* display;
+    int width;
+    const char* fpName;
+    const char* objectName;
+    const char* label;
+  } cases[] = {
+      {"top/filter:out", "filter:out", 1, "top/filter_out", "top/filter_out", "filter_out"},
+      {"top/sum", "sum", 16, "top/sum", "top/sum[15:0]", "sum[15:0]"},
+      {"top/x[7:0]", "x[7:0]", 8, "top/x_7_0_", "top/x_7_0_[7:0]", "x_7_0_[7:0]"},
+      {"top/a]b", "a]b", 4, "top/a_b", "top/a_b[3:0]", "a_b[3:0]"},
+      {"-run/y", "-run/y", 1, "_run/y", "_run/y", "_run/y"},
+      {"/h/-x/y", "-x/y", 1, "/h/-x/y", "/h/-x/y", "-x/y"},
+  };
+  Fixture f;
+  for (const Case& c : cases) f.waves.add(c.name, c.width).display = c.display;
+  f.build();
+  const Lines first = writeAndRead(*f.model, true, false);
+  for (const Case& c : cases) {
+    const Lines p = propertiesOf(first, c.fpName);
+    ASSERT_GE(p.size(), 4u) << c.name;
+    EXPECT_EQ(p[1], std::string("ElementShortName: ") + c.objectName) << c.name;
+    EXPECT_EQ(p[2], std::string("ObjectShortName: ") + c.objectName) << c.name;
+    EXPECT_EQ(p[3], std::string("label: ") + c.label) << c.name;
+  }
+  // Converting again carries every entry over unchanged.
+  f.build(readFileText(f.dir.file("run.wcfg")));
+  EXPECT_EQ(writeAndRead(*f.model, true, false), first);
+}
+
 // Waves of one name take the old entries of that name in turn, and the first wave of
 // the name that no entry is left for is written as new.
 TEST(HDSWaWcfgWriter, WavesOfOneNameTakeTheOldEntriesInOrder) {

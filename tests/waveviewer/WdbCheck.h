@@ -60,11 +60,12 @@ inline std::string vcdPath(const std::string& name) {
   if (last != std::string::npos) {
     while (start <= last) {
       std::size_t end = name.find('/', start);
-      if (end > start) path += WVDAppInterface::WVDWdbWriter::toVcdName(name.substr(start, end - start)) + "/";
+      if (end > start) path += WVDAppInterface::WVDWdbWriter::toVcdName(name.substr(start, end - start), path.empty()) + "/";
       start = end + 1;
     }
   }
-  return path + WVDAppInterface::WVDWdbWriter::toVcdName(last == std::string::npos ? name : name.substr(last + 1));
+  return path + WVDAppInterface::WVDWdbWriter::toVcdName(last == std::string::npos ? name : name.substr(last + 1),
+                                                          path.empty());
 }
 
 // The database time of an event key, worked out here rather than by the writer: with

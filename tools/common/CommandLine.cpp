@@ -1,5 +1,7 @@
 #include "tools/common/CommandLine.h"
 
+#include <new>
+
 #include "platform/msg/ComMsgInputContext.h"
 
 #include <algorithm>
@@ -34,6 +36,10 @@ std::string numberText(T v) {
 }  // namespace
 
 std::string printable(const std::string& text) { return ComMsgInputContext::shown(text, std::string::npos); }
+
+bool isOutOfMemoryText(const std::string& text) {
+  return text == std::bad_alloc().what() || text == std::bad_array_new_length().what();
+}
 
 std::string countOf(std::uint64_t n, const std::string& singular, const std::string& plural) {
   return std::to_string(n) + " " + (n == 1 ? singular : plural.empty() ? singular + "s" : plural);

@@ -98,5 +98,9 @@ private:
 // bytes and bytes that are not UTF-8 as \xNN, so that a hostile name keeps a message
 // on one line and the terminal as it was.
 std::string printable(const std::string& text);
+// Whether an error's text is the standard library's for a failed allocation: a library
+// that reports failures as text (the converter, the property modifier) passes one on so,
+// and a tool then says that memory ran out, and while doing what.
+bool isOutOfMemoryText(const std::string& text);
 // "1 signal", "2 signals"; `plural` defaults to `singular` + "s".
 std::string countOf(std::uint64_t n, const std::string& singular, const std::string& plural = "");

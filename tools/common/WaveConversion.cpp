@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "platform/msg/HEX.h"
@@ -10,6 +11,7 @@
 #include "platform/ut/HUTFileUtils.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
+#include "tools/common/WaveInput.h"
 #include "waveviewer/HDSWaAbstractData.h"
 #include "waveviewer/HDSWaGtkwWriter.h"
 #include "waveviewer/HDSWaConverter.h"
@@ -57,8 +59,13 @@ void nameDatabase(WaveConversionRequest& r) {
   std::string name;
   HUTFile(r.database).getName(name);
   if (r.wcfg && name != base + ".wdb") {
-    throw UsageError("the output must be named '" + printable(base) + ".wdb' so that the wave configuration " +
-                     "refers to it" + (r.databaseOnlyOption.empty() ? "" : " (or use " + r.databaseOnlyOption + ")"));
+    // The user wanted a database of another name or in another place: say how to get either.
+    std::string how = "give that name or only the folder";
+    if (!r.databaseOnlyOption.empty()) {
+      how += ", or use " + r.databaseOnlyOption + " to write '" + printable(name) + "' without a wave configuration";
+    }
+    throw UsageError("the output must be named '" + printable(base) +
+                     ".wdb', the name the wave configuration refers to it by: " + how);
   }
 }
 
@@ -138,6 +145,19 @@ std::string WaveConversion::fileOfStage(const std::string& stage) const {
   return request_.input;
 }
 
+// What a stage does, for the message that memory ran out while it did it.
+std::string WaveConversion::doing_(const std::string& stage) {
+  if (stage == "reading") return "reading the wave data";
+  if (stage == "merging") return "merging the wave data's runs of ascending times";
+  if (stage == "writing database") return "writing the waveform database";
+  if (stage == "reading configuration") return "reading the earlier wave configuration";
+  if (stage == "writing configuration") return "writing the wave configuration";
+  if (stage == "writing save file") return "writing the GTKWave save file";
+  return "converting";
+}
+
+bool WaveConversion::outOfMemory_() { return fail_("out of memory while " + doing_(stage_)); }
+
 bool WaveConversion::fail_(const std::string& text) {
   failedFile_ = fileOfStage(stage_);
   failure_ = text;
@@ -147,6 +167,16 @@ bool WaveConversion::fail_(const std::string& text) {
 // The outputs are put in place together once all are written: a save file that cannot be
 // written leaves the database and the configuration as they were, too.
 bool WaveConversion::run() {
+  // A database that cannot be written for want of its folder is told as such, before
+  // the input is read.
+  std::string folder;
+  HUTFile(request_.database).getParent(folder);
+  if (!HUTFile(folder).isDir()) {
+    failedFile_ = request_.database;
+    failure_ = "cannot write the waveform database: the folder " + quoted(folder) +
+               (HUTFile(folder).exists() ? " is not a folder" : " does not exist");
+    return false;
+  }
   HUTAtomicFile::Hold outputs(this->outputs());
   if (!convert_() || (request_.gtkw && !writeSaveFile_())) return false;
   if (outputs.publish()) return true;
@@ -160,6 +190,7 @@ bool WaveConversion::convert_() {
   HDSWaConverter& conv = *converter_;
   int result = 0;
   std::string said;
+  began_ = true;
   try {
     CaptureStderr capture;
     result = conv.convert(request_.wcfg);
@@ -168,14 +199,20 @@ bool WaveConversion::convert_() {
   } catch (const HEXUserInterrupt& e) {
     stopped_ = true;
     return fail_(e.what());
+  } catch (const std::bad_alloc&) {
+    return outOfMemory_();
   } catch (const std::exception& e) {
-    // A catalogue message says what went wrong, and a reading error where in the file on its next line.
-    return fail_(e.what());
+    // A catalogue message says what went wrong, and a reading error where in the file on
+    // its next line; a file that is not wave data at all is first named as such.
+    fail_(e.what());
+    if (failedFile_ == request_.input) failure_ = withWaveDataVerdict(request_.input, failure_);
+    return false;
   }
   if (result != 0) {
     std::string line = said.empty() ? "the conversion failed" : oneLine(said);
     // The reason's first line goes with the converter's; a place in a file it names follows below.
     const std::string& reason = conv.getLastError();
+    if (isOutOfMemoryText(reason)) return outOfMemory_();
     const std::size_t more = reason.find('\n');
     if (!reason.empty()) line += " (" + reason.substr(0, more) + ")";
     if (more != std::string::npos) line += "\n" + reason.substr(more + 1);
@@ -204,6 +241,8 @@ bool WaveConversion::writeSaveFile_() {
                           HDSWaWdbWriter::toDatabaseTime(last, facts_.hasTimeTags));
     }
     writer.write();
+  } catch (const std::bad_alloc&) {
+    return outOfMemory_();
   } catch (const std::exception& e) {
     return fail_(e.what());
   }

@@ -63,6 +63,8 @@ public:
   // Whether the conversion itself came to an end (successful or not) rather than
   // stopping at an error of reading.
   bool converted() const { return converted_; }
+  // Whether the input was read at all: run() refuses some failures before.
+  bool began() const { return began_; }
   // What the converter said on standard error about a successful conversion: notes and warnings.
   const std::string& notes() const { return notes_; }
   // What was converted: valid after a successful run.
@@ -76,6 +78,8 @@ public:
 private:
   bool convert_();
   bool fail_(const std::string& text);
+  bool outOfMemory_();
+  static std::string doing_(const std::string& stage);
   bool writeSaveFile_();
 
   WaveConversionRequest request_;
@@ -90,4 +94,5 @@ private:
   WaveFileFacts facts_;
   bool converted_ = false;
   bool stopped_ = false;
+  bool began_ = false;
 };

@@ -13,6 +13,7 @@
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
 #include "tools/common/WaveConversion.h"
+#include "tools/common/WaveInput.h"
 #include "tools/dspsh/DspshCommands.h"
 
 namespace dspsh {
@@ -29,6 +30,10 @@ void convertWaveData(HTCCall& call) {
     if (request.database.empty()) fail("the database name is empty.");
   }
   request.gtkw = call.has("-gtkw");
+  if (isWaveformDatabase(request.input)) {
+    fail("'" + printable(fullPath(request.input)) + "' is " + notWaveData(request.input) +
+         "; give the .wfv file it was converted from.");
+  }
   std::unique_ptr<WaveConversion> conversion;
   try {
     conversion = std::make_unique<WaveConversion>(request);
@@ -60,7 +65,7 @@ void registerWaveCommands() {
   d.name = "convert_wave_data";
   d.summary = "Converts DSP tool wave data (.wfv) into a waveform database and a wave configuration.";
   d.options = {{"-gtkw", "", "Also writes a GTKWave save file beside the wave configuration."}};
-  d.argsSynopsis = "in.wfv [out.wdb]";
+  d.argsSynopsis = "in.wfv [folder | folder/in.wdb]";
   d.minArgs = 1;
   d.maxArgs = 2;
   d.details =

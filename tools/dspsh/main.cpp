@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
     if (!options.source.empty()) ok = shell.sourceFile(options.source);
     if (!options.batch) ok = shell.readLoop() && ok;
     dspsh::exitShell(ok ? 0 : 1);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "dspsh: out of memory while running " << (options.source.empty() ? "the shell" : printable(options.source))
+              << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "dspsh: " << e.what() << std::endl;
   }

@@ -3,6 +3,7 @@
 // file, and saves the result as a .wcfg.
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/wvd/WVDWaveDatabase.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
+#include "tools/common/WaveInput.h"
 #include "waveviewer/HDSWaDesignManager.h"
 #include "waveviewer/HDSWaPropertyModifier.h"
 
@@ -77,7 +79,7 @@ bool parseArgs(int argc, char** argv, Options& o, int& exitStatus) {
 }
 
 void fail(const std::string& file, const std::string& text) {
-  std::cerr << "wcfgstyle: " << file << ": " << text << std::endl;
+  std::cerr << "wcfgstyle: " << printable(file) << ": " << text << std::endl;
 }
 
 // The reason the property modifier gave for a failure, from the message it sent.
@@ -88,26 +90,53 @@ std::string modifierReason() {
   return "the display properties could not be set";
 }
 
+// A property file that describes none of the waves styles nothing, which is seldom what
+// was meant; one that describes some of them leaves the others as they were.
+void reportMatches(const Options& o, const HDSWaPropertyModifier::Outcome& m) {
+  const std::string props = "'" + printable(o.properties) + "'";
+  if (m.waves > 0 && m.described == 0) {
+    std::cerr << "wcfgstyle: warning: no wave of the configuration is a signal of " << props << " (0 of " << m.waves
+              << " matched), so none was styled; is it the wave data file '" << printable(o.database)
+              << "' was converted from?" << std::endl;
+  } else if (m.described < m.waves) {
+    std::cerr << "wcfgstyle: note: " << m.described << " of " << m.waves << " waves of the configuration are signals of "
+              << props << " and were styled; the other " << m.waves - m.described << " were left as they were"
+              << std::endl;
+  }
+}
+
 int style(const Options& o) {
+  // The file each step works on, and what it does, for a message that names both.
   std::string file = o.database;
+  std::string doing = "reading the waveform database";
   try {
     auto database = WVDAppInterface::WVDWaveDatabase::open(o.database);
     file = o.input.empty() ? o.database : o.input;
+    doing = "reading the wave configuration";
     auto config = WVDAppInterface::WVDWaveConfigurationFile::load(std::move(database), o.input);
     // The design manager the viewer uses when it runs for the DSP tool.
     config->setDesignManager(HDSWaDesignManager::getInstance());
     file = o.properties;
+    doing = "styling the waves from the wave data file";
     const bool echo = ComMsgMgr::getEcho();
     ComMsgMgr::setEcho(false);
     ComMsgMgr::clearLog();
-    const int result = HDSWaPropertyModifier::setProperty(config.get(), o.properties);
+    HDSWaPropertyModifier::Outcome outcome;
+    const int result = HDSWaPropertyModifier::setProperty(config.get(), o.properties, outcome);
     ComMsgMgr::setEcho(echo);
     if (result != 0) {
-      fail(o.properties, modifierReason());
+      const std::string reason = modifierReason();
+      fail(o.properties, isOutOfMemoryText(reason) ? "out of memory while " + doing
+                                                   : withWaveDataVerdict(o.properties, reason));
       return 1;
     }
+    reportMatches(o, outcome);
     file = o.output;
+    doing = "writing the wave configuration";
     WVDAppInterface::WVDWaveConfigurationFile::save(*config, o.output);
+  } catch (const std::bad_alloc&) {
+    fail(file, "out of memory while " + doing);
+    return 1;
   } catch (const std::exception& e) {
     fail(file, e.what());
     return 1;

@@ -12,6 +12,7 @@
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
 #include "tools/common/WaveConversion.h"
+#include "tools/common/WaveInput.h"
 #include "tools/common/WaveSummary.h"
 #include "waveviewer/HDSWaConverter.h"
 
@@ -22,11 +23,10 @@ const char* const kAbout =
     "database (.wdb, a VCD file that any VCD viewer opens) and a wave configuration\n"
     "(.wcfg) in the same folder, named after the input.\n"
     "\n"
-    "OUTPUT defaults to the input's folder and base name with the extension .wdb;\n"
-    "it may also name an existing folder. When a wave configuration is written,\n"
-    "OUTPUT's file name must be the input's base name with .wdb, because the\n"
-    "configuration refers to the database by that name. No output may be the input\n"
-    "file itself.\n"
+    "The database is named after the input (INPUT.wdb), because the configuration\n"
+    "refers to it by that name; it goes into FOLDER, by default the input's own.\n"
+    "Only with --no-wcfg, which writes no configuration, may it have another name\n"
+    "(OUTPUT.wdb). No output may be the input file itself.\n"
     "\n"
     "The summary gives the signals, the samples (a clock's are synthesised) and the\n"
     "time range: picoseconds with time tags, sample steps without, as wfvinfo does.\n"
@@ -53,7 +53,10 @@ struct Options {
 bool parseArgs(int argc, char** argv, Options& o, int& exitStatus) {
   WaveConversionRequest& r = o.request;
   bool noWcfg = false;
-  CommandLine cl("wfv2wdb", "[options] INPUT.wfv [OUTPUT.wdb]", kAbout);
+  CommandLine cl("wfv2wdb",
+                 "[options] INPUT.wfv [FOLDER | FOLDER/INPUT.wdb]\n"
+                 "       wfv2wdb --no-wcfg [options] INPUT.wfv [OUTPUT.wdb]",
+                 kAbout);
   cl.flag("--no-wcfg", "write the database only", noWcfg);
   cl.flag("--gtkw", "also write a GTKWave save file (.gtkw) beside the .wcfg", r.gtkw);
   cl.flag("-q, --quiet", "print no summary", o.quiet);
@@ -140,7 +143,7 @@ bool isLargeInput(const std::string& path) {
 void explain(const WaveConversion& c) {
   const HDSWaConverter& conv = c.converter();
   std::string how;
-  if (!conv.hasStartedReading()) {
+  if (!c.began() || !conv.hasStartedReading()) {
     how = "not read: the conversion stopped before it";
   } else if (c.request().noStream) {
     how = "read into records of every sample (--no-stream)";
@@ -200,11 +203,21 @@ int main(int argc, char** argv) {
   // millions of samples one by one would only delay the end of the process, which
   // gives all memory back at once. Kept where a leak checker sees it still in use.
   static WaveConversion* kept = nullptr;
+  // A database given as the input would otherwise be refused as its own output: the
+  // user learns first what the file is.
+  if (isWaveformDatabase(request.input)) {
+    std::cerr << "wfv2wdb: " << printable(request.input) << ": " << notWaveData(request.input)
+              << "; give the .wfv file it was converted from" << std::endl;
+    return 1;
+  }
   try {
     kept = new WaveConversion(request);
   } catch (const UsageError& e) {
     std::cerr << "wfv2wdb: " << e.what() << " (see wfv2wdb --help)" << std::endl;
     return 2;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "wfv2wdb: " << printable(request.input) << ": out of memory while naming the outputs" << std::endl;
+    return 1;
   }
   const std::string problem = inputFileProblem(request.input);
   if (!problem.empty()) {
@@ -214,6 +227,8 @@ int main(int argc, char** argv) {
   }
   try {
     return convert(*kept, options);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "wfv2wdb: " << printable(request.input) << ": out of memory while converting" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "wfv2wdb: " << printable(request.input) << ": " << e.what() << std::endl;
   } catch (...) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -96,9 +97,11 @@ int main(int argc, char** argv) {
     }
   }
   std::string error;
-  if (!WfvGenerator(cfg).write(output, &error)) {
-    std::cerr << "wfvgen: " << printable(output) << ": " << error << std::endl;
-    return 1;
+  try {
+    if (WfvGenerator(cfg).write(output, &error)) return 0;
+  } catch (const std::bad_alloc&) {
+    error = "out of memory while writing the wave data";
   }
-  return 0;
+  std::cerr << "wfvgen: " << printable(output) << ": " << error << std::endl;
+  return 1;
 }

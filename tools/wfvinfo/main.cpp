@@ -9,6 +9,7 @@
 #include "platform/msg/HEX.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ToolFiles.h"
+#include "tools/common/WaveInput.h"
 #include "tools/common/WaveSummary.h"
 #include "waveviewer/HDSWaUtils.h"
 #include "waveviewer/HDSWaWfvReader.h"
@@ -55,8 +56,10 @@ bool summarise(const std::string& path) {
   try {
     std::cout << fileReport(path, readFacts(path)) << std::flush;
     return true;
+  } catch (const std::bad_alloc&) {
+    fail(path, "out of memory while reading the wave data");
   } catch (const std::exception& e) {
-    fail(path, e.what());
+    fail(path, withWaveDataVerdict(path, e.what()));
   }
   return false;
 }

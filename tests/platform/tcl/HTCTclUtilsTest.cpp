@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -111,6 +112,7 @@ protected:
       if (kind == "hex") throw HEXUserException("bad input 'x'");
       if (kind == "interrupt") throw HEXUserInterrupt("stopped");
       if (kind == "std") throw std::runtime_error("standard");
+      if (kind == "memory") throw std::bad_alloc();
       if (kind == "int") throw 7;
       std::vector<std::string> words = call.listArgs();
       if (call.has("-flag")) words.insert(words.begin(), "flagged");
@@ -127,6 +129,7 @@ TEST_F(RegisteredCommand, ExceptionsBecomeTclErrorsWithTheirText) {
       {"dspplugin_probe -throw hex a", "bad input 'x'"},
       {"dspplugin_probe -throw interrupt a", "stopped"},
       {"dspplugin_probe -throw std a", "dspplugin_probe: standard"},
+      {"dspplugin_probe -throw memory a", "dspplugin_probe: out of memory while running the command."},
       {"dspplugin_probe -throw int a", "dspplugin_probe: an unexpected error ended the command."},
       {"dspplugin_probe -bogus a", "dspplugin_probe: unknown option '-bogus': should be \"dspplugin_probe "
                                    "[-throw kind] [-flag] words...\"."},

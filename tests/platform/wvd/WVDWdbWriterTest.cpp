@@ -182,12 +182,35 @@ TEST(WVDWdbWriter, SparseScalarIdsStillResolve) {
 }
 
 TEST(WVDWdbWriter, NamesAndCodesAreLegal) {
-  EXPECT_EQ(WVDWdbWriter::toVcdName("a b\tc\x01"), "a_b_c_");
-  EXPECT_EQ(WVDWdbWriter::toVcdName(""), "_");
-  EXPECT_EQ(WVDWdbWriter::toVcdName("caf\xc3\xa9\x7f"), "caf___");
-  EXPECT_EQ(WVDWdbWriter::toVcdName("acc[3]"), "acc[3]");
-  EXPECT_EQ(WVDWdbWriter::toVcdName("$end"), "_end");
-  EXPECT_EQ(WVDWdbWriter::toVcdName("a$b"), "a$b");
+  struct Case {
+    const char* name;
+    bool topLevel;
+    const char* expected;
+  } cases[] = {
+      {"a b\tc\x01", false, "a_b_c_"},
+      {"", false, "_"},
+      {"caf\xc3\xa9\x7f", false, "caf___"},
+      // A reader takes brackets and colons for a bit range.
+      {"acc[3]", false, "acc_3_"},
+      {"filter:out", false, "filter_out"},
+      {"x[7:0]", false, "x_7_0_"},
+      {"$end", false, "_end"},
+      {"a$b", false, "a$b"},
+      // Only at the top is a leading directive character of a save file taken away.
+      {"#g", false, "#g"},
+      {"#g", true, "_g"},
+      {"-run", true, "_run"},
+      {"@x!", true, "_x!"},
+      {"\\x", true, "\\x"},
+      {"top", true, "top"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WVDWdbWriter::toVcdName(c.name, c.topLevel), c.expected) << c.name;
+    // Names already in the database's form keep it.
+    EXPECT_EQ(WVDWdbWriter::toVcdName(c.expected, c.topLevel), c.expected) << c.name;
+  }
+  EXPECT_EQ(WVDWdbWriter::toVcdPath("/-run/t:op/#g"), "/_run/t_op/#g");
+  EXPECT_EQ(WVDWdbWriter::toVcdPath("#g"), "_g");
   std::set<std::string> codes;
   for (std::size_t n = 0; n < 20000; ++n) {
     const std::string code = WVDWdbWriter::identifierCode(n);
