@@ -266,6 +266,10 @@ bool HDSDspCompositeFile::delSrcFile(std::string fileName) {
       if (name == fileName) entry = f;
     }
   }
+  return entry != nullptr && delSrcFile(entry);
+}
+
+bool HDSDspCompositeFile::delSrcFile(HDDASrcFile* entry) {
   if (entry == nullptr) return false;
   const std::string path = entry->getPath();
   const bool isIp = entry->getSrcFileType() && entry->getSrcFileType()->getId() == HDDATypes::SFT_IP;
@@ -274,7 +278,7 @@ bool HDSDspCompositeFile::delSrcFile(std::string fileName) {
   // the source's own checked folder, which is checked before anything changes.
   std::optional<HDSDspWorkingFolder> folder;
   if (isIp && onDisk) folder.emplace(getBxmlFileDir(), getProjectDir());
-  delSrcFile_(entry);
+  if (!delSrcFile_(entry)) return false;
   if (!folder) return true;
   const std::string ipFolder = parentOf(path);
   switch (folder->remove(ipFolder, true)) {

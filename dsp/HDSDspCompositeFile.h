@@ -65,6 +65,8 @@ public:
   // it lies strictly inside the source's folder and on its file system. Throws
   // HEXAll (and changes nothing) when that folder is refused as a working folder.
   bool delSrcFile(std::string fileName);
+  // Removes that member as above; false when it is not one.
+  bool delSrcFile(HDDASrcFile* entry);
   void removeSimsetFiles(std::string fileSetName, HSTVector<std::string>& files);
   void getPAProjectSettings(std::string& family, std::string& device, std::string& speed, std::string& package,
                             std::string& synthTool, std::string& language, std::string& synthStrategy,

@@ -1,6 +1,7 @@
 #include "platform/da/HADAFileSet.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HDDACompositeFile.h"
@@ -76,24 +77,31 @@ HDDASrcFile* HADAFileSet::addSrcFile(const std::string& path, const HDDASrcFileT
 }
 
 bool HADAFileSet::delSrcFiles(const HSTVector<HDDASrcFile*>& files, bool /*notify*/) {
+  // One pass over the set whatever the number of files: a reset takes out
+  // every file of a simulation list, which may be very long.
+  std::unordered_set<const HDDASrcFile*> doomed;
   bool all = true;
   for (HDDASrcFile* f : files) {
-    const auto it = std::find_if(files_.begin(), files_.end(), [f](const auto& p) { return p.get() == f; });
-    if (it == files_.end()) {
+    const auto it = f ? byPath_.find(f->getPath()) : byPath_.end();
+    if (it == byPath_.end() || it->second != f) {
       all = false;
     } else {
-      byPath_.erase(f->getPath());
-      files_.erase(it);
+      doomed.insert(f);
     }
   }
+  if (doomed.empty()) return all;
+  for (const HDDASrcFile* f : doomed) byPath_.erase(f->getPath());
+  files_.erase(std::remove_if(files_.begin(), files_.end(), [&](const auto& p) { return doomed.count(p.get()) != 0; }),
+               files_.end());
   return all;
 }
 
 void HADAFileSet::searchForSrcFiles(const HSTVector<std::string>& paths, bool recurse,
                                     HSTVector<std::string>& found, HDGUIStatus& /*status*/) const {
+  std::unordered_set<std::string> seen(found.begin(), found.end());
   for (const std::string& p : expand(paths, recurse)) {
     if (!HUTFile(p).isFile() || typeOf(p) == nullptr || getSrcFile(p) != nullptr) continue;
-    if (std::find(found.begin(), found.end(), p) == found.end()) found.push_back(p);
+    if (seen.insert(p).second) found.push_back(p);
   }
 }
 
