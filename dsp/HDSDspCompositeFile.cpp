@@ -307,6 +307,14 @@ void HDSDspCompositeFile::removeSimsetFiles(std::string fileSetName, HSTVector<s
   target->delSrcFiles(collected, false);
 }
 
+void HDSDspCompositeFile::removeAddedFiles() {
+  const HDDASrcFile* src = getAssociatedSrcFile_();
+  const HADAFileSet* set = src ? src->getFileSet() : nullptr;
+  const HADAFileMgr* mgr = set ? set->getFileMgr() : nullptr;
+  if (mgr == nullptr) return;
+  for (const auto& s : mgr->getFileSets()) s->setFilesAddedBy(src->getPath(), {});
+}
+
 void HDSDspCompositeFile::getPAProjectSettings(std::string& family, std::string& device, std::string& speed,
                                                std::string& package, std::string& synthTool,
                                                std::string& language, std::string& synthStrategy,

@@ -68,6 +68,9 @@ public:
   // Removes that member as above; false when it is not one.
   bool delSrcFile(HDDASrcFile* entry);
   void removeSimsetFiles(std::string fileSetName, HSTVector<std::string>& files);
+  // Takes out of every file set of the project the files this source's
+  // generations added (a user's file of the same name stays).
+  void removeAddedFiles();
   void getPAProjectSettings(std::string& family, std::string& device, std::string& speed, std::string& package,
                             std::string& synthTool, std::string& language, std::string& synthStrategy,
                             std::string& implStrategy);

@@ -139,7 +139,7 @@ HDSDspMgr HDSDspMgr::s_DSPMgr;
 
 HDSDspMgr::~HDSDspMgr() = default;
 
-void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& status) {
+void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& /*status*/) {
   if (!composite) return;
   const HDDASrcFile* src = composite->getParentSrcFile();
   const HADAFileSet* ownSet = src ? src->getFileSet() : nullptr;
@@ -159,9 +159,9 @@ void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& stat
   HADAFileSet* simSet = mgr->getFileSet(kSimSet);
   if (!simSet) simSet = mgr->createFileSet(kSimSet, kSimSetType, true);
   if (!simSet) return;
-  HSTVector<std::string> found;
-  simSet->searchForSrcFiles(files, false, found, status);
-  simSet->addSrcFilesAndDirs(found, false, status, true);
+  // The set holds exactly the current list of the source: what an earlier
+  // generation added and the list no longer names goes, never a user's own file.
+  simSet->setFilesAddedBy(src->getPath(), files);
 }
 
 void HDSDspMgr::updateBehSimPrjFile(HDSDspCompositeFile* composite, std::ofstream& out) {

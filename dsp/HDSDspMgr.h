@@ -67,10 +67,13 @@ public:
   // brace, "$" or bracket in a path stays part of it. Empty for no entries.
   static std::string simSetScript(const HSTVector<std::string>& entries);
 
-  // Adds the files of the tool's simulation list (brindle/<lower-case name>.simset)
-  // to the project's "sim_1" file set, creating the set (type 3) when it is
-  // missing. A relative entry is taken from the source's folder, where the tool
-  // runs. A null composite, or one outside a project, does nothing.
+  // Makes the files of the tool's simulation list (brindle/<lower-case name>.simset)
+  // the files the source has in the project's "sim_1" file set, creating the set
+  // (type 3) when it is missing: listed files join it in the list's order, files
+  // an earlier generation of the source added that the list no longer names
+  // leave it. A file the user added stays the user's, listed or not. A relative
+  // entry is taken from the source's folder, where the tool runs. A null
+  // composite, or one outside a project, does nothing.
   void addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& status);
   // Writes one behavioural simulation project line per VHDL or Verilog member of
   // the composite that simulation uses. Throws HEXAll for a null composite

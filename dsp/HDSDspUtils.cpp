@@ -530,15 +530,9 @@ void HDSDspUtils::clearSimSet_(HDSDspCompositeFile* file, const HDSDspWorkingFol
   const std::string simset = findSimSetFile(folder, name);
   HSTVector<std::string> listed;
   if (!simset.empty()) getSimSetSimFiles(simset, listed);
-  if (file) {
-    HSTVector<std::string> simFiles;
-    getBxmlSimFiles(file, simFiles);
-    // A relative entry joined "sim_1" from the source's folder (HDSDspMgr::addSimSetFiles).
-    for (const std::string& entry : listed) {
-      simFiles.push_back(entry[0] == '/' ? entry : file->getBxmlFileDir() + HUTFile::getDirSeparator() + entry);
-    }
-    file->removeSimsetFiles("sim_1", simFiles);
-  }
+  // What the source's generations added to the project leaves it; a file the
+  // user added stays, listed or not.
+  if (file) file->removeAddedFiles();
   if (simset.empty()) return;
   const char* failId = throwOnFailure ? "@39-40@%s" : "@39-74@%s";
   for (const std::string& listedPath : listed) {

@@ -1,6 +1,7 @@
 #include "platform/da/HADAFileSet.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/da/HADAFileMgr.h"
@@ -8,6 +9,8 @@
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDATypeMgr.h"
 #include "platform/da/HDDAUtils.h"
+#include "platform/msg/ComMsgMgr.h"
+#include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
 
 namespace {
@@ -64,16 +67,80 @@ HDDASrcFile* HADAFileSet::getSrcFile(const std::string& path) const {
   return it == byPath_.end() ? nullptr : it->second;
 }
 
-HDDASrcFile* HADAFileSet::addSrcFile(const std::string& path, const HDDASrcFileType* type) {
-  if (type == nullptr || path.empty() || getSrcFile(path) != nullptr) return nullptr;
-  auto file = std::make_unique<HDDASrcFile>(fullPath(path), type, this, nullptr);
+std::unique_ptr<HDDASrcFile> HADAFileSet::makeFile_(const std::string& fullPath, const HDDASrcFileType* type) {
+  auto file = std::make_unique<HDDASrcFile>(fullPath, type, this, nullptr);
   if (std::unique_ptr<HDDACompositeFile> composite = HDDAUtils::createCompositeFile(file.get())) {
-    composite->refresh(false, false);
+    try {
+      composite->refresh(false, false);
+    } catch (const HEXAll& e) {
+      // One source whose own file is broken must not keep the project, or its
+      // other sources, from loading: it stays, empty, and says why.
+      ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-430@%s%s", fullPath,
+                               e.getText());
+    }
     file->setCompositeFile(std::move(composite));
   }
+  return file;
+}
+
+HDDASrcFile* HADAFileSet::addSrcFile(const std::string& path, const HDDASrcFileType* type) {
+  if (type == nullptr || path.empty() || getSrcFile(path) != nullptr) return nullptr;
+  std::unique_ptr<HDDASrcFile> file = makeFile_(fullPath(path), type);
   byPath_.emplace(file->getPath(), file.get());
   files_.push_back(std::move(file));
   return files_.back().get();
+}
+
+std::vector<HDDASrcFile*> HADAFileSet::setFilesAddedBy(const std::string& source,
+                                                       const HSTVector<std::string>& paths) {
+  // The source's files are taken out of the list (kept aside by path), then put
+  // back as one block in the new order, so the whole change is one pass.
+  std::unordered_map<std::string, std::unique_ptr<HDDASrcFile>> own;
+  std::size_t at = files_.size();
+  std::vector<std::unique_ptr<HDDASrcFile>> others;
+  others.reserve(files_.size());
+  for (auto& f : files_) {
+    if (!source.empty() && f->getAddedBy() == source) {
+      if (at == files_.size()) at = others.size();
+      byPath_.erase(f->getPath());
+      own.emplace(f->getPath(), std::move(f));
+    } else {
+      others.push_back(std::move(f));
+    }
+  }
+  if (at > others.size()) at = others.size();
+  std::vector<std::unique_ptr<HDDASrcFile>> block;
+  std::vector<HDDASrcFile*> added;
+  for (const std::string& p : paths) {
+    const std::string full = fullPath(p);
+    if (full.empty() || byPath_.count(full) != 0) continue;
+    std::unique_ptr<HDDASrcFile> file;
+    const auto kept = own.find(full);
+    if (kept != own.end() && HUTFile(full).isFile()) {
+      file = std::move(kept->second);
+      own.erase(kept);
+    } else if (HUTFile(full).isFile() && typeOf(full) != nullptr) {
+      file = makeFile_(full, typeOf(full));
+      file->setAddedBy(source);
+      added.push_back(file.get());
+    } else {
+      continue;
+    }
+    byPath_.emplace(full, file.get());
+    block.push_back(std::move(file));
+  }
+  files_.clear();
+  files_.reserve(others.size() + block.size());
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (i == at) {
+      for (auto& b : block) files_.push_back(std::move(b));
+    }
+    files_.push_back(std::move(others[i]));
+  }
+  if (at == others.size()) {
+    for (auto& b : block) files_.push_back(std::move(b));
+  }
+  return added;
 }
 
 bool HADAFileSet::delSrcFiles(const HSTVector<HDDASrcFile*>& files, bool /*notify*/) {

@@ -108,6 +108,9 @@ const std::map<std::string, const char*>& catalogue() {
        "emptied first; import it from another folder."},
       {"39-320", "The display properties of the wave configuration could not be set from '%s': %s"},
       {"39-390", "Could not write the composite file '%s': %s."},
+      {"39-430",
+       "The source '%s' stays in the project, but its composite file cannot be read, so it holds none of its "
+       "generated files until that file is mended or the source is reset: %s"},
   };
   return texts;
 }

@@ -152,7 +152,11 @@ void addFiles(HTCCall& call) {
   std::vector<std::string> added;
   for (const auto& f : files) {
     // A file already in the set stays as it is; running a script twice is harmless.
-    if (set.getSrcFile(f.first)) continue;
+    // One a source's generation added becomes the user's: the source no longer takes it out.
+    if (HDDASrcFile* existing = set.getSrcFile(f.first)) {
+      existing->setAddedBy("");
+      continue;
+    }
     if (set.addSrcFile(f.first, f.second)) added.push_back(f.first);
   }
   call.setResultList(added);
@@ -191,7 +195,15 @@ void removeFiles(HTCCall& call) {
     }
     removed.add(path);
   }
+  // The files a removed source's generation added go with it, from every set.
+  std::vector<std::string> sources;
+  for (const auto& f : found) {
+    if (f.second->getCompositeFile()) sources.push_back(f.second->getPath());
+  }
   for (const auto& f : found) f.first->delSrcFiles({f.second}, true);
+  for (const std::string& source : sources) {
+    for (const auto& set : db.getFileMgr()->getFileSets()) set->setFilesAddedBy(source, {});
+  }
   call.setResultList(removed.items());
 }
 
@@ -236,7 +248,8 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
            {"-norecurse", "", "Takes files only; without it, files of known kinds inside named folders are added."}},
           "files...", 1, kAny,
           "Each argument is a Tcl list of paths; relative paths are taken from the current folder.\n"
-          "Files already in the set are left as they are. Returns the list of files added (full paths).\n"
+          "Files already in the set are left as they are; one that a DSP source's generation added becomes\n"
+          "the user's (the source no longer takes it out). Returns the list of files added (full paths).\n"
           "Fails, adding nothing, when a file does not exist or is not of a kind the project knows."),
       addFiles);
   HTCCommandEntry::create(
@@ -255,6 +268,7 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
           {{"-fileset", "name", "Removes from this file set only; otherwise from every file set holding them."}},
           "files", 1, kAny,
           "Each argument is a Tcl list of paths, as get_files returns them; an empty list removes nothing.\n"
+          "A DSP source takes the files its generation added with it.\n"
           "Returns the list of files removed. Fails, removing nothing, when a file is not in the project."),
       removeFiles);
   HTCCommandEntry::create(

@@ -210,12 +210,14 @@ TEST(Dspsh, BrokenProjectFilesAreRefusedWithFileAndLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.err, "Cannot read the project file '" + t.file("cut.dspproj") + "'")) << r.err;
   EXPECT_TRUE(has(r.err, "(line 4)")) << r.err;
-  // A DSP source is rebuilt through its composite file, whose own errors name it.
-  r = batch(t, "open_project $d/dsp.dspproj\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(has(r.err, "the source 'filt.mdl' cannot be loaded")) << r.err;
-  EXPECT_TRUE(has(r.err, t.file("filt.bxml"))) << r.err;
-  EXPECT_TRUE(has(r.err, "(line 4)")) << r.err;
+  // A DSP source is rebuilt through its composite file; a broken one does not keep the project shut,
+  // and its warning names the source, the composite file and the line.
+  r = batch(t, "open_project $d/dsp.dspproj\nputs [get_files]\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, t.file("filt.mdl"))) << r.out;
+  EXPECT_TRUE(has(r.err, "WARNING: [dsp 39-430] The source '" + t.file("filt.mdl") + "' stays")) << r.err;
+  EXPECT_TRUE(has(r.err, "Cannot read the composite file '" + t.file("filt.bxml") + "'")) << r.err;
+  EXPECT_TRUE(has(r.err, "(line 1)")) << r.err;
 }
 
 TEST(Dspsh, SimulationProjectFromSimSetInOrder) {

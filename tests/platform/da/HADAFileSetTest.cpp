@@ -15,8 +15,10 @@
 #include "platform/da/HDDATypeMgr.h"
 #include "platform/da/HDDAUtils.h"
 #include "platform/da/HDGUIStatus.h"
+#include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
+#include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 
@@ -115,18 +117,35 @@ TEST_F(FileSets, CompositeKindIsBuiltThroughItsFactoryAndLoaded) {
   EXPECT_EQ(walk(*c, nullptr, false), std::vector<std::string>{dir.file("brindle/filt.vhd")});
 }
 
-TEST_F(FileSets, BrokenCompositeFileKeepsTheSourceOut) {
+// A source whose own file is broken, or includes itself, joins the set empty: it
+// is there to be mended or taken out, and says why in a warning and its load error.
+TEST_F(FileSets, BrokenCompositeFileJoinsEmptyWithItsReason) {
+  MsgLogScope log;
   dir.write("filt.bxml", "<Root>");
-  EXPECT_THROW(set->addSrcFile(dir.file("filt.mdl"), sft(HDDATypes::SFT_DSP)), HEXDataException);
-  EXPECT_EQ(set->getSrcFile(dir.file("filt.mdl")), nullptr);
-}
-
-TEST_F(FileSets, CompositeThatIncludesItselfIsRejected) {
   dir.write("a.bxml", bxmlWith("<File Name=\"b.mdl\" Type=\"DSP\"/>\n"));
   dir.write("b.bxml", bxmlWith("<File Name=\"a.mdl\" Type=\"DSP\"/>\n"));
   dir.write("self.bxml", bxmlWith("<File Name=\"self.mdl\" Type=\"DSP\"/>\n"));
-  EXPECT_THROW(set->addSrcFile(dir.file("a.mdl"), sft(HDDATypes::SFT_DSP)), HEXDataException);
-  EXPECT_THROW(set->addSrcFile(dir.file("self.mdl"), sft(HDDATypes::SFT_DSP)), HEXDataException);
+  for (const char* name : {"filt", "a", "self"}) {
+    SCOPED_TRACE(name);
+    ComMsgMgr::clearLog();
+    HDDASrcFile* f = set->addSrcFile(dir.file(std::string(name) + ".mdl"), sft(HDDATypes::SFT_DSP));
+    ASSERT_NE(f, nullptr);
+    const HDDACompositeFile& c = *f->getCompositeFile();
+    EXPECT_EQ(c.getNumSrcFiles(), 0u);
+    EXPECT_TRUE(c.getGenerationTargets().empty());
+    ASSERT_EQ(log.ids(), std::vector<std::string>{"@39-430@%s%s"});
+    EXPECT_EQ(log.messages()[0].getArgs()[0], f->getPath());
+    EXPECT_EQ(log.messages()[0].getArgs()[1], c.getLoadError());
+    EXPECT_NE(c.getLoadError(), "");
+  }
+  EXPECT_NE(set->getSrcFile(dir.file("filt.mdl"))->getCompositeFile()->getLoadError().find(dir.file("filt.bxml")),
+            std::string::npos);
+  // Mended, it loads at the next refresh and the reason is gone.
+  dir.write("filt.bxml", bxmlWith(""));
+  HDDACompositeFile& filt = *set->getSrcFile(dir.file("filt.mdl"))->getCompositeFile();
+  filt.refresh(false, false);
+  EXPECT_EQ(filt.getLoadError(), "");
+  EXPECT_EQ(filt.getGenerationTargets().size(), 1u);
 }
 
 TEST_F(FileSets, IterationFollowsTheFilter) {
