@@ -6,6 +6,7 @@
 #include <locale>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "dsp/HDSDspMgr.h"
 #include "dsp/HDSDspUtils.h"
@@ -349,6 +350,26 @@ void HDSDspCompositeFile::recordGeneration() {
   const HDDASrcDB* db = getSrcDB_();
   const HDARPart* part = db ? db->getCurrentPart() : nullptr;
   setOwnSubDesignPart_(part ? part->getName() : std::string());
+  writeBxmlFile(true);
+}
+
+void HDSDspCompositeFile::recordFailedGeneration() {
+  try {
+    refresh(true, false);
+  } catch (const HEXAll&) {
+    // The load error says why; there is no record left to correct.
+    return;
+  }
+  std::vector<HDDASrcFile*> gone;
+  {
+    IterPtr it(createSrcFileIter(nullptr, false));
+    while (it->isValid()) {
+      HDDASrcFile* f = it->next();
+      if (!HUTFileUtils::entryExists(f->getPath())) gone.push_back(f);
+    }
+  }
+  for (HDDASrcFile* f : gone) delSrcFile_(f);
+  for (const auto& t : getGenerationTargets()) t->setState(HDDATypes::GS_NOT_GENERATED, "");
   writeBxmlFile(true);
 }
 

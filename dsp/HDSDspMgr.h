@@ -53,7 +53,12 @@ public:
   void launchExternalEditor(HDSDspCompositeFile* composite, HDGUIStatus& status);
   // Generates the HDL of the source (with a test bench when `files` is not
   // null; the list is not filled). On success the generation is recorded in the
-  // .bxml file and the project brought up to date. `target` is not used.
+  // .bxml file and the project brought up to date. A generation that fails or is
+  // stopped leaves every target not generated and only members and "sim_1"
+  // files that exist (the previous scoped IPs are removed before the tool runs).
+  // A source whose .bxml cannot be read is refused ("@39-431@%s%s"), and so is a
+  // second job on a source while one runs on it ("@39-433@%s", the tool's
+  // callback asking for one). `target` is not used.
   bool generateFor(HDSDspCompositeFile* composite, HDDATypes::GenerationTarget target, HDGUIStatus& status,
                    HSTVector<std::string>* files);
   bool generateTestBench(HDSDspCompositeFile* composite, HSTVector<std::string>& files, HDGUIStatus& status);
@@ -109,6 +114,9 @@ private:
   // The edit hand-over shared by import, open and the external editor.
   bool edit_(HDSDspCompositeFile* composite, const std::string& name, const std::string& dir, HDGUIStatus& status,
              const char* failedId);
+  // After a generation that failed or was stopped: recorded as not generated,
+  // and "sim_1" made to hold only the listed files that exist.
+  void abandonGeneration_(HDSDspCompositeFile* composite, HDGUIStatus& status);
   bool generateHdlFile_(HDSDspCompositeFile* composite, std::string& out, HDGUIStatus& status, bool stub);
   std::string hdlName_(HDSDspCompositeFile* composite, const std::string& defaultTop, const std::string& dir,
                        const char* vhdlSuffix, const char* verilogSuffix) const;

@@ -450,7 +450,10 @@ bool HDSDspUtils::cleanUpBrindle(HDSDspCompositeFile* file, const std::string& n
   // The model is simply left where it is: nothing of it is moved, copied or backed up.
   if (file) deleteCompositeFileGroup_(file, folder, name);
   clearSimSet_(file, folder, name, false);
-  if (!file) removeOwnEntries_(folder, name, false);
+  // Without a readable composite file nothing says which files the source
+  // generated: what the tool and the library make in the folder goes, as for a
+  // source that is not in a project.
+  if (!file || !file->getLoadError().empty()) removeOwnEntries_(folder, name, false);
   cleanUpBrindleMore(folder, name);
 
   // A composite file that is still there (it could not be removed, or it is on

@@ -10,6 +10,8 @@
 #include "platform/acg/HACGIPMgr.h"
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HADAFileSet.h"
+#include "platform/da/HDDACompositeFile.h"
+#include "platform/da/HDDAJob.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDATypeMgr.h"
@@ -198,7 +200,15 @@ void removeFiles(HTCCall& call) {
   // The files a removed source's generation added go with it, from every set.
   std::vector<std::string> sources;
   for (const auto& f : found) {
-    if (f.second->getCompositeFile()) sources.push_back(f.second->getPath());
+    const HDDACompositeFile* composite = f.second->getCompositeFile();
+    if (!composite) continue;
+    // The job (the tool's callback asking, say) would go on with a source that no longer exists.
+    if (HDDAJob::isRunningOn(composite)) {
+      throw HEXUserException("remove_files: '" + f.second->getPath() +
+                             "' is the source of a job that is running (a DSP source being generated, say); it "
+                             "cannot be removed until the job has ended.");
+    }
+    sources.push_back(f.second->getPath());
   }
   for (const auto& f : found) f.first->delSrcFiles({f.second}, true);
   for (const std::string& source : sources) {

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dsp/HDSDspCompositeFile.h"
@@ -16,6 +17,7 @@
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HADAFileSet.h"
 #include "platform/da/HDDAGenerationTarget.h"
+#include "platform/da/HDDAJob.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDASrcFileIter.h"
@@ -72,6 +74,10 @@ void failIfStopped(const HTCCall& call, const HDGUIStatus& status, const std::st
 
 std::string resetHint(const std::string& name) {
   return "reset_dsp_source " + HTCTclUtils::toWord(name) + " clears what the DSP tool may have left half done.";
+}
+
+std::string rebuildHint(const std::string& name) {
+  return "reset_dsp_source " + HTCTclUtils::toWord(name) + " rebuilds it.";
 }
 
 // "~" and "~/..." name the home folder, as in Tcl's own file commands.
@@ -253,42 +259,66 @@ std::string relativeTo(const std::string& dir, std::string path) {
 
 using Row = std::vector<std::string>;
 
-// The members of the source and the files of its simulation list, relative to its folder.
+// The members of the source and the files of its simulation list that exist,
+// relative to its folder, each once.
 std::vector<std::string> filesOf(const Source& s, const std::string& dir) {
   std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  const auto add = [&](const std::string& path) {
+    // A file a failed generation removed, or the user deleted, is no file of the source now.
+    if (!HUTFileUtils::entryExists(path)) return;
+    std::string rel = relativeTo(dir, path);
+    if (seen.insert(rel).second) out.push_back(std::move(rel));
+  };
   const std::unique_ptr<HDDASrcFileIter> it(s.composite->createSrcFileIter(nullptr, false));
-  while (it->isValid()) out.push_back(relativeTo(dir, it->next()->getPath()));
-  std::vector<std::string> listed;
+  while (it->isValid()) add(it->next()->getPath());
   try {
-    listed = simulationFiles(s);
+    for (const std::string& f : simulationFiles(s)) add(f);
   } catch (const HEXAll&) {
     // A source in a folder the job refuses (the project's own, say) has no list the job would read.
-  }
-  for (const std::string& f : listed) {
-    const std::string rel = relativeTo(dir, f);
-    if (std::find(out.begin(), out.end(), rel) == out.end()) out.push_back(rel);
   }
   return out;
 }
 
-std::vector<Row> reportRows(const HDDASrcDB& db) {
-  std::vector<Row> rows = {
-      {"Name", "Folder", "Model", "Synthesis", "Implementation", "Simulation", "Stale", "Files"}};
+struct Report {
+  std::vector<Row> rows;
+  // One line per source whose composite file cannot be read, said under the table.
+  std::vector<std::string> notes;
+};
+
+Report reportRows(const HDDASrcDB& db) {
+  Report report;
+  std::vector<Row>& rows = report.rows;
+  rows = {{"Name", "Folder", "Model", "Synthesis", "Implementation", "Simulation", "Stale", "Files"}};
   for (const Source& s : dspSources(db)) {
     std::string name, dir, model;
     s.composite->getCompositeInfo(name, dir, model);
     // From the .bxml file as it is now: an earlier query may have marked a target stale in memory only.
-    s.composite->refresh(false, false);
-    Row row = {shown(name), shown(dir), shown(relativeTo(dir, model))};
-    bool anyStale = false;
-    for (const char* target : {"Synthesis", "Implementation", "Simulation"}) {
-      // Output that was never generated is not generated, whatever the model's or the part's age.
-      HDDATypes::GenerationState state = s.composite->getGeneratedStateFor(target, true);
-      if (state != HDDATypes::GS_NOT_GENERATED) state = s.composite->getGeneratedStateFor(target, false);
-      anyStale = anyStale || state == HDDATypes::GS_STALE;
-      row.push_back(stateName(state));
+    // Not while a job runs on the source (the tool's callback asking): that would take its members from under it.
+    if (!HDDAJob::isRunningOn(s.composite)) {
+      try {
+        s.composite->refresh(false, false);
+      } catch (const HEXAll&) {
+        // The load error says why, below.
+      }
     }
-    row.push_back(staleness(*s.composite, anyStale));
+    Row row = {shown(name), shown(dir), shown(relativeTo(dir, model))};
+    const std::string& broken = s.composite->getLoadError();
+    if (!broken.empty()) {
+      for (int t = 0; t < 3; ++t) row.push_back("unreadable");
+      row.push_back("-");
+      report.notes.push_back(shown(name) + ": " + shown(broken) + " " + rebuildHint(name));
+    } else {
+      bool anyStale = false;
+      for (const char* target : {"Synthesis", "Implementation", "Simulation"}) {
+        // Output that was never generated is not generated, whatever the model's or the part's age.
+        HDDATypes::GenerationState state = s.composite->getGeneratedStateFor(target, true);
+        if (state != HDDATypes::GS_NOT_GENERATED) state = s.composite->getGeneratedStateFor(target, false);
+        anyStale = anyStale || state == HDDATypes::GS_STALE;
+        row.push_back(stateName(state));
+      }
+      row.push_back(staleness(*s.composite, anyStale));
+    }
     const std::vector<std::string> files = filesOf(s, dir);
     row.push_back(files.empty() ? "-" : shown(files.front()));
     rows.push_back(row);
@@ -299,7 +329,7 @@ std::vector<Row> reportRows(const HDDASrcDB& db) {
       rows.push_back(more);
     }
   }
-  return rows;
+  return report;
 }
 
 // The columns a cell takes at a terminal: its characters, not its bytes (the
@@ -328,8 +358,9 @@ std::string table(const std::vector<Row>& rows) {
 
 void reportDspSources(HTCCall& call) {
   const HDDASrcDB& db = currentProject(call);
-  const std::vector<Row> rows = run(call, [&] { return reportRows(db); });
-  const std::string text = rows.size() == 1 ? std::string("The project has no DSP source.\n") : table(rows);
+  const Report report = run(call, [&] { return reportRows(db); });
+  std::string text = report.rows.size() == 1 ? std::string("The project has no DSP source.\n") : table(report.rows);
+  for (const std::string& note : report.notes) text += note + "\n";
   if (call.has("-return_string")) {
     call.setResult(text);
   } else {
@@ -381,8 +412,9 @@ void registerDspSourceCommands() {
           "report_dsp_sources", "Shows the DSP sources of the open project.",
           {{"-return_string", "", "Returns the report instead of printing it."}}, "", 0,
           "One row per source: name, working folder, model, the state of each target (generated, not generated,\n"
-          "stale), whether and why the generated output is stale, and its files (members and the tool's\n"
-          "simulation list, one per row) relative to its folder."),
+          "stale), whether and why the generated output is stale, and its files that exist (members and the\n"
+          "tool's simulation list, one per row) relative to its folder. A source whose composite file cannot be\n"
+          "read shows 'unreadable', and a line under the table says why."),
       reportDspSources);
 }
 

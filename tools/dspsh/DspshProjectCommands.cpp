@@ -9,6 +9,7 @@
 #include "dsp/HDSDspWorkingFolder.h"
 #include "platform/ar/HARPartMgr.h"
 #include "platform/da/HADAFileMgr.h"
+#include "platform/da/HDDAJob.h"
 #include "platform/da/HDDAProjectFile.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/msg/HEX.h"
@@ -148,6 +149,11 @@ void saveProject(HTCCall& call) {
 
 void closeProject(HTCCall& call) {
   Session& s = requireProject(call);
+  // A job of the project (the DSP tool's callback asking) would go on with a project that no longer exists.
+  if (HDDAJob::isRunningIn(s.db.get())) {
+    fail(call, "a DSP source job of the project '" + s.name + "' is running; the project cannot be closed until it "
+               "has ended.");
+  }
   if (!call.has("-discard") && hasUnsavedChanges()) writeProject(call, s, HUTAtomicFile::Mode::Replace);
   HDDASrcDB::setCurrent(nullptr);
   s = Session();
