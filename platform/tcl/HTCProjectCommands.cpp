@@ -233,6 +233,11 @@ void source(HTCCall& call) {
 const std::size_t kAny = std::numeric_limits<std::size_t>::max();
 const HTCOption kQuiet{"-quiet", "", "Says nothing when a pattern matches nothing."};
 
+HTCCommandDef changing(HTCCommandDef def) {
+  def.changesProject = true;
+  return def;
+}
+
 }  // namespace
 
 void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
@@ -245,14 +250,14 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
       getFilesets);
   HTCCommandEntry::create(
       interp,
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "create_fileset", "Creates an empty file set in the current project.",
           {{"-simset", "", "A simulation file set."}, {"-constrset", "", "A constraint file set (the default)."}},
-          "name", 1, 1, "Returns the name. Fails when the project already has a file set of that name."),
+          "name", 1, 1, "Returns the name. Fails when the project already has a file set of that name.")),
       createFileset);
   HTCCommandEntry::create(
       interp,
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "add_files", "Adds files to a file set of the current project.",
           {{"-fileset", "name", "The file set to add to; sources_1 unless given."},
            {"-norecurse", "", "Takes files only; without it, files of known kinds inside named folders are added."}},
@@ -260,7 +265,7 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
           "Each argument is a Tcl list of paths; relative paths are taken from the current folder.\n"
           "Files already in the set are left as they are; one that a DSP source's generation added becomes\n"
           "the user's (the source no longer takes it out). Returns the list of files added (full paths).\n"
-          "Fails, adding nothing, when a file does not exist or is not of a kind the project knows."),
+          "Fails, adding nothing, when a file does not exist or is not of a kind the project knows.")),
       addFiles);
   HTCCommandEntry::create(
       interp,
@@ -273,13 +278,13 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
       getFiles);
   HTCCommandEntry::create(
       interp,
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "remove_files", "Removes files from the current project; the files themselves stay on disk.",
           {{"-fileset", "name", "Removes from this file set only; otherwise from every file set holding them."}},
           "files", 1, kAny,
           "Each argument is a Tcl list of paths, as get_files returns them; an empty list removes nothing.\n"
           "A DSP source takes the files its generation added with it.\n"
-          "Returns the list of files removed. Fails, removing nothing, when a file is not in the project."),
+          "Returns the list of files removed. Fails, removing nothing, when a file is not in the project.")),
       removeFiles);
   HTCCommandEntry::create(
       interp,

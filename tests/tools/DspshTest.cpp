@@ -158,22 +158,34 @@ puts $second
   EXPECT_TRUE(has(r.out, "<File Path=\"../outside/lib.vhd\" Type=\"VHDL\"/>")) << r.out;
 }
 
-TEST(Dspsh, CloseSavesUnlessDiscardedAndExitWarnsOfUnsavedChanges) {
+// The project file is written after every command that changes the project, as the suite keeps it:
+// a script that ends without save_project loses nothing, and -discard finds nothing left to drop. A
+// change that cannot be saved fails its command, and leaving then warns.
+TEST(Dspsh, EveryChangeIsInTheProjectFileAtOnce) {
   TempDir t;
   ShellRun r = batch(t, std::string(kTouch) + R"(
 touch $d/a.vhd; touch $d/b.vhd
 create_project p $d/proj
 add_files $d/a.vhd
-close_project
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(readFileText(t.file("proj/p.dspproj")), "<File Path=\"../a.vhd\" Type=\"VHDL\"/>"));
+  EXPECT_FALSE(has(r.err, "not saved")) << r.err;
+
+  r = batch(t, R"(
 open_project $d/proj/p.dspproj
 add_files $d/b.vhd
 close_project -discard
 open_project $d/proj/p.dspproj
 puts [get_files]
-add_files $d/b.vhd
+file delete $d/proj/p.dspproj
+file mkdir $d/proj/p.dspproj
+create_fileset extra
 )");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, t.file("a.vhd") + "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, t.file("a.vhd") + " " + t.file("b.vhd") + "\n");
+  EXPECT_TRUE(has(r.err, "create_fileset: the project file '" + t.file("proj/p.dspproj") + "' could not be saved"))
+      << r.err;
   EXPECT_TRUE(has(r.err, "has changes that were not saved")) << r.err;
 }
 

@@ -373,7 +373,7 @@ void reportDspSources(HTCCall& call) {
 
 void registerDspSourceCommands() {
   HTCTclUtils::registerCommand(
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "create_dsp_source", "Creates a DSP source in the open project, or imports a model as one.",
           {{"-dir", "dir", "The working folder of the source; a folder 'name' in the project's folder unless given."},
            {"-language", "VHDL|Verilog",
@@ -385,27 +385,27 @@ void registerDspSourceCommands() {
           "dir/name.bxml; the model is then added to sources_1 (save_project saves the project). The working folder\n"
           "is emptied first of an earlier source of that name. It must be empty, new, or hold name.bxml: '/', the\n"
           "home folder, the project's folder and a folder holding one of them are refused, and so is a name with a\n"
-          "model in the folder already. Returns the path of the model."),
+          "model in the folder already. Returns the path of the model.")),
       createDspSource);
   HTCTclUtils::registerCommand(
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "open_dsp_source", "Opens a DSP source of the open project in the DSP tool.", {}, "name", 1,
           "The tool may change the model and list the IP cores it uses, which become scoped IPs of the source.\n"
           "'name' is the source's name, or the path of its model when several sources share the name.\n"
-          "Returns the path of the model."),
+          "Returns the path of the model.")),
       openDspSource);
   HTCTclUtils::registerCommand(
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "generate_dsp_source", "Generates the HDL of a DSP source of the open project with the DSP tool.",
           {{"-testbench", "", "Also generates a test bench."}}, "name", 1,
           "The generated simulation files join the file set sim_1, the scoped IPs the tool used are created, and\n"
-          "the source's targets become generated. Returns the files of the tool's simulation list."),
+          "the source's targets become generated. Returns the files of the tool's simulation list.")),
       generateDspSource);
   HTCTclUtils::registerCommand(
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "reset_dsp_source", "Removes the generated data of a DSP source of the open project.", {}, "name", 1,
           "The generated files, scoped IPs and the tool's scripts and logs go, and the files of the tool's\n"
-          "simulation list leave sim_1; the model stays. The source is then not generated."),
+          "simulation list leave sim_1; the model stays. The source is then not generated.")),
       resetDspSource);
   HTCTclUtils::registerCommand(
       HTCCommandDef::make(
