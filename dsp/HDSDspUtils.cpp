@@ -483,20 +483,22 @@ std::string HDSDspUtils::findSimSetFile(const HDSDspWorkingFolder& folder, const
 }
 
 void HDSDspUtils::deleteScopedIPs_(HDSDspCompositeFile* file, const HDSDspWorkingFolder& folder) {
+  HUTFileUtils::FolderRemoval step(folder.path());
   const IterPtr it(file->createSrcFileIter(nullptr, false));
   while (it && it->isValid()) {
     const HDDASrcFile* src = it->next();
     if (!src || !isScopedIpFile(*src) || !HUTFileUtils::entryExists(src->getPath())) continue;
-    remove_(folder, parentOf(src->getPath()), true, "@39-41@%s");
+    remove_(folder, step, parentOf(src->getPath()), true, "@39-41@%s");
   }
 }
 
 void HDSDspUtils::deleteCompositeFileGroup_(HDSDspCompositeFile* file, const HDSDspWorkingFolder& folder,
                                             const std::string& name) {
   {
+    HUTFileUtils::FolderRemoval step(folder.path());
     const IterPtr it(file->createSrcFileIter(nullptr, false));
     while (it && it->isValid()) {
-      if (const HDDASrcFile* src = it->next()) deleteMember_(folder, name, *src, false);
+      if (const HDDASrcFile* src = it->next()) deleteMember_(folder, step, name, *src, false);
     }
   }
   const std::string& sep = HUTFile::getDirSeparator();
@@ -512,19 +514,19 @@ void HDSDspUtils::deleteCompositeFileGroup_(HDSDspCompositeFile* file, const HDS
   }
 }
 
-void HDSDspUtils::deleteMember_(const HDSDspWorkingFolder& folder, const std::string& name, const HDDASrcFile& src,
-                                bool throwOnFailure) {
+void HDSDspUtils::deleteMember_(const HDSDspWorkingFolder& folder, HUTFileUtils::FolderRemoval& step,
+                                const std::string& name, const HDDASrcFile& src, bool throwOnFailure) {
   const std::string& path = src.getPath();
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode)) {
-    remove_(folder, path, true, throwOnFailure ? "@39-41@%s" : "@39-73@%s", throwOnFailure);
+    remove_(folder, step, path, true, throwOnFailure ? "@39-41@%s" : "@39-73@%s", throwOnFailure);
   } else if (isScopedIpFile(src)) {
-    remove_(folder, parentOf(path), true, "@39-41@%s", throwOnFailure);
+    remove_(folder, step, parentOf(path), true, "@39-41@%s", throwOnFailure);
   } else if (isModelFile_(folder, name, path) || isDspSource(src)) {
     warn_("@39-207@%s", path, __LINE__);
   } else {
-    remove_(folder, path, false, throwOnFailure ? "@39-40@%s" : "@39-74@%s", throwOnFailure);
+    remove_(folder, step, path, false, throwOnFailure ? "@39-40@%s" : "@39-74@%s", throwOnFailure);
   }
 }
 
@@ -538,6 +540,7 @@ void HDSDspUtils::clearSimSet_(HDSDspCompositeFile* file, const HDSDspWorkingFol
   if (file) file->removeAddedFiles();
   if (simset.empty()) return;
   const char* failId = throwOnFailure ? "@39-40@%s" : "@39-74@%s";
+  HUTFileUtils::FolderRemoval step(folder.path());
   for (const std::string& listedPath : listed) {
     // The tool runs in the working folder: a relative name is relative to it.
     const std::string path = listedPath[0] == '/' ? listedPath : folder.file(listedPath);
@@ -545,10 +548,10 @@ void HDSDspUtils::clearSimSet_(HDSDspCompositeFile* file, const HDSDspWorkingFol
     if (isModelFile_(folder, name, path)) {
       warn_("@39-207@%s", path, __LINE__);
     } else {
-      remove_(folder, path, false, failId, throwOnFailure);
+      remove_(folder, step, path, false, failId, throwOnFailure);
     }
   }
-  remove_(folder, simset, false, failId, throwOnFailure);
+  remove_(folder, step, simset, false, failId, throwOnFailure);
 }
 
 void HDSDspUtils::removeOwnEntries_(const HDSDspWorkingFolder& folder, const std::string& name,
@@ -561,9 +564,10 @@ void HDSDspUtils::removeOwnEntries_(const HDSDspWorkingFolder& folder, const std
     } catch (const HEXAll&) {
       // A composite file that cannot be read names no members; it goes all the same.
     }
+    HUTFileUtils::FolderRemoval step(folder.path());
     const IterPtr it(listed.createSrcFileIter(nullptr, false));
     while (it && it->isValid()) {
-      if (const HDDASrcFile* src = it->next()) deleteMember_(folder, name, *src, throwOnFailure);
+      if (const HDDASrcFile* src = it->next()) deleteMember_(folder, step, name, *src, throwOnFailure);
     }
   }
   const char* folderId = "@39-41@%s";
@@ -586,7 +590,13 @@ void HDSDspUtils::removeOwnEntries_(const HDSDspWorkingFolder& folder, const std
 
 bool HDSDspUtils::remove_(const HDSDspWorkingFolder& folder, const std::string& path, bool recursive,
                           const char* failId, bool throwOnFailure) {
-  if (folder.remove(path, recursive) != HDSDspWorkingFolder::Outcome::Failed) return true;
+  HUTFileUtils::FolderRemoval step(folder.path());
+  return remove_(folder, step, path, recursive, failId, throwOnFailure);
+}
+
+bool HDSDspUtils::remove_(const HDSDspWorkingFolder& folder, HUTFileUtils::FolderRemoval& step,
+                          const std::string& path, bool recursive, const char* failId, bool throwOnFailure) {
+  if (folder.remove(path, recursive, step) != HDSDspWorkingFolder::Outcome::Failed) return true;
   if (failId == nullptr) return false;
   if (throwOnFailure) throwError(__LINE__, failId, path);
   warn_(failId, path, __LINE__);
@@ -607,6 +617,11 @@ bool HDSDspUtils::readTrimmedLines(const std::string& path, HSTVector<std::strin
 
 bool HDSDspUtils::isModelFile_(const HDSDspWorkingFolder& folder, const std::string& name,
                                const std::string& path) {
+  // Only a name that ends as a model's can name one; the rest need no resolving.
+  if (!boost::algorithm::ends_with(path, "/" + name + ".mdl") && !boost::algorithm::ends_with(path, "/" + name + ".slx") &&
+      path != name + ".mdl" && path != name + ".slx") {
+    return false;
+  }
   const std::string entry = HUTFileUtils::getEntryPath(path);
   return entry == folder.file(name + ".mdl") || entry == folder.file(name + ".slx");
 }

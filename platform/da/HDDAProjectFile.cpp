@@ -107,6 +107,10 @@ std::string nameOf(const xmlNode* n) { return reinterpret_cast<const char*>(n->n
 
 // A path of the file, made absolute from the project's folder as written (no link resolved).
 std::string fromProjectDir(const std::string& given, const std::string& dir) {
+  if (!given.empty() && given[0] != '/') {
+    const std::string joined = dir + "/" + given;
+    if (HUTFileUtils::isNormalAbsolute(joined)) return joined;
+  }
   fs::path path(given);
   if (path.is_relative()) path = fs::path(dir) / path;
   return path.lexically_normal().string();

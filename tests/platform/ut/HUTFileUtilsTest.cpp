@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ut/HUTFile.h"
 #include "tests/support/MountJail.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
@@ -156,6 +157,34 @@ TEST(HUTFileUtilsRelative, LexicalSoThatLinksSurviveAReload) {
     // Read back against the same folder, lexically, it is the path that went in.
     if (p[0] != '/' && c.path[0] == '/') {
       EXPECT_EQ((fs::path(c.base) / p).lexically_normal(), fs::path(c.path).lexically_normal());
+    }
+  }
+}
+
+// A path already absolute and normal is taken as it is, without std::filesystem; every
+// helper must still give what std::filesystem gives for each spelling, normal or not.
+TEST(HUTFileUtilsRelative, NormalPathsTakenAsTheyAreGiveWhatTheLibraryGives) {
+  const std::vector<std::pair<std::string, bool>> paths = {
+      {"/", true},        {"/a", true},       {"/a/b/", true},     {"/.a/..b/c.", true},  {"/a/...", true},
+      {"//a", false},     {"/a//b", false},   {"/a/./b", false},   {"/a/b/.", false},     {"/a/..", false},
+      {"/a/../b", false}, {"a/b", false},     {"", false},         {"/a/b//", false},     {"/./", false},
+  };
+  for (const auto& [path, normal] : paths) {
+    EXPECT_EQ(HUTFileUtils::isNormalAbsolute(path), normal) << path;
+    if (path.empty() || path[0] != '/') continue;
+    EXPECT_EQ(HUTFileUtils::lexicallyNormal(path), fs::path(path).lexically_normal().string()) << path;
+    std::string full;
+    HUTFile(path).getFullPath(full);
+    EXPECT_EQ(full, fs::path(path).lexically_normal().string()) << path;
+  }
+  for (const std::string base : {"/", "/a", "/a/", "/a/b", "/ab", "//a", "/a/./b"}) {
+    for (const std::string path : {"/a/b/c", "/a/b/c/", "/ab/c", "/a", "/a/", "/x"}) {
+      std::string fast = path;
+      HUTFileUtils::makeRelativeToPath(base, fast);
+      std::string folder = fs::path(base).lexically_normal().string();
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      const std::string rel = fs::path(path).lexically_normal().lexically_relative(folder).string();
+      EXPECT_EQ(fast, rel.empty() || rel == "." ? path : rel) << base << " | " << path;
     }
   }
 }
