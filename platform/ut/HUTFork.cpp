@@ -16,6 +16,7 @@
 #include "platform/da/HDGUIStatus.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTEnv.h"
+#include "platform/ut/HUTFile.h"
 
 extern char** environ;
 
@@ -81,6 +82,11 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+HUTFork::InProcessChild& inProcessChild() {
+  static HUTFork::InProcessChild child;
+  return child;
+}
+
 }  // namespace
 
 HUTFork::HUTFork() : grace_(std::chrono::seconds(5)) {}
@@ -96,11 +102,25 @@ bool HUTFork::requestStopFromSignal() noexcept {
   return true;
 }
 
+void HUTFork::setInProcessChild(InProcessChild child) { inProcessChild() = std::move(child); }
+
 int HUTFork::launch(bool wait, HDGUIStatus& status, bool ownProcessGroup, bool stopOnRequest, bool inheritOutput) {
   if (wait && stopOnRequest && status.isStopRequested()) {
     status.clearStopRequest();
     status.setState(HDGUIStatus::STATE_USER_INTERRUPTED);
     throw HEXUserInterrupt("The task was stopped at the user's request before '" + cmdLine_ + "' was started.");
+  }
+  if (wait && inProcessChild()) {
+    if (launchDir_.empty() || !HUTFile(launchDir_).isDir())
+      throw HEXDataException("Cannot start '" + cmdLine_ + "': the launch folder '" + launchDir_ +
+                             "' does not exist or is not a folder.");
+    try {
+      return inProcessChild()(launchDir_, cmdLine_);
+    } catch (const HEXUserInterrupt&) {
+      status.clearStopRequest();
+      status.setState(HDGUIStatus::STATE_USER_INTERRUPTED);
+      throw;
+    }
   }
   // Registered before the child starts, so that a Ctrl-C from then on reaches it.
   WaitingLaunch waiting;
