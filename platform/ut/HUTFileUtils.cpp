@@ -279,21 +279,22 @@ HUTFileUtils::FolderRemoval::~FolderRemoval() {
 }
 
 std::string HUTFileUtils::FolderRemoval::entryOf_(const std::string& path) {
-  if (path.empty()) return std::string();
-  std::error_code ec;
-  const fs::path p(withoutTrailingSeparators(
-      HUTFileUtils::isNormalAbsolute(path) ? path : fs::absolute(fs::path(path), ec).string()));
-  if (ec) return std::string();
-  const fs::path name = p.filename();
-  if (name.empty() || name == "." || name == "..") return getEntryPath(path);
-  const std::string parent = p.parent_path().string();
+  // Only a normal absolute path below the root is split by hand; the rest as getEntryPath does.
+  const std::string p = withoutTrailingSeparators(path);
+  const std::size_t slash = p.rfind('/');
+  if (!HUTFileUtils::isNormalAbsolute(path) || slash == std::string::npos || slash == 0 || slash + 1 == p.size()) {
+    return getEntryPath(path);
+  }
+  const std::string parent = p.substr(0, slash);
   auto it = resolvedParents_.find(parent);
   if (it == resolvedParents_.end()) {
+    std::error_code ec;
     const fs::path resolved = fs::weakly_canonical(fs::path(parent), ec);
     if (ec) return std::string();
     it = resolvedParents_.emplace(parent, resolved.string()).first;
   }
-  return (fs::path(it->second) / name).string();
+  const std::string& folder = it->second;
+  return (folder.empty() || folder.back() != '/' ? folder + "/" : folder) + p.substr(slash + 1);
 }
 
 HUTFileUtils::Removal HUTFileUtils::FolderRemoval::remove(const std::string& path, bool recursive) {
@@ -308,7 +309,12 @@ HUTFileUtils::Removal HUTFileUtils::FolderRemoval::remove(const std::string& pat
     return r;
   }
   std::vector<std::string> names;
-  for (const fs::path& part : fs::path(entry.substr(root_.size() + 1))) names.push_back(part.string());
+  for (std::size_t from = root_.size() + 1; from <= entry.size();) {
+    std::size_t to = entry.find('/', from);
+    if (to == std::string::npos) to = entry.size();
+    if (to > from) names.push_back(entry.substr(from, to - from));
+    from = to + 1;
+  }
 
   if (!opened_) {
     opened_ = true;

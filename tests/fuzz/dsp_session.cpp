@@ -113,12 +113,18 @@ public:
 private:
   std::string name(unsigned arg) const { return kNames[arg % 3]; }
   std::string projectFile() const { return root_ + "/proj/p.dspproj"; }
+  // How a generation (or reset) of `source` ended, for the checks; a source the
+  // project does not have had no generation that could fail.
   void generated(const std::string& source, bool ok) {
     if (ok) {
       failed_.erase(source);
       tampered_.erase(source);
-    } else {
-      failed_.insert(source);
+      return;
+    }
+    const HDDASrcDB* db = HDDASrcDB::getCurrent();
+    if (db == nullptr) return;
+    for (const Source& s : sources(*db)) {
+      if (s.name == source) failed_.insert(source);
     }
   }
   void checkSimSet(const HDDASrcDB& db, const std::vector<Source>& all);
@@ -148,7 +154,7 @@ void Session::step(std::uint8_t byte) {
       tcl(arg & 1 ? "close_project -discard" : "close_project");
       break;
     case 3:
-      tcl("create_dsp_source " + word(n));
+      if (tcl("create_dsp_source " + word(n))) generated(n, true);
       break;
     case 4:
       generated(n, tcl("generate_dsp_source " + word(n) + (arg & 8 ? " -testbench" : "")));
@@ -190,8 +196,11 @@ void Session::step(std::uint8_t byte) {
                                        "reset_dsp_source " + word(n),
                                        "close_project -discard",
                                        "create_dsp_source Lp2"};
+      const std::string& callback = callbacks[kind - 5 + 3 * (arg >> 3)];
       FakeDspTool::setFault(FakeDspTool::Fault::Callback);
-      FakeDspTool::setCallback(callbacks[kind - 5 + 3 * (arg >> 3)]);
+      FakeDspTool::setCallback(callback);
+      // A generation the callback runs ends unseen: nothing is claimed about its source.
+      if (callback.rfind("generate_dsp_source", 0) == 0) failed_.erase("filt");
       break;
     }
     case 12:
@@ -211,7 +220,7 @@ void Session::step(std::uint8_t byte) {
       break;
     }
     case 15:
-      tcl("create_dsp_source " + word(n) + " -import " + word(root_ + "/given.mdl"));
+      if (tcl("create_dsp_source " + word(n) + " -import " + word(root_ + "/given.mdl"))) generated(n, true);
       break;
   }
 }
