@@ -108,6 +108,7 @@ TEST(Dspsh, ErrorsNameWhatIsWrong) {
       {"create_project p $d/x; set_project_property color red", "the project has no property 'color'"},
       {"create_project p $d/x; set_project_property default_lib {my lib}", "must be one word"},
       {"create_project p $d/x; set_project_property directory /", "cannot be set"},
+      {"create_project p $d/x; set_project_property part {}", "a project always has a part; known parts: "},
       {"create_project p $d/x; add_files $d/none.vhd", "the file '"},
       {"convert_wave_data $d/none.wfv", "convert_wave_data: the wave data file '"},
   };

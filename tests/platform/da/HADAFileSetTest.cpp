@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,40 @@ TEST_F(FileSets, BrokenCompositeFileJoinsEmptyWithItsReason) {
   filt.refresh(false, false);
   EXPECT_EQ(filt.getLoadError(), "");
   EXPECT_EQ(filt.getGenerationTargets().size(), 1u);
+}
+
+// What a source added follows its list: in the list's order, where its first file
+// was; what the list dropped goes; a user's file of a listed name stays theirs and
+// where it is; a file kept keeps its entry.
+TEST_F(FileSets, FilesAddedByASourceFollowItsList) {
+  const std::string src = dir.file("filt.mdl");
+  std::vector<std::string> f;
+  for (const char* n : {"a.vhd", "b.vhd", "c.vhd", "user.vhd", "tb.vhd", "d.v"}) f.push_back(dir.write(n, ""));
+  const auto paths = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : set->getSrcFiles()) {
+      out.push_back(std::filesystem::path(e->getPath()).filename().string() + (e->getAddedBy().empty() ? "" : "*"));
+    }
+    return out;
+  };
+  ASSERT_NE(set->addSrcFile(dir.write("first.vhd", ""), sft(4)), nullptr);
+  EXPECT_EQ(set->setFilesAddedBy(src, {f[0], f[1], f[4]}).size(), 3u);
+  ASSERT_NE(set->addSrcFile(f[3], sft(4)), nullptr);
+  EXPECT_EQ(paths(), (std::vector<std::string>{"first.vhd", "a.vhd*", "b.vhd*", "tb.vhd*", "user.vhd"}));
+  set->getSrcFile(f[1])->setLibrary("kept_lib");
+
+  // The test bench dropped, a new file before b, the user's file listed, a missing and a folder passed over.
+  EXPECT_EQ(set->setFilesAddedBy(src, {f[2], f[1], f[3], dir.file("gone.vhd"), dir.path(), f[0]}).size(), 1u);
+  EXPECT_EQ(paths(), (std::vector<std::string>{"first.vhd", "c.vhd*", "b.vhd*", "a.vhd*", "user.vhd"}));
+  EXPECT_EQ(set->getSrcFile(f[1])->getLibrary(false), "kept_lib");
+  EXPECT_TRUE(set->getSrcFile(f[3])->getAddedBy().empty());
+
+  // Another source's files are its own; an empty list takes out all of this one's.
+  set->setFilesAddedBy(dir.file("lp.mdl"), {f[5], f[0]});
+  set->setFilesAddedBy(src, {});
+  EXPECT_EQ(paths(), (std::vector<std::string>{"first.vhd", "user.vhd", "d.v*"}));
+  EXPECT_EQ(set->getSrcFile(f[5])->getAddedBy(), dir.file("lp.mdl"));
+  EXPECT_EQ(set->getSrcFile(f[0]), nullptr);
 }
 
 TEST_F(FileSets, IterationFollowsTheFilter) {

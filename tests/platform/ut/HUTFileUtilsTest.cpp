@@ -95,6 +95,25 @@ TEST(HUTFileUtilsRemove, OnlyStrictlyInsideNeverThroughALink) {
   EXPECT_TRUE(present(tree.at("file.txt")));
 }
 
+// A step of many removals resolves each folder above an entry once; a folder
+// swapped for a link out afterwards can only make a later removal keep its entry.
+TEST(HUTFileUtilsRemove, AStepOfManyRemovalsIsNotLedOutByWhatItResolvedBefore) {
+  Tree tree;
+  HUTFileUtils::FolderRemoval step(tree.w);
+  EXPECT_EQ(step.remove(tree.at("sub/a.txt"), false).status, Removal::Removed);
+  fs::rename(tree.at("sub"), tree.at("sub_was"));
+  fs::create_directory_symlink(tree.out, tree.at("sub"));
+  EXPECT_EQ(step.remove(tree.at("sub/victim.txt"), false).status, Removal::Outside);
+  EXPECT_EQ(step.remove(tree.at("sub/dir"), true).status, Removal::Outside);
+  EXPECT_TRUE(tree.outsideIntact());
+  // What is still inside goes as it would alone, and so does the link itself.
+  EXPECT_EQ(step.remove(tree.at("sub_was/deeper"), true).status, Removal::Removed);
+  EXPECT_EQ(step.remove(tree.at("sub"), true).status, Removal::Removed);
+  EXPECT_FALSE(present(tree.at("sub_was/deeper")));
+  EXPECT_FALSE(present(tree.at("sub")));
+  EXPECT_TRUE(tree.outsideIntact());
+}
+
 // Links to "/" and mounts need a namespace of their own: whatever goes wrong
 // there can reach nothing but the sandbox.
 TEST(HUTFileUtilsRemove, LinksToTheRootAndMountsAreNeverCrossed) {
