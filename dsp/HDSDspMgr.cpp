@@ -183,7 +183,8 @@ void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& /*st
   const std::string list = info.dir + sep + "brindle" + sep + HSTStringUtils::to_lower(info.name) + ".simset";
   HSTVector<std::string> files;
   if (HUTFile(list).exists()) {
-    if (!HDSDspUtils::readTrimmedLines(list, files)) return;
+    // Only a file is read: opening a pipe of that name would wait for a writer for ever.
+    if (!HUTFile(list).isFile() || !HDSDspUtils::readTrimmedLines(list, files)) return;
     // The tool runs in the source's folder, so that is where its relative names start.
     for (std::string& f : files) f = fromFolder(info.dir, f);
   }
