@@ -12,6 +12,13 @@
 //             DSP tool stand-in (tests/tool, run by octave-cli), with the scoped
 //             IP import and the simulation files joining sim_1; then GHDL
 //             analyses, elaborates and runs the files of sim_1 in their order.
+//   session   dspsh's commands on a large DSP source, timed inside a batch script:
+//             a simulation list of 100,000 files (generate_dsp_source, then
+//             report_dsp_sources, close_project and open_project, reset_dsp_source),
+//             and an IP script of 2,000 IP cores (the generation that imports them,
+//             less the tool's own time). A small shell launcher stands in for the
+//             DSP tool and only writes the files; each time must grow with the count,
+//             so 1/4 of the count is timed too. --lines N and --ips N set the counts.
 //
 // Each figure is the best of --repeat runs (the machine is shared and noisy).
 #include <stdlib.h>
@@ -25,7 +32,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchTiming.h"
@@ -154,6 +163,168 @@ bool runQuietly(const std::vector<std::string>& args) {
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A launcher that stands in for the DSP tool and only writes what a large
+// generation leaves: $FAKE_LINES files and their simulation list, an IP script
+// of $FAKE_IPS cores, the model on create, and a callback. It adds its own
+// running time to the file $FAKE_TIME, so that what the library spends can be
+// told apart from it.
+const char* const kFakeLauncher = R"(#!/bin/sh
+start=$(date +%s.%N)
+code=""
+while [ $# -gt 0 ]; do case "$1" in -r) code="$2"; shift 2;; *) shift;; esac; done
+name=$(basename "$PWD")
+case "$code" in
+  *tvCreateDesignForPA*) [ -f "$name.mdl" ] || echo "model = fir" > "$name.mdl" ;;
+  *tvGenerateForPA*)
+    mkdir -p brindle/gen
+    seq 1 "$FAKE_LINES" | sed "s|^|$PWD/brindle/gen/u_|; s|\$|.vhd|" > "brindle/$name.simset"
+    (cd brindle/gen && seq 1 "$FAKE_LINES" | sed 's/^/u_/; s/$/.vhd/' | xargs touch)
+    seq 1 "$FAKE_IPS" | awk '{printf "create_ip -name dsp_mult -version 1.2 -vendor tarvon.com -library ip -module_name m%d\nset_property -name CONFIG.A_Width -value {12} -objects $ip_obj\n}\n", $1}' > brindle/merrow_ip.tcl ;;
+esac
+echo "puts {done}" > qspaintcallback.tcl
+end=$(date +%s.%N)
+echo "$start $end" | awk '{printf "%.6f\n", $2 - $1}' >> "$FAKE_TIME"
+)";
+
+// The script dspsh runs: every step of a session, each timed; "T step seconds" lines.
+const char* const kSessionScript = R"(set d [lindex $argv 0]
+proc t {step script} {
+  set t0 [clock microseconds]
+  uplevel 1 $script
+  puts "T $step [expr {([clock microseconds] - $t0) / 1e6}]"
+}
+create_project p $d/proj
+create_dsp_source filt
+t generate {generate_dsp_source filt}
+t report {report_dsp_sources -return_string}
+t close {close_project}
+t open {open_project $d/proj/p.dspproj}
+t reset {reset_dsp_source filt}
+)";
+
+// Runs a program with `env` added to the environment; its standard output, or empty on failure.
+std::string runCapturing(const std::vector<std::string>& args,
+                         const std::vector<std::pair<std::string, std::string>>& env) {
+  std::fflush(nullptr);
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return std::string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeFds[1], 1);
+    ::close(pipeFds[0]);
+    if (!std::freopen("/dev/null", "w", stderr)) ::_exit(126);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  const bool ok = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ok ? out : std::string();
+}
+
+struct SessionTimes {
+  std::map<std::string, double> steps;
+  double tool = 0;  // the launcher's own time, all runs
+};
+
+// One session in a fresh folder under `scratch`, with `lines` files in the list and `ips` IP cores.
+SessionTimes runSession(const std::string& scratch, const std::string& bin, int lines, int ips, int run) {
+  const std::string dir = scratch + "/s" + std::to_string(lines) + "_" + std::to_string(ips) + "_" + std::to_string(run);
+  fs::create_directories(dir);
+  const std::string script = dir + "/session.tcl";
+  std::FILE* f = std::fopen(script.c_str(), "w");
+  if (!f || std::fputs(kSessionScript, f) < 0 || std::fclose(f) != 0) {
+    std::printf("cannot write %s\n", script.c_str());
+    std::exit(1);
+  }
+  const std::string timeFile = dir + "/tool.time";
+  const std::string out = runCapturing({DSPSH_PATH, "-mode", "batch", "-source", script, "-tclargs", dir},
+                                       {{"KVB_BINROOT", bin},
+                                        {"FAKE_LINES", std::to_string(lines)},
+                                        {"FAKE_IPS", std::to_string(ips)},
+                                        {"FAKE_TIME", timeFile}});
+  SessionTimes times;
+  std::size_t at = 0;
+  while ((at = out.find("T ", at)) != std::string::npos) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at + 2, end - at - 2);
+    times.steps[line.substr(0, line.find(' '))] = std::atof(line.substr(line.find(' ') + 1).c_str());
+    at = end;
+  }
+  if (times.steps.size() != 5) {
+    std::printf("  the session in %s failed:\n%s\n", dir.c_str(), out.c_str());
+    std::exit(1);
+  }
+  if (std::FILE* t = std::fopen(timeFile.c_str(), "r")) {
+    for (double s = 0; std::fscanf(t, "%lf", &s) == 1;) times.tool += s;
+    std::fclose(t);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return times;
+}
+
+// The best of `repeat` sessions, step by step.
+SessionTimes bestSession(const std::string& scratch, const std::string& bin, int lines, int ips, int repeat) {
+  SessionTimes best;
+  for (int i = 0; i < repeat; ++i) {
+    const SessionTimes t = runSession(scratch, bin, lines, ips, i);
+    for (const auto& [step, seconds] : t.steps) {
+      if (i == 0 || seconds < best.steps[step]) best.steps[step] = seconds;
+    }
+    if (i == 0 || t.tool < best.tool) best.tool = t.tool;
+  }
+  return best;
+}
+
+void benchSession(int repeat, int lines, int ips) {
+  std::string scratch = (fs::temp_directory_path() / "toolbench-XXXXXX").string();
+  if (!::mkdtemp(scratch.data())) {
+    std::printf("cannot make a scratch folder\n");
+    std::exit(1);
+  }
+  const std::string bin = scratch + "/bin";
+  fs::create_directories(bin);
+  const std::string launcher = bin + "/brindle";
+  std::FILE* f = std::fopen(launcher.c_str(), "w");
+  if (!f || std::fputs(kFakeLauncher, f) < 0 || std::fclose(f) != 0 || ::chmod(launcher.c_str(), 0755) != 0) {
+    std::printf("cannot write %s\n", launcher.c_str());
+    std::exit(1);
+  }
+  std::printf("session: dspsh's commands on a large DSP source (%s; a memory file system such as\n"
+              "  TMPDIR=/dev/shm leaves out the disk's syncs of every file written)\n",
+              scratch.c_str());
+  std::printf("  %-24s %10s %10s %10s %10s %10s\n", "case", "generate s", "report s", "close s", "open s",
+              "reset s");
+  for (const int n : {lines / 4, lines}) {
+    const SessionTimes t = bestSession(scratch, bin, n, 0, repeat);
+    char what[64];
+    std::snprintf(what, sizeof what, "list of %d files", n);
+    std::printf("  %-24s %10.3f %10.3f %10.3f %10.3f %10.3f   (tool's own %.3f s)\n", what,
+                t.steps.at("generate"), t.steps.at("report"), t.steps.at("close"), t.steps.at("open"),
+                t.steps.at("reset"), t.tool);
+  }
+  std::printf("  %-24s %12s %10s %14s\n", "case", "generate s", "tool s", "import etc. s");
+  for (const int n : {ips / 4, ips}) {
+    const SessionTimes t = bestSession(scratch, bin, 2, n, repeat);
+    char what[64];
+    std::snprintf(what, sizeof what, "IP script of %d cores", n);
+    std::printf("  %-24s %12.3f %10.3f %14.3f\n", what, t.steps.at("generate"), t.tool,
+                t.steps.at("generate") - t.tool);
+  }
+  std::printf("\n");
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+}
+
 // GHDL on the files of "sim_1", in the set's order, with `top` elaborated and run.
 bool simulate(const HADAFileSet& sim, const std::string& work, const std::string& top) {
   fs::create_directories(work);
@@ -223,24 +394,33 @@ void benchRound(int repeat) {
 
 int main(int argc, char** argv) {
   int repeat = 3;
+  int lines = 100000;
+  int ips = 2000;
   bool reference = false;
   bool patterns = true;
   bool round = true;
+  bool session = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--repeat" && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--lines" && i + 1 < argc) {
+      lines = std::max(4, std::atoi(argv[++i]));
+    } else if (a == "--ips" && i + 1 < argc) {
+      ips = std::max(4, std::atoi(argv[++i]));
     } else if (a == "--reference") {
       reference = true;
-    } else if (a == "patterns") {
-      round = false;
-    } else if (a == "round") {
-      patterns = false;
+    } else if (a == "patterns" || a == "round" || a == "session") {
+      patterns = a == "patterns";
+      round = a == "round";
+      session = a == "session";
     } else {
       std::printf(
-          "usage: toolbench [patterns|round] [--repeat N] [--reference]\n"
+          "usage: toolbench [patterns|round|session] [--repeat N] [--reference] [--lines N] [--ips N]\n"
           "  patterns      the IP script's line patterns on hostile lines of 2,500 to 20,000 characters\n"
           "  round         one create + generate + simulate: the DSP tool stand-in (needs octave-cli), then GHDL\n"
+          "  session       dspsh's commands on a simulation list of --lines files (100,000) and an IP script of\n"
+          "                --ips cores (2,000), and on a quarter of each; a shell launcher stands in for the tool\n"
           "  --repeat N    best of N runs for each figure (default 3)\n"
           "  --reference   also time a backtracking matcher of the patterns on short hostile lines\n");
       return a == "--help" || a == "-h" ? 0 : 2;
@@ -248,6 +428,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (patterns) benchPatterns(repeat, reference);
+    if (session) benchSession(repeat, lines, ips);
     if (round) benchRound(repeat);
   } catch (const std::exception& e) {
     std::printf("toolbench: %s\n", e.what());

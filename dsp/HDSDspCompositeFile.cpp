@@ -6,6 +6,7 @@
 #include <locale>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "dsp/HDSDspMgr.h"
 #include "dsp/HDSDspUtils.h"
@@ -266,6 +267,10 @@ bool HDSDspCompositeFile::delSrcFile(std::string fileName) {
       if (name == fileName) entry = f;
     }
   }
+  return entry != nullptr && delSrcFile(entry);
+}
+
+bool HDSDspCompositeFile::delSrcFile(HDDASrcFile* entry) {
   if (entry == nullptr) return false;
   const std::string path = entry->getPath();
   const bool isIp = entry->getSrcFileType() && entry->getSrcFileType()->getId() == HDDATypes::SFT_IP;
@@ -274,7 +279,7 @@ bool HDSDspCompositeFile::delSrcFile(std::string fileName) {
   // the source's own checked folder, which is checked before anything changes.
   std::optional<HDSDspWorkingFolder> folder;
   if (isIp && onDisk) folder.emplace(getBxmlFileDir(), getProjectDir());
-  delSrcFile_(entry);
+  if (!delSrcFile_(entry)) return false;
   if (!folder) return true;
   const std::string ipFolder = parentOf(path);
   switch (folder->remove(ipFolder, true)) {
@@ -301,6 +306,14 @@ void HDSDspCompositeFile::removeSimsetFiles(std::string fileSetName, HSTVector<s
     if (HDDASrcFile* f = target->getSrcFile(path)) collected.push_back(f);
   }
   target->delSrcFiles(collected, false);
+}
+
+void HDSDspCompositeFile::removeAddedFiles() {
+  const HDDASrcFile* src = getAssociatedSrcFile_();
+  const HADAFileSet* set = src ? src->getFileSet() : nullptr;
+  const HADAFileMgr* mgr = set ? set->getFileMgr() : nullptr;
+  if (mgr == nullptr) return;
+  for (const auto& s : mgr->getFileSets()) s->setFilesAddedBy(src->getPath(), {});
 }
 
 void HDSDspCompositeFile::getPAProjectSettings(std::string& family, std::string& device, std::string& speed,
@@ -337,6 +350,26 @@ void HDSDspCompositeFile::recordGeneration() {
   const HDDASrcDB* db = getSrcDB_();
   const HDARPart* part = db ? db->getCurrentPart() : nullptr;
   setOwnSubDesignPart_(part ? part->getName() : std::string());
+  writeBxmlFile(true);
+}
+
+void HDSDspCompositeFile::recordFailedGeneration() {
+  try {
+    refresh(true, false);
+  } catch (const HEXAll&) {
+    // The load error says why; there is no record left to correct.
+    return;
+  }
+  std::vector<HDDASrcFile*> gone;
+  {
+    IterPtr it(createSrcFileIter(nullptr, false));
+    while (it->isValid()) {
+      HDDASrcFile* f = it->next();
+      if (!HUTFileUtils::entryExists(f->getPath())) gone.push_back(f);
+    }
+  }
+  for (HDDASrcFile* f : gone) delSrcFile_(f);
+  for (const auto& t : getGenerationTargets()) t->setState(HDDATypes::GS_NOT_GENERATED, "");
   writeBxmlFile(true);
 }
 

@@ -65,7 +65,12 @@ public:
   // it lies strictly inside the source's folder and on its file system. Throws
   // HEXAll (and changes nothing) when that folder is refused as a working folder.
   bool delSrcFile(std::string fileName);
+  // Removes that member as above; false when it is not one.
+  bool delSrcFile(HDDASrcFile* entry);
   void removeSimsetFiles(std::string fileSetName, HSTVector<std::string>& files);
+  // Takes out of every file set of the project the files this source's
+  // generations added (a user's file of the same name stays).
+  void removeAddedFiles();
   void getPAProjectSettings(std::string& family, std::string& device, std::string& speed, std::string& package,
                             std::string& synthTool, std::string& language, std::string& synthStrategy,
                             std::string& implStrategy);
@@ -78,6 +83,11 @@ public:
   // the time and the project's part it was generated for, written to the .bxml
   // file (which is then no older than the model).
   void recordGeneration();
+  // Records a generation that failed or was stopped: the state is read again
+  // from the .bxml file, every target becomes not generated and the members
+  // whose files are gone (the scoped IPs removed before the tool ran) are
+  // dropped, in the .bxml file too. A .bxml that cannot be read is left as it is.
+  void recordFailedGeneration();
   // Records that the model changed after its output was generated (the DSP tool
   // saved it while it was open): every generated target becomes stale, in the
   // .bxml file too. Nothing is written when no target was generated.

@@ -15,6 +15,7 @@
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HADAFileSet.h"
 #include "platform/da/HDDACompositeFileXMLParser.h"
+#include "platform/da/HDDAJob.h"
 #include "platform/da/HDDASimPrjLine.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
@@ -94,6 +95,37 @@ std::string projectDirOf(const HDSDspCompositeFile* composite) {
   if (composite && !composite->getProjectDir().empty()) return composite->getProjectDir();
   const HDDASrcDB* current = HDDASrcDB::getCurrent();
   return current ? current->getProjectDir() : std::string();
+}
+
+// The project the source is in: the composite's, or the suite's open project
+// for a source that is not in one yet.
+HDDASrcDB* projectOf(const HDSDspCompositeFile* composite) {
+  if (!composite) return HDDASrcDB::getCurrent();
+  const HDDASrcFile* src = composite->getParentSrcFile();
+  const HADAFileSet* set = src ? src->getFileSet() : nullptr;
+  return set ? set->getSrcDB() : nullptr;
+}
+
+// A job on a source while one runs on it already (the tool's callback asking for
+// one) would change, or destroy, what the running job works on.
+void refuseRunning(const HDSDspCompositeFile* composite) {
+  if (composite && HDDAJob::isRunningOn(composite)) {
+    throw HEXAll(error(__LINE__, "@39-443@%s", composite->getBxmlFileBaseName()));
+  }
+}
+
+// A source whose .bxml cannot be read has lost the record of what it generated:
+// it is read again (it may have been mended), and otherwise only a reset, which
+// rebuilds it, may work on the source.
+void refuseUnreadable(HDSDspCompositeFile* composite) {
+  if (!composite || composite->getLoadError().empty()) return;
+  try {
+    composite->refresh(true, false);
+  } catch (const HEXAll&) {
+    throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
+                                                         "@39-441@%s%s", composite->getBxmlFileBaseName(),
+                                                         composite->getLoadError()));
+  }
 }
 
 // A relative entry of the tool's list names a file in the folder the tool ran in.
@@ -248,7 +280,7 @@ HDSDspMgr HDSDspMgr::s_DSPMgr;
 
 HDSDspMgr::~HDSDspMgr() = default;
 
-void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& status) {
+void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& /*status*/) {
   if (!composite) return;
   const HDDASrcFile* src = composite->getParentSrcFile();
   const HADAFileSet* ownSet = src ? src->getFileSet() : nullptr;
@@ -260,7 +292,8 @@ void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& stat
   const std::string list = info.dir + sep + "brindle" + sep + HSTStringUtils::to_lower(info.name) + ".simset";
   HSTVector<std::string> files;
   if (HUTFile(list).exists()) {
-    if (!HDSDspUtils::readTrimmedLines(list, files)) return;
+    // Only a file is read: opening a pipe of that name would wait for a writer for ever.
+    if (!HUTFile(list).isFile() || !HDSDspUtils::readTrimmedLines(list, files)) return;
     // The tool runs in the source's folder, so that is where its relative names start.
     for (std::string& f : files) f = fromFolder(info.dir, f);
   }
@@ -268,9 +301,9 @@ void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& stat
   HADAFileSet* simSet = mgr->getFileSet(kSimSet);
   if (!simSet) simSet = mgr->createFileSet(kSimSet, kSimSetType, true);
   if (!simSet) return;
-  HSTVector<std::string> found;
-  simSet->searchForSrcFiles(files, false, found, status);
-  simSet->addSrcFilesAndDirs(found, false, status, true);
+  // The set holds exactly the current list of the source: what an earlier
+  // generation added and the list no longer names goes, never a user's own file.
+  simSet->setFilesAddedBy(src->getPath(), files);
 }
 
 void HDSDspMgr::updateBehSimPrjFile(HDSDspCompositeFile* composite, std::ofstream& out) {
@@ -368,6 +401,7 @@ bool HDSDspMgr::createMdlFile(const std::string& name, const std::string& dir, c
   }
   HDSDspUtils::checkBrindleLauncher();
 
+  const HDDAJob job(nullptr, projectOf(nullptr));
   status.setText("Creating working directory for the DSP source '" + name + "'...");
   const bool sourceFolder = HUTFileUtils::entryExists(folder.file(name + "." + compExtension()));
   HDSDspUtils::cleanDir(folder, name);
@@ -420,6 +454,7 @@ void HDSDspMgr::importDSPSource(HDSDspCompositeFile* composite, std::string& nam
   refuseModelInside(folder, modelFile);
   HDSDspUtils::checkBrindleLauncher();
 
+  const HDDAJob job(composite, projectOf(composite));
   status.setText("Creating working directory for the DSP source '" + dir + "'...");
   const bool sourceFolder = HUTFileUtils::entryExists(folder.file(name + "." + compExtension()));
   HDSDspUtils::cleanDir(folder, name);
@@ -442,6 +477,9 @@ void HDSDspMgr::importDSPSource(HDSDspCompositeFile* composite, std::string& nam
 
 void HDSDspMgr::openDSPSource(HDSDspCompositeFile* composite, std::string& name, std::string& dir,
                               HDGUIStatus& status) {
+  refuseRunning(composite);
+  const HDDAJob job(composite, projectOf(composite));
+  refuseUnreadable(composite);
   const std::string& sep = HUTFile::getDirSeparator();
   const std::string mdl = dir + sep + name + ".mdl";
   const std::string slx = dir + sep + name + ".slx";
@@ -455,6 +493,9 @@ void HDSDspMgr::openDSPSource(HDSDspCompositeFile* composite, std::string& name,
 
 void HDSDspMgr::launchExternalEditor(HDSDspCompositeFile* composite, HDGUIStatus& status) {
   const SourceInfo info = infoOf(composite);
+  refuseRunning(composite);
+  const HDDAJob job(composite, projectOf(composite));
+  refuseUnreadable(composite);
   const std::string before = modelContent(info.model);
   if (!edit_(composite, info.name, info.dir, status, "@39-84@")) return;
   complete_(composite, status, false);
@@ -464,11 +505,21 @@ void HDSDspMgr::launchExternalEditor(HDSDspCompositeFile* composite, HDGUIStatus
 bool HDSDspMgr::generateFor(HDSDspCompositeFile* composite, HDDATypes::GenerationTarget /*target*/,
                             HDGUIStatus& status, HSTVector<std::string>* files) {
   const SourceInfo info = infoOf(composite);
+  refuseRunning(composite);
+  const HDDAJob job(composite, projectOf(composite));
   // A folder the tool may not work in gets no script written into it either.
   HDSDspUtils::checkWorkingFolder(composite, info.dir);
+  refuseUnreadable(composite);
   HDSDspUtils::createBrindleSubModuleTcl(info.name, info.dir);
-  const bool ok = HDSDspUtils::generateBrindle(composite, info.name, info.dir, status, files != nullptr);
-  if (ok) complete_(composite, status, true);
+  bool ok = false;
+  try {
+    ok = HDSDspUtils::generateBrindle(composite, info.name, info.dir, status, files != nullptr);
+    if (ok) complete_(composite, status, true);
+  } catch (...) {
+    abandonGeneration_(composite, status);
+    throw;
+  }
+  if (!ok) abandonGeneration_(composite, status);
   return ok;
 }
 
@@ -479,6 +530,8 @@ bool HDSDspMgr::generateTestBench(HDSDspCompositeFile* composite, HSTVector<std:
 
 void HDSDspMgr::reset(HDSDspCompositeFile* composite, HDDATypes::GenerationTarget target, HDGUIStatus& status) {
   const SourceInfo info = infoOf(composite);
+  refuseRunning(composite);
+  const HDDAJob job(composite, projectOf(composite));
   if (!HDSDspUtils::cleanUpBrindle(composite, info.name, info.dir, target, status)) {
     throw HEXAll(error(__LINE__, "@39-82@"));
   }
@@ -534,6 +587,20 @@ void HDSDspMgr::complete_(HDSDspCompositeFile* composite, HDGUIStatus& status, b
     composite->generateDspChildCompositeFiles(HSTVector<std::string>{"All"}, status);
   }
   addSimSetFiles(composite, status);
+}
+
+void HDSDspMgr::abandonGeneration_(HDSDspCompositeFile* composite, HDGUIStatus& status) {
+  // Called while an error is on its way: what goes wrong here is said, not thrown over it.
+  try {
+    if (composite) composite->recordFailedGeneration();
+    addSimSetFiles(composite, status);
+  } catch (const HEXAll& e) {
+    if (e.getMessage()) {
+      ComMsgMgr::sendMessage(*e.getMessage());
+    } else {
+      ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR, "%s", e.getText());
+    }
+  }
 }
 
 void HDSDspMgr::generateCompositeXmlFile(HDSDspCompositeFile* /*composite*/, const std::string& /*path*/) {}

@@ -53,7 +53,12 @@ public:
   void launchExternalEditor(HDSDspCompositeFile* composite, HDGUIStatus& status);
   // Generates the HDL of the source (with a test bench when `files` is not
   // null; the list is not filled). On success the generation is recorded in the
-  // .bxml file and the project brought up to date. `target` is not used.
+  // .bxml file and the project brought up to date. A generation that fails or is
+  // stopped leaves every target not generated and only members and "sim_1"
+  // files that exist (the previous scoped IPs are removed before the tool runs).
+  // A source whose .bxml cannot be read is refused ("@39-441@%s%s"), and so is a
+  // second job on a source while one runs on it ("@39-443@%s", the tool's
+  // callback asking for one). `target` is not used.
   bool generateFor(HDSDspCompositeFile* composite, HDDATypes::GenerationTarget target, HDGUIStatus& status,
                    HSTVector<std::string>* files);
   bool generateTestBench(HDSDspCompositeFile* composite, HSTVector<std::string>& files, HDGUIStatus& status);
@@ -67,10 +72,13 @@ public:
   // brace, "$" or bracket in a path stays part of it. Empty for no entries.
   static std::string simSetScript(const HSTVector<std::string>& entries);
 
-  // Adds the files of the tool's simulation list (brindle/<lower-case name>.simset)
-  // to the project's "sim_1" file set, creating the set (type 3) when it is
-  // missing. A relative entry is taken from the source's folder, where the tool
-  // runs. A null composite, or one outside a project, does nothing.
+  // Makes the files of the tool's simulation list (brindle/<lower-case name>.simset)
+  // the files the source has in the project's "sim_1" file set, creating the set
+  // (type 3) when it is missing: listed files join it in the list's order, files
+  // an earlier generation of the source added that the list no longer names
+  // leave it. A file the user added stays the user's, listed or not. A relative
+  // entry is taken from the source's folder, where the tool runs. A null
+  // composite, or one outside a project, does nothing.
   void addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& status);
   // Writes one behavioural simulation project line per VHDL or Verilog member of
   // the composite that simulation uses. Throws HEXAll for a null composite
@@ -106,6 +114,9 @@ private:
   // The edit hand-over shared by import, open and the external editor.
   bool edit_(HDSDspCompositeFile* composite, const std::string& name, const std::string& dir, HDGUIStatus& status,
              const char* failedId);
+  // After a generation that failed or was stopped: recorded as not generated,
+  // and "sim_1" made to hold only the listed files that exist.
+  void abandonGeneration_(HDSDspCompositeFile* composite, HDGUIStatus& status);
   bool generateHdlFile_(HDSDspCompositeFile* composite, std::string& out, HDGUIStatus& status, bool stub);
   std::string hdlName_(HDSDspCompositeFile* composite, const std::string& defaultTop, const std::string& dir,
                        const char* vhdlSuffix, const char* verilogSuffix) const;

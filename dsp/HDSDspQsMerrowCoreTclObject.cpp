@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dsp/HDSDspCompositeFile.h"
+#include "dsp/HDSDspScopedIPImport.h"
 #include "dsp/HDSDspUtils.h"
 #include "dsp/HDSDspWorkingFolder.h"
 #include "platform/da/HDDACompositeFileXMLParser.h"
@@ -132,6 +133,9 @@ bool HDSDspQsMerrowCoreTclObject::createScopedIPs() {
     sendRefusal(e, __LINE__);
     return false;
   }
-  for (HDSDspScopedIP& ip : ips_) ip.createScopedIP(bxml, ipDir, model, file_, status_);
+  // One import for all: the .bxml file read and written once, however many IPs there are.
+  HDSDspScopedIPImport import(bxml, file_);
+  for (HDSDspScopedIP& ip : ips_) ip.createScopedIP(import, ipDir, model, file_, status_);
+  import.commit();
   return true;
 }

@@ -1,14 +1,11 @@
 #include "dsp/HDSDspScopedIP.h"
 
 #include <boost/xpressive/xpressive_static.hpp>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 
 #include "dsp/HDSDspCompositeFile.h"
 #include "dsp/HDSDspLinePattern.h"
 #include "dsp/HDSDspQuote.h"
+#include "dsp/HDSDspScopedIPImport.h"
 #include "dsp/HDSDspUtils.h"
 #include "platform/acg/HACGIPInst.h"
 #include "platform/acg/HACGIPMgr.h"
@@ -17,19 +14,13 @@
 #include "platform/acg/HPAParamMgr.h"
 #include "platform/acg/HRSBMoParamValue.h"
 #include "platform/da/HADAFileSet.h"
-#include "platform/da/HDDACompositeFile.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
-#include "platform/da/HDDASrcFileIter.h"
-#include "platform/da/HDDAUtils.h"
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
-#include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTFile.h"
-#include "platform/ut/HUTFileUtils.h"
 #include "platform/xml/HXMLText.h"
 
-namespace fs = std::filesystem;
 namespace xp = boost::xpressive;
 
 const char* const HDSDspScopedIP::kIPStartPattern =
@@ -65,21 +56,6 @@ bool isIPEnd(const std::string& line) {
   return regex_match(line, end);
 }
 
-bool isFileCollectionEnd(const std::string& line) {
-  using namespace xp;
-  static const sregex end = *_s >> '<' >> *_s >> '/' >> *_s >> "FileCollection" >> *_s >> '>' >> *_s;
-  return regex_match(line, end);
-}
-
-bool matchLibrary(const std::string& line, std::string& library) {
-  using namespace xp;
-  static const sregex lib = *_s >> "<Library Name=\"" >> (s1 = +_) >> "\"/>" >> *_s;
-  smatch what;
-  if (!regex_match(line, what, lib)) return false;
-  library = what[1].str();
-  return true;
-}
-
 void sendError(int line, const char* id) {
   ComMsgMgr::sendMsg::eval(0, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, id);
 }
@@ -90,24 +66,6 @@ void sendError(int line, const char* id, const std::string& a) {
 
 void sendError(int line, const char* id, const std::string& a, const std::string& b) {
   ComMsgMgr::sendMsg::eval(2, __FILE__, line, kCategory, ComMsgMgr::MSG_ERROR, id, a, b);
-}
-
-// Whether the composite file at `bxmlPath` lists `path` as a member already:
-// entering it twice would make the file unreadable.
-bool listsMember(const std::string& bxmlPath, const std::string& path) {
-  HDDACompositeFile listed(nullptr);
-  try {
-    HDDAUtils::parseCompositeXmlFile(listed, bxmlPath);
-  } catch (const HEXAll&) {
-    return false;
-  }
-  const std::string wanted = fs::path(path).lexically_normal().string();
-  const std::unique_ptr<HDDASrcFileIter> it(listed.createSrcFileIter(nullptr, false));
-  while (it && it->isValid()) {
-    const HDDASrcFile* member = it->next();
-    if (member && fs::path(member->getPath()).lexically_normal().string() == wanted) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -163,6 +121,14 @@ std::string HDSDspScopedIP::getVlnvString() const {
 
 bool HDSDspScopedIP::createScopedIP(std::string bxmlPath, std::string ipDir, std::string modelPath,
                                     HDSDspCompositeFile* file, HDGUIStatus* status) {
+  HDSDspScopedIPImport import(bxmlPath, file);
+  const bool ok = createScopedIP(import, ipDir, modelPath, file, status);
+  import.commit();
+  return ok;
+}
+
+bool HDSDspScopedIP::createScopedIP(HDSDspScopedIPImport& import, const std::string& ipDir,
+                                    const std::string& modelPath, HDSDspCompositeFile* file, HDGUIStatus* status) {
   if (file == nullptr || status == nullptr) {
     sendError(__LINE__, "@39-126@");
     return false;
@@ -181,7 +147,7 @@ bool HDSDspScopedIP::createScopedIP(std::string bxmlPath, std::string ipDir, std
     sendError(__LINE__, "@39-123@");
     return false;
   }
-  file->delSrcFile(moduleName_ + ".xci");
+  import.removeMember(moduleName_ + ".xci");
 
   HACGIPMgr* mgr = HACGIPMgr::getIPMgr(fileSet);
   HSTVector<std::string> reasons;
@@ -198,7 +164,7 @@ bool HDSDspScopedIP::createScopedIP(std::string bxmlPath, std::string ipDir, std
 
   std::string library = HPAParamMgr::getParamMgr()->getValueAsString("project.defaultLibrary");
   if (const HDDASrcDB* db = fileSet->getSrcDB()) library = db->getDefaultLibrary();
-  addScopedIPtoBxml(bxmlPath, inst->getIPFilePath(), library);
+  import.enter(inst->getIPFilePath(), library);
   return setScopedIPProperties(inst);
 }
 
@@ -220,54 +186,9 @@ bool HDSDspScopedIP::setScopedIPProperties(HACGIPInst* inst) {
 }
 
 void HDSDspScopedIP::addScopedIPtoBxml(std::string bxmlPath, std::string ipFilePath, const std::string& library) {
-  HSTVector<std::string> lines;
-  {
-    std::ifstream in(bxmlPath, std::ios::binary);
-    if (!in) {
-      sendError(__LINE__, "@39-263@%s%s", bxmlPath, "it cannot be read");
-      return;
-    }
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-  }
-  std::string bxmlDir;
-  HUTFile(bxmlPath).getParent(bxmlDir);
-  if (listsMember(bxmlPath, ipFilePath)) return;
-  HUTFileUtils::makeRelativeToPath(bxmlDir, ipFilePath);
-
-  // A library named in the file is written back as the file has it (already XML text).
-  std::string libraryText = HXMLText::escape(library);
-  std::string named;
-  bool libraryOk = HXMLText::findInvalid(library) == std::string::npos;
-  for (const std::string& line : lines) {
-    if (!matchLibrary(line, named)) continue;
-    libraryText = named;
-    libraryOk = true;
-  }
-  if (HXMLText::findInvalid(ipFilePath) != std::string::npos || !libraryOk) {
-    sendError(__LINE__, "@39-264@%s%s", HXMLText::shown(ipFilePath), bxmlPath);
-    return;
-  }
-
-  // The time the file is rewritten, as a count of seconds like the template's time stamps.
-  const std::string entry = "<File Name=\"" + HXMLText::escape(ipFilePath) +
-                            "\" Type=\"IP\">\n"
-                            "<Properties IsEditable=\"true\" IsVisible=\"true\" Timestamp=\"" +
-                            std::to_string(static_cast<long long>(std::time(nullptr))) +
-                            "\" IsTrackable=\"false\"/>\n"
-                            "<Library Name=\"" +
-                            libraryText +
-                            "\"/>\n"
-                            "<UsedIn Val=\"SYNTHESIS\"/>\n"
-                            "<UsedIn Val=\"IMPLEMENTATION\"/>\n"
-                            "<UsedIn Val=\"SIMULATION\"/>\n"
-                            "</File>\n";
-  std::string text;
-  for (const std::string& line : lines) {
-    if (isFileCollectionEnd(line)) text += entry;
-    text += line + "\n";
-  }
-  std::string error;
-  if (!HUTAtomicFile::writeFile(bxmlPath, text, error, HUTAtomicFile::Mode::ReplaceEntry)) sendError(__LINE__, "@39-263@%s%s", bxmlPath, error);
+  HDSDspScopedIPImport import(bxmlPath, nullptr);
+  import.enter(ipFilePath, library);
+  import.commit();
 }
 
 HACGIPInst* HDSDspScopedIP::getScopedIPInst(std::string dir, HACGIPMgr* mgr) {

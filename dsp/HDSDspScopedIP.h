@@ -13,6 +13,7 @@ class HACGIPInst;
 class HACGIPMgr;
 class HDGUIStatus;
 class HDSDspCompositeFile;
+class HDSDspScopedIPImport;
 
 class HDSDspScopedIP {
 public:
@@ -45,6 +46,10 @@ public:
   // .bxml file and applies the properties. Failures are error messages: false.
   bool createScopedIP(std::string bxmlPath, std::string ipDir, std::string modelPath, HDSDspCompositeFile* file,
                       HDGUIStatus* status);
+  // The same as one IP of an import of many: the .bxml file is the import's,
+  // written when the import commits.
+  bool createScopedIP(HDSDspScopedIPImport& import, const std::string& ipDir, const std::string& modelPath,
+                      HDSDspCompositeFile* file, HDGUIStatus* status);
   // Sets the properties the IP's core knows (others are skipped) all at once and
   // writes the IP's files; sends what the catalogue says. False when refused.
   bool setScopedIPProperties(HACGIPInst* inst);

@@ -472,7 +472,10 @@ bool HDSDspUtils::cleanUpBrindle(HDSDspCompositeFile* file, const std::string& n
   // The model is simply left where it is: nothing of it is moved, copied or backed up.
   if (file) deleteCompositeFileGroup_(file, folder, name);
   clearSimSet_(file, folder, name, false);
-  if (!file) removeOwnEntries_(folder, name, false);
+  // Without a readable composite file nothing says which files the source
+  // generated: what the tool and the library make in the folder goes, as for a
+  // source that is not in a project.
+  if (!file || !file->getLoadError().empty()) removeOwnEntries_(folder, name, false);
   cleanUpBrindleMore(folder, name);
 
   // A composite file that is still there (it could not be removed, or it is on
@@ -502,20 +505,22 @@ std::string HDSDspUtils::findSimSetFile(const HDSDspWorkingFolder& folder, const
 }
 
 void HDSDspUtils::deleteScopedIPs_(HDSDspCompositeFile* file, const HDSDspWorkingFolder& folder) {
+  HUTFileUtils::FolderRemoval step(folder.path());
   const IterPtr it(file->createSrcFileIter(nullptr, false));
   while (it && it->isValid()) {
     const HDDASrcFile* src = it->next();
     if (!src || !isScopedIpFile(*src) || !HUTFileUtils::entryExists(src->getPath())) continue;
-    remove_(folder, parentOf(src->getPath()), true, "@39-41@%s");
+    remove_(folder, step, parentOf(src->getPath()), true, "@39-41@%s");
   }
 }
 
 void HDSDspUtils::deleteCompositeFileGroup_(HDSDspCompositeFile* file, const HDSDspWorkingFolder& folder,
                                             const std::string& name) {
   {
+    HUTFileUtils::FolderRemoval step(folder.path());
     const IterPtr it(file->createSrcFileIter(nullptr, false));
     while (it && it->isValid()) {
-      if (const HDDASrcFile* src = it->next()) deleteMember_(folder, name, *src, false);
+      if (const HDDASrcFile* src = it->next()) deleteMember_(folder, step, name, *src, false);
     }
   }
   const std::string& sep = HUTFile::getDirSeparator();
@@ -531,19 +536,19 @@ void HDSDspUtils::deleteCompositeFileGroup_(HDSDspCompositeFile* file, const HDS
   }
 }
 
-void HDSDspUtils::deleteMember_(const HDSDspWorkingFolder& folder, const std::string& name, const HDDASrcFile& src,
-                                bool throwOnFailure) {
+void HDSDspUtils::deleteMember_(const HDSDspWorkingFolder& folder, HUTFileUtils::FolderRemoval& step,
+                                const std::string& name, const HDDASrcFile& src, bool throwOnFailure) {
   const std::string& path = src.getPath();
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode)) {
-    remove_(folder, path, true, throwOnFailure ? "@39-41@%s" : "@39-73@%s", throwOnFailure);
+    remove_(folder, step, path, true, throwOnFailure ? "@39-41@%s" : "@39-73@%s", throwOnFailure);
   } else if (isScopedIpFile(src)) {
-    remove_(folder, parentOf(path), true, "@39-41@%s", throwOnFailure);
+    remove_(folder, step, parentOf(path), true, "@39-41@%s", throwOnFailure);
   } else if (isModelFile_(folder, name, path) || isDspSource(src)) {
     warn_("@39-207@%s", path, __LINE__);
   } else {
-    remove_(folder, path, false, throwOnFailure ? "@39-40@%s" : "@39-74@%s", throwOnFailure);
+    remove_(folder, step, path, false, throwOnFailure ? "@39-40@%s" : "@39-74@%s", throwOnFailure);
   }
 }
 
@@ -552,17 +557,12 @@ void HDSDspUtils::clearSimSet_(HDSDspCompositeFile* file, const HDSDspWorkingFol
   const std::string simset = findSimSetFile(folder, name);
   HSTVector<std::string> listed;
   if (!simset.empty()) getSimSetSimFiles(simset, listed);
-  if (file) {
-    HSTVector<std::string> simFiles;
-    getBxmlSimFiles(file, simFiles);
-    // A relative entry joined "sim_1" from the source's folder (HDSDspMgr::addSimSetFiles).
-    for (const std::string& entry : listed) {
-      simFiles.push_back(entry[0] == '/' ? entry : file->getBxmlFileDir() + HUTFile::getDirSeparator() + entry);
-    }
-    file->removeSimsetFiles("sim_1", simFiles);
-  }
+  // What the source's generations added to the project leaves it; a file the
+  // user added stays, listed or not.
+  if (file) file->removeAddedFiles();
   if (simset.empty()) return;
   const char* failId = throwOnFailure ? "@39-40@%s" : "@39-74@%s";
+  HUTFileUtils::FolderRemoval step(folder.path());
   for (const std::string& listedPath : listed) {
     // The tool runs in the working folder: a relative name is relative to it.
     const std::string path = listedPath[0] == '/' ? listedPath : folder.file(listedPath);
@@ -570,10 +570,10 @@ void HDSDspUtils::clearSimSet_(HDSDspCompositeFile* file, const HDSDspWorkingFol
     if (isModelFile_(folder, name, path)) {
       warn_("@39-207@%s", path, __LINE__);
     } else {
-      remove_(folder, path, false, failId, throwOnFailure);
+      remove_(folder, step, path, false, failId, throwOnFailure);
     }
   }
-  remove_(folder, simset, false, failId, throwOnFailure);
+  remove_(folder, step, simset, false, failId, throwOnFailure);
 }
 
 void HDSDspUtils::removeOwnEntries_(const HDSDspWorkingFolder& folder, const std::string& name,
@@ -586,9 +586,10 @@ void HDSDspUtils::removeOwnEntries_(const HDSDspWorkingFolder& folder, const std
     } catch (const HEXAll&) {
       // A composite file that cannot be read names no members; it goes all the same.
     }
+    HUTFileUtils::FolderRemoval step(folder.path());
     const IterPtr it(listed.createSrcFileIter(nullptr, false));
     while (it && it->isValid()) {
-      if (const HDDASrcFile* src = it->next()) deleteMember_(folder, name, *src, throwOnFailure);
+      if (const HDDASrcFile* src = it->next()) deleteMember_(folder, step, name, *src, throwOnFailure);
     }
   }
   const char* folderId = "@39-41@%s";
@@ -611,7 +612,13 @@ void HDSDspUtils::removeOwnEntries_(const HDSDspWorkingFolder& folder, const std
 
 bool HDSDspUtils::remove_(const HDSDspWorkingFolder& folder, const std::string& path, bool recursive,
                           const char* failId, bool throwOnFailure) {
-  if (folder.remove(path, recursive) != HDSDspWorkingFolder::Outcome::Failed) return true;
+  HUTFileUtils::FolderRemoval step(folder.path());
+  return remove_(folder, step, path, recursive, failId, throwOnFailure);
+}
+
+bool HDSDspUtils::remove_(const HDSDspWorkingFolder& folder, HUTFileUtils::FolderRemoval& step,
+                          const std::string& path, bool recursive, const char* failId, bool throwOnFailure) {
+  if (folder.remove(path, recursive, step) != HDSDspWorkingFolder::Outcome::Failed) return true;
   if (failId == nullptr) return false;
   if (throwOnFailure) throwError(__LINE__, failId, path);
   warn_(failId, path, __LINE__);
@@ -643,6 +650,11 @@ void HDSDspUtils::splitTrimmedLines(const std::string& text, HSTVector<std::stri
 
 bool HDSDspUtils::isModelFile_(const HDSDspWorkingFolder& folder, const std::string& name,
                                const std::string& path) {
+  // Only a name that ends as a model's can name one; the rest need no resolving.
+  if (!boost::algorithm::ends_with(path, "/" + name + ".mdl") && !boost::algorithm::ends_with(path, "/" + name + ".slx") &&
+      path != name + ".mdl" && path != name + ".slx") {
+    return false;
+  }
   const std::string entry = HUTFileUtils::getEntryPath(path);
   return entry == folder.file(name + ".mdl") || entry == folder.file(name + ".slx");
 }

@@ -200,8 +200,8 @@ private:
   // A link to the model is not the model.
   static bool isModelFile_(const HDSDspWorkingFolder& folder, const std::string& name, const std::string& path);
   // Removes one member of a composite file from disk (a folder, a scoped IP's folder, or the file).
-  static void deleteMember_(const HDSDspWorkingFolder& folder, const std::string& name, const HDDASrcFile& src,
-                            bool throwOnFailure);
+  static void deleteMember_(const HDSDspWorkingFolder& folder, HUTFileUtils::FolderRemoval& step,
+                            const std::string& name, const HDDASrcFile& src, bool throwOnFailure);
   static void deleteScopedIPs_(HDSDspCompositeFile* file, const HDSDspWorkingFolder& folder);
   static void deleteCompositeFileGroup_(HDSDspCompositeFile* file, const HDSDspWorkingFolder& folder,
                                         const std::string& name);
@@ -215,5 +215,8 @@ private:
   // the path), or thrown as an error with it when `throwOnFailure`; null ignores it.
   static bool remove_(const HDSDspWorkingFolder& folder, const std::string& path, bool recursive,
                       const char* failId, bool throwOnFailure = false);
+  // The same as one removal of a step that removes many (see HUTFileUtils::FolderRemoval).
+  static bool remove_(const HDSDspWorkingFolder& folder, HUTFileUtils::FolderRemoval& step, const std::string& path,
+                      bool recursive, const char* failId, bool throwOnFailure = false);
   static void warn_(const char* id, const std::string& arg, int line);
 };

@@ -77,7 +77,16 @@ HDSDspWorkingFolder::HDSDspWorkingFolder(const std::string& dir, const std::stri
 std::string HDSDspWorkingFolder::file(const std::string& relative) const { return path_ + "/" + relative; }
 
 HDSDspWorkingFolder::Outcome HDSDspWorkingFolder::remove(const std::string& path, bool recursive) const {
-  const HUTFileUtils::Removal r = HUTFileUtils::removeInsideFolder(path_, path, recursive);
+  return outcome_(path, HUTFileUtils::removeInsideFolder(path_, path, recursive));
+}
+
+HDSDspWorkingFolder::Outcome HDSDspWorkingFolder::remove(const std::string& path, bool recursive,
+                                                         HUTFileUtils::FolderRemoval& step) const {
+  return outcome_(path, step.remove(path, recursive));
+}
+
+HDSDspWorkingFolder::Outcome HDSDspWorkingFolder::outcome_(const std::string& path,
+                                                           const HUTFileUtils::Removal& r) const {
   switch (r.status) {
     case HUTFileUtils::Removal::Removed:
     case HUTFileUtils::Removal::Absent:

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/ut/HUTFileUtils.h"
+
 class HDSDspWorkingFolder {
 public:
   // What a removal left behind.
@@ -32,6 +34,9 @@ public:
   // never on another file system. What is kept on purpose is named in a warning of
   // its own; a failure is left to the caller, who knows what the entry was.
   Outcome remove(const std::string& path, bool recursive) const;
+  // The same as one removal of a step that removes many entries of the folder
+  // (see HUTFileUtils::FolderRemoval); `step` is made on path().
+  Outcome remove(const std::string& path, bool recursive, HUTFileUtils::FolderRemoval& step) const;
 
   // The text of a file the DSP tool wrote in this folder for the library to read
   // (its callback script, its IP script, its simulation list). False when nothing
@@ -50,6 +55,7 @@ public:
 
 private:
   static void refuse_(const char* id, const std::string& dir);
+  Outcome outcome_(const std::string& path, const HUTFileUtils::Removal& r) const;
 
   std::string path_;
 };

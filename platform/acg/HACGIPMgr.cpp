@@ -224,6 +224,7 @@ HACGIPInst* HACGIPMgr::create_(const HACGVersionedIdentifier& id, const std::str
     *existing = std::move(fresh);
     return existing;
   }
+  byKey_.emplace(key, insts_.size());
   insts_.push_back({key, std::make_unique<HACGIPInst>(std::move(fresh))});
   return insts_.back().inst.get();
 }
@@ -236,9 +237,8 @@ HACGIPInst* HACGIPMgr::findIPInst(const std::string& path) {
 }
 
 HACGIPInst* HACGIPMgr::known_(const std::string& key) const {
-  for (const Entry& e : insts_)
-    if (e.key == key) return e.inst.get();
-  return nullptr;
+  const auto it = byKey_.find(key);
+  return it == byKey_.end() ? nullptr : insts_[it->second].inst.get();
 }
 
 HACGIPInst* HACGIPMgr::load_(const std::string& path, const std::string& key) {
@@ -255,6 +255,7 @@ HACGIPInst* HACGIPMgr::load_(const std::string& path, const std::string& key) {
     HSTVector<ComMsgMgrInstance> refused;
     if (!inst->setAndApplyUserParamValues(c.values, refused, true, false))
       throw HEXDataException(refused.empty() ? "a parameter value is not valid." : refused.front().getText());
+    byKey_.emplace(key, insts_.size());
     insts_.push_back({key, std::move(inst)});
     return insts_.back().inst.get();
   } catch (const HEXAll& e) {

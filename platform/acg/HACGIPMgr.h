@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/acg/HACGVersionedIdentifier.h"
@@ -77,4 +78,6 @@ private:
   // Instances (and their components) are renewed in place and never dropped, so
   // a pointer handed out stays valid as long as the project.
   std::vector<Entry> insts_;
+  // Where each key is in insts_: an import of many IPs finds each at once.
+  std::unordered_map<std::string, std::size_t> byKey_;
 };

@@ -26,6 +26,7 @@ const FamilyRow kFamilies[] = {
     {"LumeraUS", "lumeraus", true},
 };
 
+// The first is the default part of a new project.
 const PartRow kParts[] = {
     {"Lumera7", "qd7l585t", "bga1157", "-3", "", ""},
     {"Lumera7", "qd7l585t", "bga1157", "-2", "", ""},

@@ -15,6 +15,9 @@ public:
 
   // Null for an unknown or empty name; names compare without regard to case.
   const HDARPart* getPart(const std::string& name) const;
+  // The part a new project gets when none is given (qd7l585tbga1157-3): the one
+  // the DSP tool's settings stand for when a project names no part.
+  const HDARPart* getDefaultPart() const { return parts_.front().get(); }
   const std::vector<std::unique_ptr<HDARPart>>& getParts() const { return parts_; }
 
 private:

@@ -1,12 +1,16 @@
 #include "platform/da/HADAFileSet.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HDDACompositeFile.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDATypeMgr.h"
 #include "platform/da/HDDAUtils.h"
+#include "platform/msg/ComMsgMgr.h"
+#include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
 
 namespace {
@@ -63,37 +67,108 @@ HDDASrcFile* HADAFileSet::getSrcFile(const std::string& path) const {
   return it == byPath_.end() ? nullptr : it->second;
 }
 
-HDDASrcFile* HADAFileSet::addSrcFile(const std::string& path, const HDDASrcFileType* type) {
-  if (type == nullptr || path.empty() || getSrcFile(path) != nullptr) return nullptr;
-  auto file = std::make_unique<HDDASrcFile>(fullPath(path), type, this, nullptr);
+std::unique_ptr<HDDASrcFile> HADAFileSet::makeFile_(const std::string& fullPath, const HDDASrcFileType* type) {
+  auto file = std::make_unique<HDDASrcFile>(fullPath, type, this, nullptr);
   if (std::unique_ptr<HDDACompositeFile> composite = HDDAUtils::createCompositeFile(file.get())) {
-    composite->refresh(false, false);
+    try {
+      composite->refresh(false, false);
+    } catch (const HEXAll& e) {
+      // One source whose own file is broken must not keep the project, or its
+      // other sources, from loading: it stays, empty, and says why.
+      ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-440@%s%s", fullPath,
+                               e.getText());
+    }
     file->setCompositeFile(std::move(composite));
   }
+  return file;
+}
+
+HDDASrcFile* HADAFileSet::addSrcFile(const std::string& path, const HDDASrcFileType* type) {
+  if (type == nullptr || path.empty() || getSrcFile(path) != nullptr) return nullptr;
+  std::unique_ptr<HDDASrcFile> file = makeFile_(fullPath(path), type);
   byPath_.emplace(file->getPath(), file.get());
   files_.push_back(std::move(file));
   return files_.back().get();
 }
 
-bool HADAFileSet::delSrcFiles(const HSTVector<HDDASrcFile*>& files, bool /*notify*/) {
-  bool all = true;
-  for (HDDASrcFile* f : files) {
-    const auto it = std::find_if(files_.begin(), files_.end(), [f](const auto& p) { return p.get() == f; });
-    if (it == files_.end()) {
-      all = false;
-    } else {
+std::vector<HDDASrcFile*> HADAFileSet::setFilesAddedBy(const std::string& source,
+                                                       const HSTVector<std::string>& paths) {
+  // The source's files are taken out of the list (kept aside by path), then put
+  // back as one block in the new order, so the whole change is one pass.
+  std::unordered_map<std::string, std::unique_ptr<HDDASrcFile>> own;
+  std::size_t at = files_.size();
+  std::vector<std::unique_ptr<HDDASrcFile>> others;
+  others.reserve(files_.size());
+  for (auto& f : files_) {
+    if (!source.empty() && f->getAddedBy() == source) {
+      if (at == files_.size()) at = others.size();
       byPath_.erase(f->getPath());
-      files_.erase(it);
+      own.emplace(f->getPath(), std::move(f));
+    } else {
+      others.push_back(std::move(f));
     }
   }
+  if (at > others.size()) at = others.size();
+  std::vector<std::unique_ptr<HDDASrcFile>> block;
+  std::vector<HDDASrcFile*> added;
+  for (const std::string& p : paths) {
+    const std::string full = fullPath(p);
+    if (full.empty() || byPath_.count(full) != 0) continue;
+    std::unique_ptr<HDDASrcFile> file;
+    const auto kept = own.find(full);
+    if (kept != own.end() && HUTFile(full).isFile()) {
+      file = std::move(kept->second);
+      own.erase(kept);
+    } else if (HUTFile(full).isFile() && typeOf(full) != nullptr) {
+      file = makeFile_(full, typeOf(full));
+      file->setAddedBy(source);
+      added.push_back(file.get());
+    } else {
+      continue;
+    }
+    byPath_.emplace(full, file.get());
+    block.push_back(std::move(file));
+  }
+  files_.clear();
+  files_.reserve(others.size() + block.size());
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (i == at) {
+      for (auto& b : block) files_.push_back(std::move(b));
+    }
+    files_.push_back(std::move(others[i]));
+  }
+  if (at == others.size()) {
+    for (auto& b : block) files_.push_back(std::move(b));
+  }
+  return added;
+}
+
+bool HADAFileSet::delSrcFiles(const HSTVector<HDDASrcFile*>& files, bool /*notify*/) {
+  // One pass over the set whatever the number of files: a reset takes out
+  // every file of a simulation list, which may be very long.
+  std::unordered_set<const HDDASrcFile*> doomed;
+  bool all = true;
+  for (HDDASrcFile* f : files) {
+    const auto it = f ? byPath_.find(f->getPath()) : byPath_.end();
+    if (it == byPath_.end() || it->second != f) {
+      all = false;
+    } else {
+      doomed.insert(f);
+    }
+  }
+  if (doomed.empty()) return all;
+  for (const HDDASrcFile* f : doomed) byPath_.erase(f->getPath());
+  files_.erase(std::remove_if(files_.begin(), files_.end(), [&](const auto& p) { return doomed.count(p.get()) != 0; }),
+               files_.end());
   return all;
 }
 
 void HADAFileSet::searchForSrcFiles(const HSTVector<std::string>& paths, bool recurse,
                                     HSTVector<std::string>& found, HDGUIStatus& /*status*/) const {
+  std::unordered_set<std::string> seen(found.begin(), found.end());
   for (const std::string& p : expand(paths, recurse)) {
     if (!HUTFile(p).isFile() || typeOf(p) == nullptr || getSrcFile(p) != nullptr) continue;
-    if (std::find(found.begin(), found.end(), p) == found.end()) found.push_back(p);
+    if (seen.insert(p).second) found.push_back(p);
   }
 }
 

@@ -32,8 +32,9 @@ public:
   // The file of that path (compared after making both absolute); null when none.
   HDDASrcFile* getSrcFile(const std::string& path) const;
   // Adds one file; null when `type` is null or the path is already in the set.
-  // A composite file built for it is loaded at once; when that fails the file
-  // is not added and the error passes on.
+  // A composite file built for it is loaded at once; when its own file cannot be
+  // read, the file is added all the same with its composite empty (see
+  // HDDACompositeFile::getLoadError) and a warning ("@39-440@%s%s") says why.
   HDDASrcFile* addSrcFile(const std::string& path, const HDDASrcFileType* type);
   // Removes and destroys the given files of this set; false when one was not in it.
   bool delSrcFiles(const HSTVector<HDDASrcFile*>& files, bool notify);
@@ -47,9 +48,20 @@ public:
   bool addSrcFilesAndDirs(const HSTVector<std::string>& paths, bool recurse, HDGUIStatus& status,
                           bool skipExisting);
 
+  // Makes the files `source` added to this set exactly those of `paths` that are
+  // existing files of a known kind, in the order of `paths`, placed where its
+  // first file was (at the end when it had none); files it added that `paths`
+  // no longer names are taken out. A path the set holds for someone else (the
+  // user, another source) stays theirs and where it is. Files kept keep their
+  // entries (library, flags). Returns the files newly added.
+  std::vector<HDDASrcFile*> setFilesAddedBy(const std::string& source, const HSTVector<std::string>& paths);
+
   const std::vector<std::unique_ptr<HDDASrcFile>>& getSrcFiles() const { return files_; }
 
 private:
+  // A new entry for an existing file of that kind, its composite file loaded.
+  std::unique_ptr<HDDASrcFile> makeFile_(const std::string& fullPath, const HDDASrcFileType* type);
+
   std::string name_;
   int type_;
   HADAFileMgr* mgr_;

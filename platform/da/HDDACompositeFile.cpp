@@ -56,7 +56,15 @@ bool HDDACompositeFile::isFullyGenerated() const {
   return true;
 }
 
-void HDDACompositeFile::refresh(bool fireEvent, bool partial) { _refresh_(fireEvent, partial); }
+void HDDACompositeFile::refresh(bool fireEvent, bool partial) {
+  try {
+    _refresh_(fireEvent, partial);
+  } catch (const HEXAll& e) {
+    loadError_ = e.getText();
+    throw;
+  }
+  loadError_.clear();
+}
 
 bool HDDACompositeFile::copyToAndUpdate(const std::string& destDir, const std::string& fromPrefix,
                                         const std::string& toPrefix) {

@@ -44,8 +44,13 @@ public:
   }
 
   // Reloads the composite from its own file. The second flag is for kinds that
-  // can refresh partially; none here does.
+  // can refresh partially; none here does. A file that cannot be read throws
+  // (HEXAll); the composite is then empty and getLoadError() says why until a
+  // refresh succeeds.
   void refresh(bool fireEvent, bool partial);
+  // Why the composite's own file could not be read at the last refresh; empty
+  // when it was read (or there was none to read).
+  const std::string& getLoadError() const { return loadError_; }
   bool copyToAndUpdate(const std::string& destDir, const std::string& fromPrefix, const std::string& toPrefix);
   bool generateFor(const HSTVector<std::string>& targets, HDGUIStatus& status, bool force);
   void reset(const HSTVector<std::string>& targets, HDGUIStatus& status);
@@ -130,4 +135,5 @@ private:
   // however many there are (a composite file may list tens of thousands).
   std::unordered_set<std::string> paths_;
   unsigned changeEvents_ = 0;
+  std::string loadError_;
 };

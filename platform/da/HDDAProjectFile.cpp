@@ -48,6 +48,11 @@ void writeFile(std::ostream& out, const HDDASrcFile& f, const std::string& dir) 
   if (!a->isUsedInSynthesis()) out << " Synthesis=\"false\"";
   if (!a->isUsedInImplementation()) out << " Implementation=\"false\"";
   if (!a->isUsedInSimulation()) out << " Simulation=\"false\"";
+  if (!f.getAddedBy().empty()) {
+    std::string source = f.getAddedBy();
+    HUTFileUtils::makeRelativeToPath(dir, source);
+    out << attr("AddedBy", source, "the source that added '" + f.getPath() + "'");
+  }
   out << "/>\n";
 }
 
@@ -99,6 +104,17 @@ std::string attrOf(const xmlNode* n, const char* name) {
 }
 
 std::string nameOf(const xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
+
+// A path of the file, made absolute from the project's folder as written (no link resolved).
+std::string fromProjectDir(const std::string& given, const std::string& dir) {
+  if (!given.empty() && given[0] != '/') {
+    const std::string joined = dir + "/" + given;
+    if (HUTFileUtils::isNormalAbsolute(joined)) return joined;
+  }
+  fs::path path(given);
+  if (path.is_relative()) path = fs::path(dir) / path;
+  return path.lexically_normal().string();
+}
 
 DocPtr Reader::parse_() const {
   std::ifstream probe(path_);
@@ -198,14 +214,12 @@ void Reader::readFileSet_(const xmlNode* n, HDDASrcDB& db) const {
 }
 
 void Reader::readFile_(const xmlNode* n, HADAFileSet& set, const std::string& dir) const {
-  onlyAttrs_(n, {"Path", "Type", "Library", "Enabled", "Synthesis", "Implementation", "Simulation"});
+  onlyAttrs_(n, {"Path", "Type", "Library", "Enabled", "Synthesis", "Implementation", "Simulation", "AddedBy"});
   const std::string given = attrOf(n, "Path");
   if (given.empty()) fail("a file has no path", n);
   const HDDASrcFileType* type = HDDATypeMgr::getGlobal()->getSFTForToken(attrOf(n, "Type"));
   if (!type) fail("the file type '" + attrOf(n, "Type") + "' is not known", n);
-  fs::path path(given);
-  if (path.is_relative()) path = fs::path(dir) / path;
-  const std::string full = path.lexically_normal().string();
+  const std::string full = fromProjectDir(given, dir);
   if (set.getSrcFile(full)) fail("the file '" + given + "' is listed twice in the file set '" + set.getName() + "'", n);
   HDDASrcFile* file = nullptr;
   try {
@@ -220,6 +234,10 @@ void Reader::readFile_(const xmlNode* n, HADAFileSet& set, const std::string& di
   attrs->setUsedInSynthesis(flag_(n, "Synthesis"));
   attrs->setUsedInImplementation(flag_(n, "Implementation"));
   attrs->setUsedInSimulation(flag_(n, "Simulation"));
+  if (hasAttr(n, "AddedBy")) {
+    if (attrOf(n, "AddedBy").empty()) fail("the attribute AddedBy of '" + given + "' is empty", n);
+    file->setAddedBy(fromProjectDir(attrOf(n, "AddedBy"), dir));
+  }
   if (!HUTFile(full).exists()) {
     ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_WARNING, "@39-282@%s%s", full, path_);
   }

@@ -16,9 +16,10 @@
 //   </FileSet>
 //   </Project>
 //
-// A File element may also carry Library="name" (a library of its own) and
+// A File element may also carry Library="name" (a library of its own),
 // Enabled, Synthesis, Implementation or Simulation="false" (the flags that differ
-// from a new file's).
+// from a new file's) and AddedBy="dsp/filt/filt.mdl" (the source whose generation
+// added the file, relative like Path; absent for a file the user added).
 #pragma once
 
 #include <memory>

@@ -43,6 +43,12 @@ public:
   void setRecordedDir(const std::string& dir) { recordedDir_ = dir; }
   const std::string& getRecordedDir() const { return recordedDir_; }
 
+  // The full path of the source (a DSP source's model, say) whose generation
+  // added this file to its file set; empty for a file the user added. A source
+  // takes out again only what it added, never a user's file of the same name.
+  const std::string& getAddedBy() const { return addedBy_; }
+  void setAddedBy(const std::string& source) { addedBy_ = source; }
+
   // Takes ownership of the composite file built on this file.
   void setCompositeFile(std::unique_ptr<HDDACompositeFile> composite);
 
@@ -54,5 +60,6 @@ private:
   HDDASrcAttrs attrs_;
   std::string library_;
   std::string recordedDir_;
+  std::string addedBy_;
   std::unique_ptr<HDDACompositeFile> composite_;
 };

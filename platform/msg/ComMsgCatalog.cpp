@@ -134,6 +134,15 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-438", "A latency counts clock cycles: it needs a clock to compare by."},
       {"39-439", "The time %s lies beyond what the comparison's wave file '%s' can hold (picoseconds below 2^63); "
                  "it is not written."},
+      {"39-440",
+       "The source '%s' stays in the project, but its composite file cannot be read, so it holds none of its "
+       "generated files until that file is mended or the source is reset: %s"},
+      {"39-441",
+       "The DSP source '%s' is not worked on: its composite file cannot be read, so what it generated is not known "
+       "(%s). Mend the file, or reset the DSP source, which rebuilds it."},
+      {"39-443",
+       "A job on the DSP source '%s' is running; the DSP source cannot be generated, opened or reset again until it "
+       "has ended."},
   };
   return texts;
 }

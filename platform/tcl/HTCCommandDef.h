@@ -24,6 +24,9 @@ struct HTCCommandDef {
   std::size_t minArgs = 0;
   std::size_t maxArgs = std::numeric_limits<std::size_t>::max();
   std::string details;  // what it returns, when it fails
+  // Whether the command may change the open project (its files, file sets or
+  // settings); a shell that keeps the project file current saves after it.
+  bool changesProject = false;
 
   // A definition with every field given; the second form takes exactly `args` arguments.
   static HTCCommandDef make(std::string name, std::string summary, std::vector<HTCOption> options,

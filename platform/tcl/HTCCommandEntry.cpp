@@ -30,7 +30,29 @@ void setError(Tcl_Interp* interp, const Text& text) noexcept {
   }
 }
 
+HTCAfterCommand& afterCommand() {
+  static HTCAfterCommand after;
+  return after;
+}
+
+// Runs the after-command step; its error text, or empty when it ran through.
+std::string runAfter(const HTCCall& call) noexcept {
+  if (!afterCommand()) return std::string();
+  try {
+    afterCommand()(call);
+    return std::string();
+  } catch (const HEXAll& e) {
+    return e.getText();
+  } catch (const std::exception& e) {
+    return call.def().name + ": " + e.what();
+  } catch (...) {
+    return call.def().name + ": an unexpected error ended the step after the command.";
+  }
+}
+
 }  // namespace
+
+void HTCCommandEntry::setAfterCommand(HTCAfterCommand after) { afterCommand() = std::move(after); }
 
 void HTCCommandEntry::create(Tcl_Interp* interp, const HTCCommandDef& def, HTCHandler handler) {
   auto entry = std::make_unique<Registered>(Registered{def, std::move(handler)});
@@ -39,15 +61,17 @@ void HTCCommandEntry::create(Tcl_Interp* interp, const HTCCommandDef& def, HTCHa
 
 int HTCCommandEntry::invoke_(void* clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   const Registered& entry = *static_cast<const Registered*>(clientData);
+  std::unique_ptr<HTCCall> call;
+  int code = TCL_ERROR;
   try {
     Tcl_ResetResult(interp);
-    HTCCall call(interp, entry.def);
-    if (!call.parse_(objc, objv)) {
-      call.setResult(entry.def.helpText());
+    call = std::make_unique<HTCCall>(interp, entry.def);
+    if (!call->parse_(objc, objv)) {
+      call->setResult(entry.def.helpText());
       return TCL_OK;
     }
-    entry.handler(call);
-    return call.passOn_ ? call.code_ : TCL_OK;
+    entry.handler(*call);
+    code = call->passOn_ ? call->code_ : TCL_OK;
   } catch (const HEXAll& e) {
     setError(interp, [&] { return e.getText(); });
   } catch (const std::bad_alloc&) {
@@ -56,6 +80,15 @@ int HTCCommandEntry::invoke_(void* clientData, Tcl_Interp* interp, int objc, Tcl
     setError(interp, [&] { return entry.def.name + ": " + e.what(); });
   } catch (...) {
     setError(interp, [&] { return entry.def.name + ": an unexpected error ended the command."; });
+  }
+  // Also after a failure: what the command changed before it failed is kept as well.
+  const std::string after = call ? runAfter(*call) : std::string();
+  if (after.empty()) return code;
+  if (code == TCL_ERROR) {
+    const std::string own = Tcl_GetStringResult(interp);
+    setError(interp, [&] { return own + "\n" + after; });
+  } else {
+    setError(interp, [&] { return after; });
   }
   return TCL_ERROR;
 }

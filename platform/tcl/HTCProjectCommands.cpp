@@ -10,6 +10,8 @@
 #include "platform/acg/HACGIPMgr.h"
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HADAFileSet.h"
+#include "platform/da/HDDACompositeFile.h"
+#include "platform/da/HDDAJob.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDATypeMgr.h"
@@ -152,7 +154,11 @@ void addFiles(HTCCall& call) {
   std::vector<std::string> added;
   for (const auto& f : files) {
     // A file already in the set stays as it is; running a script twice is harmless.
-    if (set.getSrcFile(f.first)) continue;
+    // One a source's generation added becomes the user's: the source no longer takes it out.
+    if (HDDASrcFile* existing = set.getSrcFile(f.first)) {
+      existing->setAddedBy("");
+      continue;
+    }
     if (set.addSrcFile(f.first, f.second)) added.push_back(f.first);
   }
   call.setResultList(added);
@@ -191,7 +197,23 @@ void removeFiles(HTCCall& call) {
     }
     removed.add(path);
   }
+  // The files a removed source's generation added go with it, from every set.
+  std::vector<std::string> sources;
+  for (const auto& f : found) {
+    const HDDACompositeFile* composite = f.second->getCompositeFile();
+    if (!composite) continue;
+    // The job (the tool's callback asking, say) would go on with a source that no longer exists.
+    if (HDDAJob::isRunningOn(composite)) {
+      throw HEXUserException("remove_files: '" + f.second->getPath() +
+                             "' is the source of a job that is running (a DSP source being generated, say); it "
+                             "cannot be removed until the job has ended.");
+    }
+    sources.push_back(f.second->getPath());
+  }
   for (const auto& f : found) f.first->delSrcFiles({f.second}, true);
+  for (const std::string& source : sources) {
+    for (const auto& set : db.getFileMgr()->getFileSets()) set->setFilesAddedBy(source, {});
+  }
   call.setResultList(removed.items());
 }
 
@@ -211,6 +233,11 @@ void source(HTCCall& call) {
 const std::size_t kAny = std::numeric_limits<std::size_t>::max();
 const HTCOption kQuiet{"-quiet", "", "Says nothing when a pattern matches nothing."};
 
+HTCCommandDef changing(HTCCommandDef def) {
+  def.changesProject = true;
+  return def;
+}
+
 }  // namespace
 
 void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
@@ -223,21 +250,22 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
       getFilesets);
   HTCCommandEntry::create(
       interp,
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "create_fileset", "Creates an empty file set in the current project.",
           {{"-simset", "", "A simulation file set."}, {"-constrset", "", "A constraint file set (the default)."}},
-          "name", 1, 1, "Returns the name. Fails when the project already has a file set of that name."),
+          "name", 1, 1, "Returns the name. Fails when the project already has a file set of that name.")),
       createFileset);
   HTCCommandEntry::create(
       interp,
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "add_files", "Adds files to a file set of the current project.",
           {{"-fileset", "name", "The file set to add to; sources_1 unless given."},
            {"-norecurse", "", "Takes files only; without it, files of known kinds inside named folders are added."}},
           "files...", 1, kAny,
           "Each argument is a Tcl list of paths; relative paths are taken from the current folder.\n"
-          "Files already in the set are left as they are. Returns the list of files added (full paths).\n"
-          "Fails, adding nothing, when a file does not exist or is not of a kind the project knows."),
+          "Files already in the set are left as they are; one that a DSP source's generation added becomes\n"
+          "the user's (the source no longer takes it out). Returns the list of files added (full paths).\n"
+          "Fails, adding nothing, when a file does not exist or is not of a kind the project knows.")),
       addFiles);
   HTCCommandEntry::create(
       interp,
@@ -250,12 +278,13 @@ void HTCProjectCommands::registerAll(Tcl_Interp* interp) {
       getFiles);
   HTCCommandEntry::create(
       interp,
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "remove_files", "Removes files from the current project; the files themselves stay on disk.",
           {{"-fileset", "name", "Removes from this file set only; otherwise from every file set holding them."}},
           "files", 1, kAny,
           "Each argument is a Tcl list of paths, as get_files returns them; an empty list removes nothing.\n"
-          "Returns the list of files removed. Fails, removing nothing, when a file is not in the project."),
+          "A DSP source takes the files its generation added with it.\n"
+          "Returns the list of files removed. Fails, removing nothing, when a file is not in the project.")),
       removeFiles);
   HTCCommandEntry::create(
       interp,

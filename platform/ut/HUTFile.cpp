@@ -6,21 +6,32 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ut/HUTFileUtils.h"
+
 namespace fs = std::filesystem;
 
+namespace {
+// What the path names, links followed; false when nothing can be reached by it.
+// A name holding a NUL byte names nothing (the system would read only its start).
+// One system call: a project's hundred thousand files are looked at one by one.
+bool statOf(const std::string& path, struct stat& st) {
+  return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+}
+}  // namespace
+
 bool HUTFile::exists() const {
-  std::error_code ec;
-  return !path_.empty() && fs::exists(fs::path(path_), ec);
+  struct stat st {};
+  return statOf(path_, st);
 }
 
 bool HUTFile::isFile() const {
-  std::error_code ec;
-  return !path_.empty() && fs::is_regular_file(fs::path(path_), ec);
+  struct stat st {};
+  return statOf(path_, st) && S_ISREG(st.st_mode);
 }
 
 bool HUTFile::isDir() const {
-  std::error_code ec;
-  return !path_.empty() && fs::is_directory(fs::path(path_), ec);
+  struct stat st {};
+  return statOf(path_, st) && S_ISDIR(st.st_mode);
 }
 
 void HUTFile::getName(std::string& out) const { out = fs::path(path_).filename().string(); }
@@ -38,6 +49,10 @@ void HUTFile::getParent(std::string& out) const {
 }
 
 void HUTFile::getFullPath(std::string& out) const {
+  if (HUTFileUtils::isNormalAbsolute(path_)) {
+    out = path_;
+    return;
+  }
   std::error_code ec;
   const fs::path full = fs::absolute(fs::path(path_), ec);
   out = ec ? path_ : full.lexically_normal().string();

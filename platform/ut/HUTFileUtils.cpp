@@ -190,7 +190,30 @@ bool openEntryFolder(Fd& parent, const struct statx& rootSx, const std::string& 
 
 }  // namespace
 
+bool HUTFileUtils::isNormalAbsolute(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '/') continue;
+    // What follows this separator, up to the next one or the end.
+    std::size_t end = path.find('/', i + 1);
+    if (end == std::string::npos) end = path.size();
+    const std::size_t length = end - i - 1;
+    if (length == 0 && end != path.size()) return false;
+    if ((length == 1 && path[i + 1] == '.') || (length == 2 && path[i + 1] == '.' && path[i + 2] == '.')) return false;
+  }
+  return true;
+}
+
 void HUTFileUtils::makeRelativeToPath(const std::string& base, std::string& path) {
+  // The common case, a path below the folder, both already normal: the rest of the path.
+  if (isNormalAbsolute(path) && isNormalAbsolute(base)) {
+    const std::string folder = withoutTrailingSeparators(base);
+    const std::size_t from = folder == "/" ? 1 : folder.size() + 1;
+    if (path.size() > from && path.compare(0, folder.size(), folder) == 0 && path[from - 1] == '/') {
+      path.erase(0, from);
+      return;
+    }
+  }
   if (base.empty() || path.empty() || fs::path(path).is_relative()) return;
   std::error_code ec;
   const fs::path from = fs::absolute(fs::path(base), ec);
@@ -203,6 +226,7 @@ void HUTFileUtils::makeRelativeToPath(const std::string& base, std::string& path
 }
 
 std::string HUTFileUtils::lexicallyNormal(const std::string& path) {
+  if (isNormalAbsolute(path)) return path;
   std::string out = fs::path(path).lexically_normal().string();
   if (!out.empty() && out.find_first_not_of('/') == std::string::npos) out = "/";
   return out;
@@ -293,28 +317,68 @@ bool HUTFileUtils::isInsideFolder(const std::string& folder, const std::string& 
 
 HUTFileUtils::Removal HUTFileUtils::removeInsideFolder(const std::string& folder, const std::string& path,
                                                        bool recursive) {
+  return FolderRemoval(folder).remove(path, recursive);
+}
+
+HUTFileUtils::FolderRemoval::FolderRemoval(const std::string& folder) : folder_(folder) {
+  if (folder.find('\0') == std::string::npos) root_ = resolvedFolder(folder);
+}
+
+HUTFileUtils::FolderRemoval::~FolderRemoval() {
+  if (rootFd_ >= 0) ::close(rootFd_);
+}
+
+std::string HUTFileUtils::FolderRemoval::entryOf_(const std::string& path) {
+  // Only a normal absolute path below the root is split by hand; the rest as getEntryPath does.
+  const std::string p = withoutTrailingSeparators(path);
+  const std::size_t slash = p.rfind('/');
+  if (!HUTFileUtils::isNormalAbsolute(path) || slash == std::string::npos || slash == 0 || slash + 1 == p.size()) {
+    return getEntryPath(path);
+  }
+  const std::string parent = p.substr(0, slash);
+  auto it = resolvedParents_.find(parent);
+  if (it == resolvedParents_.end()) {
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(fs::path(parent), ec);
+    if (ec) return std::string();
+    it = resolvedParents_.emplace(parent, resolved.string()).first;
+  }
+  const std::string& folder = it->second;
+  return (folder.empty() || folder.back() != '/' ? folder + "/" : folder) + p.substr(slash + 1);
+}
+
+HUTFileUtils::Removal HUTFileUtils::FolderRemoval::remove(const std::string& path, bool recursive) {
   Removal r;
   // The system would read such a name only up to the NUL: another entry than the one named.
-  if (path.find('\0') != std::string::npos || folder.find('\0') != std::string::npos) {
+  if (path.find('\0') != std::string::npos || folder_.find('\0') != std::string::npos) {
     return failed(r, path, EINVAL);
   }
-  if (!isInsideFolder(folder, path)) {
+  const std::string entry = path.empty() || root_.empty() ? std::string() : entryOf_(path);
+  if (!(entry.size() > root_.size() + 1 && entry.compare(0, root_.size(), root_) == 0 && entry[root_.size()] == '/')) {
     r.status = Removal::Outside;
     return r;
   }
-  const std::string root = resolvedFolder(folder);
-  const std::string entry = getEntryPath(path);
   std::vector<std::string> names;
-  for (const fs::path& part : fs::path(entry.substr(root.size() + 1))) names.push_back(part.string());
-
-  Fd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct statx rootSx {};
-  if (rootFd.fd < 0 || !statEntry(rootFd.fd, "", rootSx)) {
-    if (errno == ENOENT) return r;
-    return failed(r, root, errno);
+  for (std::size_t from = root_.size() + 1; from <= entry.size();) {
+    std::size_t to = entry.find('/', from);
+    if (to == std::string::npos) to = entry.size();
+    if (to > from) names.push_back(entry.substr(from, to - from));
+    from = to + 1;
   }
-  Fd parent(::dup(rootFd.fd));
-  if (!openEntryFolder(parent, rootSx, root, names, entry, r)) return r;
+
+  if (!opened_) {
+    opened_ = true;
+    rootFd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    openError_ = rootFd_ < 0 ? errno : 0;
+  }
+  struct statx rootSx {};
+  if (rootFd_ < 0 || !statEntry(rootFd_, "", rootSx)) {
+    const int err = rootFd_ < 0 ? openError_ : errno;
+    if (err == ENOENT) return r;
+    return failed(r, root_, err);
+  }
+  Fd parent(::dup(rootFd_));
+  if (!openEntryFolder(parent, rootSx, root_, names, entry, r)) return r;
 
   const std::string& name = names.back();
   struct statx sx {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class HUTFileUtils {
@@ -19,6 +20,11 @@ public:
   // (no link is resolved): one spelling for each path, also for the root, which
   // std::filesystem leaves as written when it is nothing but separators ("//").
   static std::string lexicallyNormal(const std::string& path);
+  // Whether `path` is absolute and already in that one spelling: no "." or ".."
+  // component, no repeated separator (a trailing one may stand). Such a path is
+  // its own absolute, normal form; the path helpers take it as it is, without
+  // the cost of taking it apart (a project may hold a hundred thousand files).
+  static bool isNormalAbsolute(const std::string& path);
 
   // The entry an operation on `path` acts on: absolute, its folder resolved as the
   // system resolves it, its own last name kept (a link is the link itself).
@@ -73,4 +79,31 @@ public:
   // A folder on another file system or mount than `folder` (a mount point, a bind
   // mount) is not entered and stays, and so do the folders above it.
   static Removal removeInsideFolder(const std::string& folder, const std::string& path, bool recursive);
+
+  // Many removals inside one folder, each exactly as removeInsideFolder makes
+  // it, for one housekeeping step (a reset removing the hundred thousand files of
+  // a simulation list): the folder is resolved and opened once, and each folder
+  // above an entry resolved once. Every removal still walks down from the opened
+  // folder one name at a time without following a link, so what was resolved
+  // before can only make an entry be kept, never reach outside the folder.
+  class FolderRemoval {
+  public:
+    explicit FolderRemoval(const std::string& folder);
+    ~FolderRemoval();
+    FolderRemoval(const FolderRemoval&) = delete;
+    FolderRemoval& operator=(const FolderRemoval&) = delete;
+
+    Removal remove(const std::string& path, bool recursive);
+
+  private:
+    // getEntryPath(path), with the folder above it resolved once per step.
+    std::string entryOf_(const std::string& path);
+
+    std::string folder_;
+    std::string root_;  // the folder resolved; empty when it cannot be, or is the root folder
+    bool opened_ = false;
+    int rootFd_ = -1;
+    int openError_ = 0;
+    std::unordered_map<std::string, std::string> resolvedParents_;
+  };
 };

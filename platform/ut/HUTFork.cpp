@@ -16,6 +16,7 @@
 #include "platform/da/HDGUIStatus.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTEnv.h"
+#include "platform/ut/HUTFile.h"
 #include "platform/ut/HUTSignals.h"
 
 extern char** environ;
@@ -63,6 +64,11 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+HUTFork::InProcessChild& inProcessChild() {
+  static HUTFork::InProcessChild child;
+  return child;
+}
+
 }  // namespace
 
 HUTFork::HUTFork() : grace_(std::chrono::seconds(5)) {}
@@ -72,11 +78,25 @@ void HUTFork::setCmdLine(const std::string& cmdLine, bool viaShell) {
   viaShell_ = viaShell;
 }
 
+void HUTFork::setInProcessChild(InProcessChild child) { inProcessChild() = std::move(child); }
+
 int HUTFork::launch(bool wait, HDGUIStatus& status, bool ownProcessGroup, bool stopOnRequest, bool inheritOutput) {
   if (wait && stopOnRequest && status.isStopRequested()) {
     status.clearStopRequest();
     status.setState(HDGUIStatus::STATE_USER_INTERRUPTED);
     throw HEXUserInterrupt("The task was stopped at the user's request before '" + cmdLine_ + "' was started.");
+  }
+  if (wait && inProcessChild()) {
+    if (launchDir_.empty() || !HUTFile(launchDir_).isDir())
+      throw HEXDataException("Cannot start '" + cmdLine_ + "': the launch folder '" + launchDir_ +
+                             "' does not exist or is not a folder.");
+    try {
+      return inProcessChild()(launchDir_, cmdLine_);
+    } catch (const HEXUserInterrupt&) {
+      status.clearStopRequest();
+      status.setState(HDGUIStatus::STATE_USER_INTERRUPTED);
+      throw;
+    }
   }
   if (!wait) {
     // Only the short-lived shell that puts the command in the background is waited for.

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/ut/HUTSignals.h"
@@ -76,6 +77,16 @@ public:
   // (an empty PATH entry is the current folder; an unset PATH means the
   // system's default search path).
   static bool isInPath(const std::string& name);
+
+  // A child that runs inside this process: it gets the launch folder and the
+  // command line and returns the exit status, or throws HEXUserInterrupt as a
+  // child the user stopped (launch() then sets the status as for a stop).
+  using InProcessChild = std::function<int(const std::string& dir, const std::string& cmdLine)>;
+  // From then on every waited launch runs `child` in place of a process (an empty
+  // function starts real processes again): for a program that drives the library
+  // with a tool of its own in the same process, such as a fuzz target or a
+  // benchmark that must not pay for a process per step. Not for the product.
+  static void setInProcessChild(InProcessChild child);
 
 private:
   pid_t spawn_(bool wait, bool ownProcessGroup, bool inheritOutput) const;

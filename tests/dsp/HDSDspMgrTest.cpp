@@ -4,6 +4,8 @@
 #include "dsp/HDSDspMgr.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <fstream>
@@ -99,6 +101,21 @@ TEST_F(DspMgr, SimulationListGoesIntoSimSetInOrderTrimmedAndFromTheSourceFolder)
   // Again: the files are there already and stay once.
   mgr.addSimSetFiles(dsp, status);
   EXPECT_EQ(simFiles(), (std::vector<std::string>{a, stub, tb}));
+}
+
+// A list that cannot be read (a pipe of that name, a folder) leaves the source's files in
+// "sim_1" as they are, at once: no file of the list is known to be gone.
+TEST_F(DspMgr, AListThatIsNoFileChangesNothing) {
+  HDSDspCompositeFile* dsp = add("filt");
+  ASSERT_NE(dsp, nullptr);
+  const std::string a = dir.write("brindle/a.vhd", "");
+  dir.write("brindle/filt.simset", a + "\n");
+  mgr.addSimSetFiles(dsp, status);
+  ASSERT_EQ(simFiles(), std::vector<std::string>{a});
+  ASSERT_EQ(::unlink(dir.file("brindle/filt.simset").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.file("brindle/filt.simset").c_str(), 0644), 0);
+  mgr.addSimSetFiles(dsp, status);
+  EXPECT_EQ(simFiles(), std::vector<std::string>{a});
 }
 
 TEST_F(DspMgr, MissingOrBlankListStillMakesTheSimSet) {

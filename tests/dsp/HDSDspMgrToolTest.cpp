@@ -413,7 +413,11 @@ TEST_F(MgrTool, AStopEndsTheStepQuietlyAndTakesNothingIn) {
     EXPECT_EQ(status.getState(), HDGUIStatus::STATE_USER_INTERRUPTED);
     EXPECT_FALSE(log.has("@39-83@") || log.has("@39-84@"));
   }
-  EXPECT_EQ(source->getChangeEventCount(), events);
+  // Nothing of the tool's output is taken in; the stopped generation is recorded as one that left
+  // nothing generated.
+  EXPECT_GT(source->getChangeEventCount(), events);
+  EXPECT_EQ(source->getNumSrcFiles(), 0u);
+  for (const auto& t : source->getGenerationTargets()) EXPECT_EQ(t->getState(), HDDATypes::GS_NOT_GENERATED);
   EXPECT_TRUE(simFiles().empty());
   EXPECT_FALSE(present(d + "/brindle"));
 }

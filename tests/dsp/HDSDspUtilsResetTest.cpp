@@ -269,8 +269,12 @@ TEST(HDSDspUtilsReset, TheSimulationListIsFoundUnderEitherSpellingOfTheName) {
     const std::string bxmlSim = p.member("brindle/filt.vhd", HDDATypes::SFT_VHDL);
     p.w.write(std::string("brindle/") + c.list, "  " + listedInside + "  \n\n" + listedMissing + "\n" +
                                                     listedOutside + "\n" + model + "\nbrindle/rel_tb.vhd\r\n");
+    // Two files a generation of the source added to "sim_1", one the user added.
+    const std::string source = p.composite->getParentSrcFile()->getPath();
     for (const std::string& f : {listedInside, listedOutside, bxmlSim}) {
-      ASSERT_NE(p.sim->addSrcFile(f, Project::type(HDDATypes::SFT_VHDL)), nullptr);
+      HDDASrcFile* entry = p.sim->addSrcFile(f, Project::type(HDDATypes::SFT_VHDL));
+      ASSERT_NE(entry, nullptr);
+      if (f != bxmlSim) entry->setAddedBy(source);
     }
 
     ASSERT_TRUE(HDSDspUtils::cleanUpBrindle(p.composite, c.name, p.w.dir, HDDATypes::GT_ALL, p.status));
@@ -280,7 +284,7 @@ TEST(HDSDspUtilsReset, TheSimulationListIsFoundUnderEitherSpellingOfTheName) {
     EXPECT_FALSE(present(p.w.file(std::string("brindle/") + c.list)));
     EXPECT_EQ(readFileText(listedOutside), "theirs");
     EXPECT_EQ(readFileText(model), "model");
-    EXPECT_TRUE(p.simPaths().empty());
+    EXPECT_EQ(p.simPaths(), std::vector<std::string>{bxmlSim});
     // The missing file is passed over silently; the outside one and the model are named.
     EXPECT_EQ(argsOf(log, "@39-206@%s%s"), (std::vector<std::vector<std::string>>{{listedOutside, p.w.resolved()}}));
     EXPECT_EQ(argsOf(log, "@39-207@%s"), (std::vector<std::vector<std::string>>{{model}}));

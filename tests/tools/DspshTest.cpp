@@ -108,6 +108,7 @@ TEST(Dspsh, ErrorsNameWhatIsWrong) {
       {"create_project p $d/x; set_project_property color red", "the project has no property 'color'"},
       {"create_project p $d/x; set_project_property default_lib {my lib}", "must be one word"},
       {"create_project p $d/x; set_project_property directory /", "cannot be set"},
+      {"create_project p $d/x; set_project_property part {}", "a project always has a part; known parts: "},
       {"create_project p $d/x; add_files $d/none.vhd", "the file '"},
       {"convert_wave_data $d/none.wfv", "convert_wave_data: the wave data file '"},
   };
@@ -158,22 +159,34 @@ puts $second
   EXPECT_TRUE(has(r.out, "<File Path=\"../outside/lib.vhd\" Type=\"VHDL\"/>")) << r.out;
 }
 
-TEST(Dspsh, CloseSavesUnlessDiscardedAndExitWarnsOfUnsavedChanges) {
+// The project file is written after every command that changes the project, as the suite keeps it:
+// a script that ends without save_project loses nothing, and -discard finds nothing left to drop. A
+// change that cannot be saved fails its command, and leaving then warns.
+TEST(Dspsh, EveryChangeIsInTheProjectFileAtOnce) {
   TempDir t;
   ShellRun r = batch(t, std::string(kTouch) + R"(
 touch $d/a.vhd; touch $d/b.vhd
 create_project p $d/proj
 add_files $d/a.vhd
-close_project
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(readFileText(t.file("proj/p.dspproj")), "<File Path=\"../a.vhd\" Type=\"VHDL\"/>"));
+  EXPECT_FALSE(has(r.err, "not saved")) << r.err;
+
+  r = batch(t, R"(
 open_project $d/proj/p.dspproj
 add_files $d/b.vhd
 close_project -discard
 open_project $d/proj/p.dspproj
 puts [get_files]
-add_files $d/b.vhd
+file delete $d/proj/p.dspproj
+file mkdir $d/proj/p.dspproj
+create_fileset extra
 )");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, t.file("a.vhd") + "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, t.file("a.vhd") + " " + t.file("b.vhd") + "\n");
+  EXPECT_TRUE(has(r.err, "create_fileset: the project file '" + t.file("proj/p.dspproj") + "' could not be saved"))
+      << r.err;
   EXPECT_TRUE(has(r.err, "has changes that were not saved")) << r.err;
 }
 
@@ -210,12 +223,14 @@ TEST(Dspsh, BrokenProjectFilesAreRefusedWithFileAndLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.err, "Cannot read the project file '" + t.file("cut.dspproj") + "'")) << r.err;
   EXPECT_TRUE(has(r.err, "(line 4)")) << r.err;
-  // A DSP source is rebuilt through its composite file, whose own errors name it.
-  r = batch(t, "open_project $d/dsp.dspproj\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(has(r.err, "the source 'filt.mdl' cannot be loaded")) << r.err;
-  EXPECT_TRUE(has(r.err, t.file("filt.bxml"))) << r.err;
-  EXPECT_TRUE(has(r.err, "(line 4)")) << r.err;
+  // A DSP source is rebuilt through its composite file; a broken one does not keep the project shut,
+  // and its warning names the source, the composite file and the line.
+  r = batch(t, "open_project $d/dsp.dspproj\nputs [get_files]\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, t.file("filt.mdl"))) << r.out;
+  EXPECT_TRUE(has(r.err, "WARNING: [dsp 39-440] The source '" + t.file("filt.mdl") + "' stays")) << r.err;
+  EXPECT_TRUE(has(r.err, "Cannot read the composite file '" + t.file("filt.bxml") + "'")) << r.err;
+  EXPECT_TRUE(has(r.err, "(line 1)")) << r.err;
 }
 
 TEST(Dspsh, SimulationProjectFromSimSetInOrder) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/tcl/HTCCommandDef.h"
+
 class HDDASrcDB;
 class HTCCall;
 
@@ -27,6 +29,9 @@ HDDASrcDB& currentProject(const HTCCall& call);
 std::string currentProjectFile();
 // Whether the open project has changes that were not saved.
 bool hasUnsavedChanges();
+// The definition marked as that of a command that may change the project: the
+// project file is written again (atomically) after it, when the project changed.
+HTCCommandDef changing(HTCCommandDef def);
 
 // A path made absolute from the current folder, lexically.
 std::string fullPath(const std::string& path);

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dsp/HDSDspCompositeFile.h"
@@ -16,6 +17,7 @@
 #include "platform/da/HADAFileMgr.h"
 #include "platform/da/HADAFileSet.h"
 #include "platform/da/HDDAGenerationTarget.h"
+#include "platform/da/HDDAJob.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDASrcFileIter.h"
@@ -83,6 +85,10 @@ std::string createAgainHint(const std::string& name, const std::string& dir) {
 
 std::string resetHint(const std::string& name) {
   return "reset_dsp_source " + HTCTclUtils::toWord(name) + " clears what the DSP tool may have left half done.";
+}
+
+std::string rebuildHint(const std::string& name) {
+  return "reset_dsp_source " + HTCTclUtils::toWord(name) + " rebuilds it.";
 }
 
 // "~" and "~/..." name the home folder, as in Tcl's own file commands.
@@ -269,42 +275,66 @@ std::string relativeTo(const std::string& dir, std::string path) {
 
 using Row = std::vector<std::string>;
 
-// The members of the source and the files of its simulation list, relative to its folder.
+// The members of the source and the files of its simulation list that exist,
+// relative to its folder, each once.
 std::vector<std::string> filesOf(const Source& s, const std::string& dir) {
   std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  const auto add = [&](const std::string& path) {
+    // A file a failed generation removed, or the user deleted, is no file of the source now.
+    if (!HUTFileUtils::entryExists(path)) return;
+    std::string rel = relativeTo(dir, path);
+    if (seen.insert(rel).second) out.push_back(std::move(rel));
+  };
   const std::unique_ptr<HDDASrcFileIter> it(s.composite->createSrcFileIter(nullptr, false));
-  while (it->isValid()) out.push_back(relativeTo(dir, it->next()->getPath()));
-  std::vector<std::string> listed;
+  while (it->isValid()) add(it->next()->getPath());
   try {
-    listed = simulationFiles(s);
+    for (const std::string& f : simulationFiles(s)) add(f);
   } catch (const HEXAll&) {
     // A source in a folder the job refuses (the project's own, say) has no list the job would read.
-  }
-  for (const std::string& f : listed) {
-    const std::string rel = relativeTo(dir, f);
-    if (std::find(out.begin(), out.end(), rel) == out.end()) out.push_back(rel);
   }
   return out;
 }
 
-std::vector<Row> reportRows(const HDDASrcDB& db) {
-  std::vector<Row> rows = {
-      {"Name", "Folder", "Model", "Synthesis", "Implementation", "Simulation", "Stale", "Files"}};
+struct Report {
+  std::vector<Row> rows;
+  // One line per source whose composite file cannot be read, said under the table.
+  std::vector<std::string> notes;
+};
+
+Report reportRows(const HDDASrcDB& db) {
+  Report report;
+  std::vector<Row>& rows = report.rows;
+  rows = {{"Name", "Folder", "Model", "Synthesis", "Implementation", "Simulation", "Stale", "Files"}};
   for (const Source& s : dspSources(db)) {
     std::string name, dir, model;
     s.composite->getCompositeInfo(name, dir, model);
     // From the .bxml file as it is now: an earlier query may have marked a target stale in memory only.
-    s.composite->refresh(false, false);
-    Row row = {shown(name), shown(dir), shown(relativeTo(dir, model))};
-    bool anyStale = false;
-    for (const char* target : {"Synthesis", "Implementation", "Simulation"}) {
-      // Output that was never generated is not generated, whatever the model's or the part's age.
-      HDDATypes::GenerationState state = s.composite->getGeneratedStateFor(target, true);
-      if (state != HDDATypes::GS_NOT_GENERATED) state = s.composite->getGeneratedStateFor(target, false);
-      anyStale = anyStale || state == HDDATypes::GS_STALE;
-      row.push_back(stateName(state));
+    // Not while a job runs on the source (the tool's callback asking): that would take its members from under it.
+    if (!HDDAJob::isRunningOn(s.composite)) {
+      try {
+        s.composite->refresh(false, false);
+      } catch (const HEXAll&) {
+        // The load error says why, below.
+      }
     }
-    row.push_back(staleness(*s.composite, anyStale));
+    Row row = {shown(name), shown(dir), shown(relativeTo(dir, model))};
+    const std::string& broken = s.composite->getLoadError();
+    if (!broken.empty()) {
+      for (int t = 0; t < 3; ++t) row.push_back("unreadable");
+      row.push_back("-");
+      report.notes.push_back(shown(name) + ": " + shown(broken) + " " + rebuildHint(name));
+    } else {
+      bool anyStale = false;
+      for (const char* target : {"Synthesis", "Implementation", "Simulation"}) {
+        // Output that was never generated is not generated, whatever the model's or the part's age.
+        HDDATypes::GenerationState state = s.composite->getGeneratedStateFor(target, true);
+        if (state != HDDATypes::GS_NOT_GENERATED) state = s.composite->getGeneratedStateFor(target, false);
+        anyStale = anyStale || state == HDDATypes::GS_STALE;
+        row.push_back(stateName(state));
+      }
+      row.push_back(staleness(*s.composite, anyStale));
+    }
     const std::vector<std::string> files = filesOf(s, dir);
     row.push_back(files.empty() ? "-" : shown(files.front()));
     rows.push_back(row);
@@ -315,7 +345,7 @@ std::vector<Row> reportRows(const HDDASrcDB& db) {
       rows.push_back(more);
     }
   }
-  return rows;
+  return report;
 }
 
 // The columns a cell takes at a terminal: its characters, not its bytes (the
@@ -344,8 +374,9 @@ std::string table(const std::vector<Row>& rows) {
 
 void reportDspSources(HTCCall& call) {
   const HDDASrcDB& db = currentProject(call);
-  const std::vector<Row> rows = run(call, [&] { return reportRows(db); });
-  const std::string text = rows.size() == 1 ? std::string("The project has no DSP source.\n") : table(rows);
+  const Report report = run(call, [&] { return reportRows(db); });
+  std::string text = report.rows.size() == 1 ? std::string("The project has no DSP source.\n") : table(report.rows);
+  for (const std::string& note : report.notes) text += note + "\n";
   if (call.has("-return_string")) {
     call.setResult(text);
   } else {
@@ -358,7 +389,7 @@ void reportDspSources(HTCCall& call) {
 
 void registerDspSourceCommands() {
   HTCTclUtils::registerCommand(
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "create_dsp_source", "Creates a DSP source in the open project, or imports a model as one.",
           {{"-dir", "dir", "The working folder of the source; a folder 'name' in the project's folder unless given."},
            {"-language", "VHDL|Verilog",
@@ -367,40 +398,41 @@ void registerDspSourceCommands() {
            {"-import", "model", "A .mdl or .slx model to start from; it is copied into the working folder."}},
           "name", 1,
           "The DSP tool makes the model dir/name.mdl (or copies the imported one there) and the composite file\n"
-          "dir/name.bxml; the model is then added to sources_1 (save_project saves the project). The working folder\n"
+          "dir/name.bxml; the model is then added to sources_1 and the project saved. The working folder\n"
           "is emptied first of an earlier source of that name. It must be empty, new, or hold name.bxml: '/', the\n"
           "home folder, the project's folder and a folder holding one of them are refused, and so are a name with a\n"
           "model in the folder already, a folder inside another DSP source's folder or holding one, and a folder\n"
           "with a back slash. A create that fails or is stopped removes what it made, so it can be run again.\n"
-          "Returns the path of the model."),
+          "Returns the path of the model.")),
       createDspSource);
   HTCTclUtils::registerCommand(
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "open_dsp_source", "Opens a DSP source of the open project in the DSP tool.", {}, "name", 1,
           "The tool may change the model and list the IP cores it uses, which become scoped IPs of the source.\n"
           "'name' is the source's name, or the path of its model when several sources share the name.\n"
-          "Returns the path of the model."),
+          "Returns the path of the model.")),
       openDspSource);
   HTCTclUtils::registerCommand(
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "generate_dsp_source", "Generates the HDL of a DSP source of the open project with the DSP tool.",
           {{"-testbench", "", "Also generates a test bench."}}, "name", 1,
           "The generated simulation files join the file set sim_1, the scoped IPs the tool used are created, and\n"
-          "the source's targets become generated. Returns the files of the tool's simulation list."),
+          "the source's targets become generated. Returns the files of the tool's simulation list.")),
       generateDspSource);
   HTCTclUtils::registerCommand(
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "reset_dsp_source", "Removes the generated data of a DSP source of the open project.", {}, "name", 1,
           "The generated files, scoped IPs and the tool's scripts and logs go, and the files of the tool's\n"
-          "simulation list leave sim_1; the model stays. The source is then not generated."),
+          "simulation list leave sim_1; the model stays. The source is then not generated.")),
       resetDspSource);
   HTCTclUtils::registerCommand(
       HTCCommandDef::make(
           "report_dsp_sources", "Shows the DSP sources of the open project.",
           {{"-return_string", "", "Returns the report instead of printing it."}}, "", 0,
           "One row per source: name, working folder, model, the state of each target (generated, not generated,\n"
-          "stale), whether and why the generated output is stale, and its files (members and the tool's\n"
-          "simulation list, one per row) relative to its folder."),
+          "stale), whether and why the generated output is stale, and its files that exist (members and the\n"
+          "tool's simulation list, one per row) relative to its folder. A source whose composite file cannot be\n"
+          "read shows 'unreadable', and a line under the table says why."),
       reportDspSources);
 }
 

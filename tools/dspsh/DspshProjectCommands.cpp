@@ -9,12 +9,14 @@
 #include "dsp/HDSDspWorkingFolder.h"
 #include "platform/ar/HARPartMgr.h"
 #include "platform/da/HADAFileMgr.h"
+#include "platform/da/HDDAJob.h"
 #include "platform/da/HDDAProjectFile.h"
 #include "platform/da/HDDASrcDB.h"
 #include "platform/msg/HEX.h"
 #include "platform/st/HSTStringUtils.h"
 #include "platform/tcl/HTCCall.h"
 #include "platform/tcl/HTCCommandDef.h"
+#include "platform/tcl/HTCCommandEntry.h"
 #include "platform/tcl/HTCTclUtils.h"
 #include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTFile.h"
@@ -106,7 +108,10 @@ void createProject(HTCCall& call) {
   }
   if (dirGiven.empty()) fail(call, "the project folder is empty.");
   auto db = std::make_unique<HDDASrcDB>();
-  if (call.has("-part")) db->setCurrentPart(partNamed(call, call.value("-part")));
+  // A project always has a part: a generation records the part it was made for,
+  // and output made for no part would read as stale at once.
+  db->setCurrentPart(call.has("-part") ? partNamed(call, call.value("-part"))
+                                       : HARPartMgr::getGlobal()->getDefaultPart());
   if (call.has("-language")) db->setTargetLangVerilog(isVerilog(call, call.value("-language")));
   const std::string dir = fullPath(dirGiven);
   if (HUTFile(dir).exists() && !HUTFile(dir).isDir()) fail(call, "'" + dir + "' exists and is not a folder.");
@@ -131,7 +136,10 @@ void openProject(HTCCall& call) {
   const std::string file = fullPath(call.args()[0]);
   if (!HUTFile(file).exists()) fail(call, "the project file '" + file + "' does not exist.");
   if (!HUTFile(file).isFile()) fail(call, "'" + file + "' is not a project file.");
-  open(HDDAProjectFile::read(file), file);
+  std::unique_ptr<HDDASrcDB> db = HDDAProjectFile::read(file);
+  // A project file that names no part (written before every project had one) opens with the default part.
+  if (!db->getCurrentPart()) db->setCurrentPart(HARPartMgr::getGlobal()->getDefaultPart());
+  open(std::move(db), file);
   try {
     session().savedText = HDDAProjectFile::toText(*session().db);
   } catch (const HEXAll&) {
@@ -148,9 +156,35 @@ void saveProject(HTCCall& call) {
 
 void closeProject(HTCCall& call) {
   Session& s = requireProject(call);
+  // A job of the project (the DSP tool's callback asking) would go on with a project that no longer exists.
+  if (HDDAJob::isRunningIn(s.db.get())) {
+    fail(call, "a DSP source job of the project '" + s.name + "' is running; the project cannot be closed until it "
+               "has ended.");
+  }
   if (!call.has("-discard") && hasUnsavedChanges()) writeProject(call, s, HUTAtomicFile::Mode::Replace);
   HDDASrcDB::setCurrent(nullptr);
   s = Session();
+}
+
+// After every command that may change the project: the project file is kept as
+// the project is, as the suite keeps it, also after a command that failed half way.
+void saveAfterChange(const HTCCall& call) {
+  Session& s = session();
+  if (!s.db || !call.def().changesProject) return;
+  // Inside a job (a command the DSP tool's callback runs) the job's own command saves, once, when it ends.
+  if (HDDAJob::isRunningIn(s.db.get())) return;
+  std::string text;
+  try {
+    text = HDDAProjectFile::toText(*s.db);
+  } catch (const HEXAll& e) {
+    fail(call, "the project file '" + s.file + "' could not be saved: " + e.getText());
+  }
+  if (text == s.savedText) return;
+  std::string error;
+  if (!HUTAtomicFile::writeFile(s.file, text, error, HUTAtomicFile::Mode::Replace)) {
+    fail(call, "the project file '" + s.file + "' could not be saved: " + error);
+  }
+  s.savedText = text;
 }
 
 void currentProjectCmd(HTCCall& call) { call.setResult(requireProject(call).name); }
@@ -162,7 +196,8 @@ void setProjectProperty(HTCCall& call) {
   const std::string name = call.args()[0];
   const std::string value = call.args()[1];
   if (name == "part") {
-    s.db->setCurrentPart(value.empty() ? nullptr : partNamed(call, value));
+    if (value.empty()) fail(call, "a project always has a part; known parts: " + knownParts() + ".");
+    s.db->setCurrentPart(partNamed(call, value));
   } else if (name == "target_language") {
     s.db->setTargetLangVerilog(isVerilog(call, value));
   } else if (name == "default_lib") {
@@ -199,6 +234,11 @@ void getProjectProperty(HTCCall& call) {
 
 HDDASrcDB& currentProject(const HTCCall& call) { return *requireProject(call).db; }
 
+HTCCommandDef changing(HTCCommandDef def) {
+  def.changesProject = true;
+  return def;
+}
+
 std::string currentProjectFile() { return session().file; }
 
 bool hasUnsavedChanges() {
@@ -212,11 +252,14 @@ bool hasUnsavedChanges() {
 }
 
 void registerProjectCommands() {
+  HTCCommandEntry::setAfterCommand(saveAfterChange);
   const std::string ext = HDDAProjectFile::getExtension();
   HTCTclUtils::registerCommand(
       HTCCommandDef::make(
           "create_project", "Creates a project, saves its project file and opens it.",
-          {{"-part", "part", "The device part (see the error of an unknown part for the known ones)."},
+          {{"-part", "part",
+            "The device part (see the error of an unknown part for the known ones); " +
+                HARPartMgr::getGlobal()->getDefaultPart()->getName() + " unless given."},
            {"-language", "VHDL|Verilog", "The target language; VHDL unless given."},
            {"-force", "", "Replaces an existing project file of that name (and nothing else)."}},
           "name dir", 2,
@@ -232,21 +275,25 @@ void registerProjectCommands() {
           "cannot be read (the error names the file and line). Returns the project's name."),
       openProject);
   HTCTclUtils::registerCommand(HTCCommandDef::make("save_project", "Saves the open project to its project file.", {},
-                                                   "", 0, "The file is replaced as a whole. Returns its path."),
+                                                   "", 0,
+                                                   "The file is replaced as a whole. Every command that changes the "
+                                                   "project saves it\nafter itself already. Returns its path."),
                                saveProject);
   HTCTclUtils::registerCommand(
       HTCCommandDef::make("close_project", "Closes the open project, saving its changes first.",
                           {{"-discard", "", "Drops the changes made since the project was last saved."}}, "", 0,
-                          "Fails, leaving the project open, when the changes cannot be saved."),
+                          "The project file is saved after every command that changes the project, so there is\n"
+                          "rarely anything left to save or drop. Fails, leaving the project open, when the changes\n"
+                          "cannot be saved or a DSP source job of the project is running."),
       closeProject);
   HTCTclUtils::registerCommand(HTCCommandDef::make("current_project", "Returns the name of the open project.", {}, "",
                                                    0, "Fails when no project is open."),
                                currentProjectCmd);
   HTCTclUtils::registerCommand(
-      HTCCommandDef::make(
+      changing(HTCCommandDef::make(
           "set_project_property", "Sets a property of the open project.", {}, "name value", 2,
-          std::string("Properties: part (a known part, or empty for none), target_language (VHDL or Verilog),\n"
-                      "default_lib (one word). Saved with save_project.")),
+          std::string("Properties: part (a known part; a project always has one), target_language (VHDL or\n"
+                      "Verilog), default_lib (one word). The project file is saved after the change."))),
       setProjectProperty);
   HTCTclUtils::registerCommand(HTCCommandDef::make("get_project_property", "Returns a property of the open project.",
                                                    {}, "name", 1, std::string("Properties: ") + kProperties + "."),

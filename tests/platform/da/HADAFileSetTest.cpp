@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@
 #include "platform/da/HDDATypeMgr.h"
 #include "platform/da/HDDAUtils.h"
 #include "platform/da/HDGUIStatus.h"
+#include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
+#include "tests/support/MsgLogScope.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 
@@ -115,18 +118,69 @@ TEST_F(FileSets, CompositeKindIsBuiltThroughItsFactoryAndLoaded) {
   EXPECT_EQ(walk(*c, nullptr, false), std::vector<std::string>{dir.file("brindle/filt.vhd")});
 }
 
-TEST_F(FileSets, BrokenCompositeFileKeepsTheSourceOut) {
+// A source whose own file is broken, or includes itself, joins the set empty: it
+// is there to be mended or taken out, and says why in a warning and its load error.
+TEST_F(FileSets, BrokenCompositeFileJoinsEmptyWithItsReason) {
+  MsgLogScope log;
   dir.write("filt.bxml", "<Root>");
-  EXPECT_THROW(set->addSrcFile(dir.file("filt.mdl"), sft(HDDATypes::SFT_DSP)), HEXDataException);
-  EXPECT_EQ(set->getSrcFile(dir.file("filt.mdl")), nullptr);
-}
-
-TEST_F(FileSets, CompositeThatIncludesItselfIsRejected) {
   dir.write("a.bxml", bxmlWith("<File Name=\"b.mdl\" Type=\"DSP\"/>\n"));
   dir.write("b.bxml", bxmlWith("<File Name=\"a.mdl\" Type=\"DSP\"/>\n"));
   dir.write("self.bxml", bxmlWith("<File Name=\"self.mdl\" Type=\"DSP\"/>\n"));
-  EXPECT_THROW(set->addSrcFile(dir.file("a.mdl"), sft(HDDATypes::SFT_DSP)), HEXDataException);
-  EXPECT_THROW(set->addSrcFile(dir.file("self.mdl"), sft(HDDATypes::SFT_DSP)), HEXDataException);
+  for (const char* name : {"filt", "a", "self"}) {
+    SCOPED_TRACE(name);
+    ComMsgMgr::clearLog();
+    HDDASrcFile* f = set->addSrcFile(dir.file(std::string(name) + ".mdl"), sft(HDDATypes::SFT_DSP));
+    ASSERT_NE(f, nullptr);
+    const HDDACompositeFile& c = *f->getCompositeFile();
+    EXPECT_EQ(c.getNumSrcFiles(), 0u);
+    EXPECT_TRUE(c.getGenerationTargets().empty());
+    ASSERT_EQ(log.ids(), std::vector<std::string>{"@39-440@%s%s"});
+    EXPECT_EQ(log.messages()[0].getArgs()[0], f->getPath());
+    EXPECT_EQ(log.messages()[0].getArgs()[1], c.getLoadError());
+    EXPECT_NE(c.getLoadError(), "");
+  }
+  EXPECT_NE(set->getSrcFile(dir.file("filt.mdl"))->getCompositeFile()->getLoadError().find(dir.file("filt.bxml")),
+            std::string::npos);
+  // Mended, it loads at the next refresh and the reason is gone.
+  dir.write("filt.bxml", bxmlWith(""));
+  HDDACompositeFile& filt = *set->getSrcFile(dir.file("filt.mdl"))->getCompositeFile();
+  filt.refresh(false, false);
+  EXPECT_EQ(filt.getLoadError(), "");
+  EXPECT_EQ(filt.getGenerationTargets().size(), 1u);
+}
+
+// What a source added follows its list: in the list's order, where its first file
+// was; what the list dropped goes; a user's file of a listed name stays theirs and
+// where it is; a file kept keeps its entry.
+TEST_F(FileSets, FilesAddedByASourceFollowItsList) {
+  const std::string src = dir.file("filt.mdl");
+  std::vector<std::string> f;
+  for (const char* n : {"a.vhd", "b.vhd", "c.vhd", "user.vhd", "tb.vhd", "d.v"}) f.push_back(dir.write(n, ""));
+  const auto paths = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : set->getSrcFiles()) {
+      out.push_back(std::filesystem::path(e->getPath()).filename().string() + (e->getAddedBy().empty() ? "" : "*"));
+    }
+    return out;
+  };
+  ASSERT_NE(set->addSrcFile(dir.write("first.vhd", ""), sft(4)), nullptr);
+  EXPECT_EQ(set->setFilesAddedBy(src, {f[0], f[1], f[4]}).size(), 3u);
+  ASSERT_NE(set->addSrcFile(f[3], sft(4)), nullptr);
+  EXPECT_EQ(paths(), (std::vector<std::string>{"first.vhd", "a.vhd*", "b.vhd*", "tb.vhd*", "user.vhd"}));
+  set->getSrcFile(f[1])->setLibrary("kept_lib");
+
+  // The test bench dropped, a new file before b, the user's file listed, a missing and a folder passed over.
+  EXPECT_EQ(set->setFilesAddedBy(src, {f[2], f[1], f[3], dir.file("gone.vhd"), dir.path(), f[0]}).size(), 1u);
+  EXPECT_EQ(paths(), (std::vector<std::string>{"first.vhd", "c.vhd*", "b.vhd*", "a.vhd*", "user.vhd"}));
+  EXPECT_EQ(set->getSrcFile(f[1])->getLibrary(false), "kept_lib");
+  EXPECT_TRUE(set->getSrcFile(f[3])->getAddedBy().empty());
+
+  // Another source's files are its own; an empty list takes out all of this one's.
+  set->setFilesAddedBy(dir.file("lp.mdl"), {f[5], f[0]});
+  set->setFilesAddedBy(src, {});
+  EXPECT_EQ(paths(), (std::vector<std::string>{"first.vhd", "user.vhd", "d.v*"}));
+  EXPECT_EQ(set->getSrcFile(f[5])->getAddedBy(), dir.file("lp.mdl"));
+  EXPECT_EQ(set->getSrcFile(f[0]), nullptr);
 }
 
 TEST_F(FileSets, IterationFollowsTheFilter) {

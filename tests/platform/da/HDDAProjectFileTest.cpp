@@ -31,7 +31,8 @@ std::vector<std::string> describe(const HDDASrcDB& db) {
       const HDDASrcAttrs* a = f->getAttrs();
       out.push_back(f->getPath() + " " + f->getSrcFileType()->getToken() + " [" + f->getLibrary(false) + "] " +
                     std::to_string(a->isEnabled()) + std::to_string(a->isUsedInSynthesis()) +
-                    std::to_string(a->isUsedInImplementation()) + std::to_string(a->isUsedInSimulation()));
+                    std::to_string(a->isUsedInImplementation()) + std::to_string(a->isUsedInSimulation()) + " <" +
+                    f->getAddedBy() + ">");
     }
   }
   return out;
@@ -55,10 +56,16 @@ TEST(HDDAProjectFile, SaveReopenSaveKeepsBytesPathsAndSettings) {
   special->setLibrary("lib_\"2\"");
   special->getAttrs()->setIsEnabled(false);
   special->getAttrs()->setUsedInSimulation(false);
+  // Added by a source's generation: the record is relative like the path, and comes back whole.
+  sources->getSrcFiles()[0]->setAddedBy(t.file("proj/dsp/filt/filt.mdl"));
+  sources->getSrcFiles()[2]->setAddedBy(t.file("other/lp.mdl"));
 
   const std::string text = HDDAProjectFile::toText(db);
   EXPECT_NE(text.find("Path=\"src/top.vhd\""), std::string::npos) << text;
   EXPECT_NE(text.find("Path=\"../outside/lib.vhd\""), std::string::npos) << text;
+  EXPECT_NE(text.find("Path=\"src/top.vhd\" Type=\"VHDL\" AddedBy=\"dsp/filt/filt.mdl\"/>"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("AddedBy=\"../other/lp.mdl\""), std::string::npos) << text;
   const std::string path = t.write("proj/p.dspproj", text);
   const auto back = HDDAProjectFile::read(path);
   EXPECT_EQ(back->getProjectDir(), t.file("proj"));
@@ -104,6 +111,9 @@ TEST(HDDAProjectFile, BrokenFilesNameTheFileAndLine) {
                          "</FileSet>\n</Project>\n",
        "expected true or false (line 5)"},
       {head + settings + "<Files/>\n</Project>\n", "unexpected element Files (line 4)"},
+      {head + settings + "<FileSet Name=\"s\" Type=\"0\">\n<File Path=\"a.vhd\" Type=\"VHDL\" AddedBy=\"\"/>\n"
+                         "</FileSet>\n</Project>\n",
+       "AddedBy of 'a.vhd' is empty (line 5)"},
       {head + settings + "<FileSet Name=\"s\" Type=\"0\" Hidden=\"1\"/>\n</Project>\n", "unknown attribute 'Hidden'"},
       {"<?xml version=\"1.0\"?>\n<!DOCTYPE Project [<!ENTITY e \"x\">]>\n<Project Version=\"1\"/>\n",
        "document type"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ut/HUTFile.h"
 #include "tests/support/MountJail.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
@@ -95,6 +96,25 @@ TEST(HUTFileUtilsRemove, OnlyStrictlyInsideNeverThroughALink) {
   EXPECT_TRUE(present(tree.at("file.txt")));
 }
 
+// A step of many removals resolves each folder above an entry once; a folder
+// swapped for a link out afterwards can only make a later removal keep its entry.
+TEST(HUTFileUtilsRemove, AStepOfManyRemovalsIsNotLedOutByWhatItResolvedBefore) {
+  Tree tree;
+  HUTFileUtils::FolderRemoval step(tree.w);
+  EXPECT_EQ(step.remove(tree.at("sub/a.txt"), false).status, Removal::Removed);
+  fs::rename(tree.at("sub"), tree.at("sub_was"));
+  fs::create_directory_symlink(tree.out, tree.at("sub"));
+  EXPECT_EQ(step.remove(tree.at("sub/victim.txt"), false).status, Removal::Outside);
+  EXPECT_EQ(step.remove(tree.at("sub/dir"), true).status, Removal::Outside);
+  EXPECT_TRUE(tree.outsideIntact());
+  // What is still inside goes as it would alone, and so does the link itself.
+  EXPECT_EQ(step.remove(tree.at("sub_was/deeper"), true).status, Removal::Removed);
+  EXPECT_EQ(step.remove(tree.at("sub"), true).status, Removal::Removed);
+  EXPECT_FALSE(present(tree.at("sub_was/deeper")));
+  EXPECT_FALSE(present(tree.at("sub")));
+  EXPECT_TRUE(tree.outsideIntact());
+}
+
 // Links to "/" and mounts need a namespace of their own: whatever goes wrong
 // there can reach nothing but the sandbox.
 TEST(HUTFileUtilsRemove, LinksToTheRootAndMountsAreNeverCrossed) {
@@ -157,6 +177,34 @@ TEST(HUTFileUtilsRelative, LexicalSoThatLinksSurviveAReload) {
     // Read back against the same folder, lexically, it is the path that went in.
     if (p[0] != '/' && c.path[0] == '/') {
       EXPECT_EQ((fs::path(c.base) / p).lexically_normal(), fs::path(c.path).lexically_normal());
+    }
+  }
+}
+
+// A path already absolute and normal is taken as it is, without std::filesystem; every
+// helper must still give what std::filesystem gives for each spelling, normal or not.
+TEST(HUTFileUtilsRelative, NormalPathsTakenAsTheyAreGiveWhatTheLibraryGives) {
+  const std::vector<std::pair<std::string, bool>> paths = {
+      {"/", true},        {"/a", true},       {"/a/b/", true},     {"/.a/..b/c.", true},  {"/a/...", true},
+      {"//a", false},     {"/a//b", false},   {"/a/./b", false},   {"/a/b/.", false},     {"/a/..", false},
+      {"/a/../b", false}, {"a/b", false},     {"", false},         {"/a/b//", false},     {"/./", false},
+  };
+  for (const auto& [path, normal] : paths) {
+    EXPECT_EQ(HUTFileUtils::isNormalAbsolute(path), normal) << path;
+    if (path.empty() || path[0] != '/') continue;
+    EXPECT_EQ(HUTFileUtils::lexicallyNormal(path), fs::path(path).lexically_normal().string()) << path;
+    std::string full;
+    HUTFile(path).getFullPath(full);
+    EXPECT_EQ(full, fs::path(path).lexically_normal().string()) << path;
+  }
+  for (const std::string base : {"/", "/a", "/a/", "/a/b", "/ab", "//a", "/a/./b"}) {
+    for (const std::string path : {"/a/b/c", "/a/b/c/", "/ab/c", "/a", "/a/", "/x"}) {
+      std::string fast = path;
+      HUTFileUtils::makeRelativeToPath(base, fast);
+      std::string folder = fs::path(base).lexically_normal().string();
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      const std::string rel = fs::path(path).lexically_normal().lexically_relative(folder).string();
+      EXPECT_EQ(fast, rel.empty() || rel == "." ? path : rel) << base << " | " << path;
     }
   }
 }
