@@ -291,12 +291,20 @@ void HDSDspMgr::addSimSetFiles(HDSDspCompositeFile* composite, HDGUIStatus& /*st
   const std::string& sep = HUTFile::getDirSeparator();
   const std::string list = info.dir + sep + "brindle" + sep + HSTStringUtils::to_lower(info.name) + ".simset";
   HSTVector<std::string> files;
-  if (HUTFile(list).exists()) {
-    // Only a file is read: opening a pipe of that name would wait for a writer for ever.
-    if (!HUTFile(list).isFile() || !HDSDspUtils::readTrimmedLines(list, files)) return;
-    // The tool runs in the source's folder, so that is where its relative names start.
-    for (std::string& f : files) f = fromFolder(info.dir, f);
+  std::string text;
+  try {
+    // Only a regular file of the source's folder is read: a pipe of that name would
+    // hold the reading for ever, and a link out would bring another list in. Such a
+    // list was refused, and said so, before the run's results were taken in; here it
+    // leaves the set as it is.
+    if (HDSDspUtils::checkWorkingFolder(composite, info.dir).readToolFile(list, text)) {
+      HDSDspUtils::splitTrimmedLines(text, files);
+    }
+  } catch (const HEXAll&) {
+    return;
   }
+  // The tool runs in the source's folder, so that is where its relative names start.
+  for (std::string& f : files) f = fromFolder(info.dir, f);
 
   HADAFileSet* simSet = mgr->getFileSet(kSimSet);
   if (!simSet) simSet = mgr->createFileSet(kSimSet, kSimSetType, true);
@@ -516,10 +524,10 @@ bool HDSDspMgr::generateFor(HDSDspCompositeFile* composite, HDDATypes::Generatio
     ok = HDSDspUtils::generateBrindle(composite, info.name, info.dir, status, files != nullptr);
     if (ok) complete_(composite, status, true);
   } catch (...) {
-    abandonGeneration_(composite, status);
+    abandonGeneration_(composite);
     throw;
   }
-  if (!ok) abandonGeneration_(composite, status);
+  if (!ok) abandonGeneration_(composite);
   return ok;
 }
 
@@ -589,11 +597,11 @@ void HDSDspMgr::complete_(HDSDspCompositeFile* composite, HDGUIStatus& status, b
   addSimSetFiles(composite, status);
 }
 
-void HDSDspMgr::abandonGeneration_(HDSDspCompositeFile* composite, HDGUIStatus& status) {
+void HDSDspMgr::abandonGeneration_(HDSDspCompositeFile* composite) {
   // Called while an error is on its way: what goes wrong here is said, not thrown over it.
   try {
     if (composite) composite->recordFailedGeneration();
-    addSimSetFiles(composite, status);
+    dropGoneSimSetFiles_(composite);
   } catch (const HEXAll& e) {
     if (e.getMessage()) {
       ComMsgMgr::sendMessage(*e.getMessage());
@@ -601,6 +609,22 @@ void HDSDspMgr::abandonGeneration_(HDSDspCompositeFile* composite, HDGUIStatus& 
       ComMsgMgr::sendMsg::eval(1, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR, "%s", e.getText());
     }
   }
+}
+
+// After a failed or stopped run the tool's list is not to be trusted (it may be half
+// written, or planted): nothing joins sim_1, and what the source's earlier generations
+// added leaves it only where the file is gone.
+void HDSDspMgr::dropGoneSimSetFiles_(HDSDspCompositeFile* composite) {
+  const HDDASrcFile* src = composite ? composite->getParentSrcFile() : nullptr;
+  const HADAFileSet* ownSet = src ? src->getFileSet() : nullptr;
+  HADAFileMgr* mgr = ownSet ? ownSet->getFileMgr() : nullptr;
+  HADAFileSet* simSet = mgr ? mgr->getFileSet(kSimSet) : nullptr;
+  if (!simSet) return;
+  HSTVector<std::string> kept;
+  for (const auto& f : simSet->getSrcFiles()) {
+    if (f->getAddedBy() == src->getPath() && HUTFile(f->getPath()).exists()) kept.push_back(f->getPath());
+  }
+  simSet->setFilesAddedBy(src->getPath(), kept);
 }
 
 void HDSDspMgr::generateCompositeXmlFile(HDSDspCompositeFile* /*composite*/, const std::string& /*path*/) {}

@@ -114,9 +114,10 @@ private:
   // The edit hand-over shared by import, open and the external editor.
   bool edit_(HDSDspCompositeFile* composite, const std::string& name, const std::string& dir, HDGUIStatus& status,
              const char* failedId);
-  // After a generation that failed or was stopped: recorded as not generated,
-  // and "sim_1" made to hold only the listed files that exist.
-  void abandonGeneration_(HDSDspCompositeFile* composite, HDGUIStatus& status);
+  // After a generation that failed or was stopped: recorded as not generated, and
+  // what the source added to "sim_1" kept only where its file still exists.
+  void abandonGeneration_(HDSDspCompositeFile* composite);
+  void dropGoneSimSetFiles_(HDSDspCompositeFile* composite);
   bool generateHdlFile_(HDSDspCompositeFile* composite, std::string& out, HDGUIStatus& status, bool stub);
   std::string hdlName_(HDSDspCompositeFile* composite, const std::string& defaultTop, const std::string& dir,
                        const char* vhdlSuffix, const char* verilogSuffix) const;

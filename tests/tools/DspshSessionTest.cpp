@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DspshSession, ::testing::ValuesIn(rows()),
 TEST_F(DspshSession, CallbackCannotCloseTheProjectOrRemoveTheSource) {
   struct Case {
     const char* what;
-    std::string script;  // the command the callback runs (through the first puts it holds)
+    std::string script;  // the command run as the job sources the tool's callback
     std::string job;
     std::string refusal;
   };
@@ -221,13 +221,13 @@ TEST_F(DspshSession, CallbackCannotCloseTheProjectOrRemoveTheSource) {
     SCOPED_TRACE(c.what);
     TempDir t;
     const ShellRun r = batch(t, kProject + "generate_dsp_source filt\n"
-                                           "rename puts ::realPuts\n"
-                                           "proc puts {args} {\n"
+                                           "rename source ::realSource\n"
+                                           "proc source {args} {\n"
                                            "  if {![info exists ::acted]} {set ::acted 1; " + c.script + "}\n"
-                                           "  ::realPuts {*}$args\n"
+                                           "  uplevel 1 [list ::realSource {*}$args]\n"
                                            "}\n"
                                            "catch {" + c.job + "} e\n"
-                                           "rename puts {}; rename ::realPuts puts\n"
+                                           "rename source {}; rename ::realSource source\n"
                                            "puts \"E: $e\"\n"
                                            "puts \"OPEN: [current_project] [llength [get_files *filt.mdl]]\"\n"
                                            "puts [report_dsp_sources -return_string]\n");

@@ -294,8 +294,10 @@ TEST(HDSWaConverter, StagesNameOnlyWhatThereIs) {
       std::vector<std::string> stages;
       conv.setProgress([&](const std::string& stage) { stages.push_back(stage); });
       ASSERT_EQ(conv.convert(true), 0) << conv.getLastError();
-      // The earlier configuration is read before anything else.
+      // The earlier configuration is read before anything else; the sample file's times
+      // go back, so that a stream merges its runs.
       std::vector<std::string> expected = {"reading", "writing database", "writing configuration"};
+      if (streamed) expected.insert(expected.begin() + 1, "merging");
       if (earlier) expected.insert(expected.begin(), "reading configuration");
       EXPECT_EQ(stages, expected);
     }
