@@ -37,7 +37,19 @@ Tcl_AsyncHandler s_async = nullptr;
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the signal handler needs lock-free atomics");
 
-void onInterruptAtPrompt(int) { s_promptInterrupted = 1; }
+// Woken by a Ctrl-C at the prompt, whichever thread the signal was delivered to:
+// only the thread waiting at the prompt would see its wait interrupted.
+int s_promptWake[2] = {-1, -1};
+
+void onInterruptAtPrompt(int) {
+  const int savedErrno = errno;
+  s_promptInterrupted = 1;
+  const char byte = 1;
+  if (s_promptWake[1] >= 0 && ::write(s_promptWake[1], &byte, 1) < 0) {
+    // Full: a wake-up is on its way already.
+  }
+  errno = savedErrno;
+}
 
 void onInterruptWhileRunning(int) {
   const int savedErrno = errno;
@@ -68,6 +80,11 @@ void startInterruptRelay() {
   // The handler must never block on a full pipe.
   ::fcntl(s_relay[1], F_SETFL, O_NONBLOCK);
   s_async = Tcl_AsyncCreate(endScriptOnInterrupt, nullptr);
+  if (::pipe2(s_promptWake, O_CLOEXEC | O_NONBLOCK) != 0) s_promptWake[0] = s_promptWake[1] = -1;
+  // The relay never takes a signal meant for the shell: it starts with them blocked.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &old);
   std::thread([] {
     char byte = 0;
     while (true) {
@@ -79,6 +96,7 @@ void startInterruptRelay() {
       }
     }
   }).detach();
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void setHandler(void (*handler)(int), struct sigaction* old) {
@@ -130,11 +148,14 @@ bool waitForInput() {
   sigaddset(&block, SIGINT);
   ::sigprocmask(SIG_BLOCK, &block, &waitMask);
   sigdelset(&waitMask, SIGINT);
-  struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
-  if (!s_promptInterrupted) ::ppoll(&pfd, 1, nullptr, &waitMask);
+  struct pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {s_promptWake[0], POLLIN, 0}};
+  if (!s_promptInterrupted) ::ppoll(pfd, s_promptWake[0] >= 0 ? 2 : 1, nullptr, &waitMask);
   ::sigprocmask(SIG_UNBLOCK, &block, nullptr);
   if (!s_promptInterrupted) return true;
   s_promptInterrupted = 0;
+  char drained[16];
+  while (s_promptWake[0] >= 0 && ::read(s_promptWake[0], drained, sizeof drained) > 0) {
+  }
   return false;
 }
 
