@@ -152,8 +152,9 @@ TEST(ShellEndSignals, StopTheDspToolsProcessGroupFirst) {
   ScopedEnv binRoot("KVB_BINROOT", tool.c_str());
   ScopedEnv matlab("PATH", (tool + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str());
   ScopedEnv sleep("BRINDLE_STANDIN_SLEEP", nullptr);
-  const std::string loadPackage =
-      "lappend auto_path {" + std::string(DSPPLUGIN_TCL_LIBRARY_DIR) + "}\npackage require dspplugin\n";
+  // (A sanitizer build preloads its run-time into tclsh; the DSP tool must not inherit it.)
+  const std::string loadPackage = "unset -nocomplain env(LD_PRELOAD)\nlappend auto_path {" +
+                                  std::string(DSPPLUGIN_TCL_LIBRARY_DIR) + "}\npackage require dspplugin\n";
   const struct {
     std::vector<std::string> beforeScript;
     std::vector<std::string> beforeFolder;
