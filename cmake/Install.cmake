@@ -50,7 +50,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "DSP plug-in library: wave data conversion and DSP sources, with its tools and Tcl package")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Converts the DSP tool's wave data (.wfv) into waveform databases and wave configurations, and gives design projects DSP sources. Holds the shared library, its headers, CMake and pkg-config files, the Tcl package dspplugin and the tools wfv2wdb, wfvinfo, wfvgen, wcfgstyle and dspsh.")
+  "Converts the DSP tool's wave data (.wfv) into waveform databases and wave configurations, and gives design projects DSP sources. Holds the shared library, its headers, CMake and pkg-config files, the Tcl package dspplugin and the tools wfv2wdb, wfvinfo, wfvgen, wcfgstyle, wavediff and dspsh.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -120,6 +120,20 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-405", "The DSP tool reported an error without saying what it was (callback script '%s')."},
       {"39-406", "The DSP source '%s' was not created, and not everything made for it could be removed (%s); remove "
                  "it before the source is created again."},
+      {"39-430", "The wave file '%s' does not exist or is not a regular file."},
+      {"39-431", "The VCD file is not valid and cannot be read."},
+      {"39-432", "The signal '%s' named as %s is not in '%s'."},
+      {"39-433",
+       "The name '%s' named as %s matches several signals of '%s' equally near the top: %s; give more of its "
+       "path."},
+      {"39-434",
+       "The wave data file '%s' has time tags: it is compared by time, not cycle by cycle (cycles count the "
+       "sample steps of a wave data file without time tags, or the rising edges of a VCD file's clock)."},
+      {"39-435", "The comparison's wave file '%s' is one of the files compared; nothing was written."},
+      {"39-437", "The clock '%s' of '%s' is not a one-bit signal."},
+      {"39-438", "A latency counts clock cycles: it needs a clock to compare by."},
+      {"39-439", "The time %s lies beyond what the comparison's wave file '%s' can hold (picoseconds below 2^63); "
+                 "it is not written."},
   };
   return texts;
 }

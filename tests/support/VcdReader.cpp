@@ -92,7 +92,8 @@ VcdFile parseVcd(const std::string& text) {
       // $dumpvars, $dumpall, $dumpon, $dumpoff and their $end only frame value changes.
     } else if (c == 'b' || c == 'B' || c == 'r' || c == 'R') {
       record(in.need("vector value"), t.substr(1), time);
-    } else if (std::string("01xXzZ").find(c) != std::string::npos) {
+    } else if (std::string("01xXzZuUwWlLhH-").find(c) != std::string::npos) {
+      // GHDL writes the states of VHDL's std_logic as they are (U, W, L, H, -).
       record(t.substr(1), std::string(1, c), time);
     } else {
       throw std::runtime_error("unexpected token in VCD body: " + t);

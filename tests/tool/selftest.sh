@@ -143,8 +143,11 @@ check "generate VHDL: IP script read as the suite reads it" same "$(readback ips
   "$(printf '%s\n' 'tarvon.com:ip:dsp_mult:1.2 filt_mult A_Width=12 B_Width=8 Output_Width=20 Pipeline_Stages=1 Multiplier_Type=Auto' \
                    'tarvon.com:ip:dsp_fifo:2.0 filt_fifo Data_Width=12 Depth=32 Memory_Type=Distributed')"
 check "generate VHDL: progress on stdout and in the log, an empty callback" same \
-  "$(grep -c 'Test bench filt_tb checks 154 outputs' <<<"$out")/$(grep -c 'Test bench filt_tb checks 154 outputs' "$d/filt_brindle.log")/$(wc -c <"$d/qspaintcallback.tcl")" "1/1/0"
+  "$(grep -c 'Test bench filt_tb checks 346 outputs' <<<"$out")/$(grep -c 'Test bench filt_tb checks 346 outputs' "$d/filt_brindle.log")/$(wc -c <"$d/qspaintcallback.tcl")" "1/1/0"
 check "GHDL: the test bench passes" sim_passes VHDL "$d/brindle/filt.simset" filt_tb
+check "generate: the model's waves, one sample per cycle of the test bench" same \
+  "$(sed -n '5,9p' "$d/brindle/filt.wfv" | cut -d';' -f1-4 | tr '\n' ' ')|$(grep -c '^[0-9]* 4 ' "$d/brindle/filt.wfv")" \
+  "/filt/clk;1;0;0 /filt/din_valid;1;0;0 /filt/din;12;0;1 /filt/dout_valid;1;0;0 /filt/dout;16;0;1 |$(($(grep -c . "$d/brindle/filt.wfv") / 4 - 2))"
 echo "     (create + generate + simulate took $((($(date +%s%N) - started) / 1000000)) ms)"
 corrupt_expected "$d/brindle/filt_tb.vhd"
 check "GHDL: a wrong expected output fails the simulation" sim_fails VHDL "$d/brindle/filt.simset" filt_tb
@@ -169,6 +172,9 @@ check "generate Verilog: template instantiates the module" grep -q '^It_s_a_Filt
 check "generate Verilog: IP module names in lower case" holds "$(readback ips "$d/brindle/merrow_ip.tcl")" \
   "tarvon.com:ip:dsp_fifo:2.0 it_s_a_filt_fifo Data_Width=16 Depth=32 Memory_Type=Distributed"
 check "Icarus Verilog: the test bench passes" sim_passes VERILOG "$d/brindle/it's a \$filt.simset" It_s_a_Filt_tb
+check "Icarus Verilog: no dump without +vcd, the whole design with it" same \
+  "$(find "$work/sim" "$d" -name '*.vcd' | wc -l)|$(cd "$work/sim" && vvp -n sim.vvp "+vcd=$work/sim/d.vcd" | grep -c PASS)|$(grep '^\$scope' "$work/sim/d.vcd" | tr '\n' ' ')" \
+  "0|1|\$scope module It_s_a_Filt_tb \$end \$scope module dut \$end \$scope module core \$end "
 corrupt_expected "$d/brindle/${name}_tb.v"
 check "Icarus Verilog: a wrong expected output fails the simulation" sim_fails VERILOG "$d/brindle/it's a \$filt.simset" It_s_a_Filt_tb
 

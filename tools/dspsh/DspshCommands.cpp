@@ -10,6 +10,7 @@ void registerAll() {
   registerDspSourceCommands();
   registerSimulationCommands();
   registerWaveCommands();
+  registerCompareCommands();
 }
 
 std::string fullPath(const std::string& path) {

@@ -15,6 +15,7 @@ void registerProjectCommands();
 void registerDspSourceCommands();
 void registerSimulationCommands();
 void registerWaveCommands();
+void registerCompareCommands();
 
 // Every group, in the order above.
 void registerAll();

@@ -4,17 +4,23 @@ s = checkSettings(settings);
 model = readModelFile(s.folder, modelFile);
 id = hdlIdentifier(name);
 out = outputFolder(s.folder);
+vectors = testVectors(model);
+bench = [];
 if s.testbench
-  vectors = testVectors(model);
-else
-  vectors = [];
+  bench = vectors;
+end
+% The HDL is generated from hdl, which differs from the model only under the
+% fault hdl_off_by_one; the test bench and the model's waves keep the model.
+hdl = model;
+if isHdlFaultAsked()
+  hdl = offByOne(model);
 end
 if strcmp(s.language, 'VHDL')
-  f = vhdlFiles(model, id, name, modelFile, vectors);
+  f = vhdlFiles(hdl, id, name, modelFile, bench);
   ext = {'.vhd', '.vho'};
   stale = {'.v', '.veo'};
 else
-  f = verilogFiles(model, id, name, modelFile, vectors);
+  f = verilogFiles(hdl, id, name, modelFile, bench);
   ext = {'.v', '.veo'};
   stale = {'.vhd', '.vho'};
 end
@@ -26,6 +32,7 @@ stub = fullfile(out, [name '_stub' ext{1}]);
 writeFileFresh(source, f.source);
 writeFileFresh(stub, f.stub);
 writeFileFresh(fullfile(out, [name ext{2}]), f.template);
+writeFileFresh(fullfile(out, [name '.wfv']), modelWaves(model, id, vectors));
 simulation = {source, stub};
 if s.testbench
   testbench = fullfile(out, [name '_tb' ext{1}]);
@@ -49,6 +56,21 @@ end
 report{end+1} = sprintf('IP cores used: %s_mult (dsp_mult), %s_fifo (dsp_fifo)', lower(id), lower(id));
 warnings = modelWarnings(model, modelFile);
 writeProjectFiles(name, modelFile, s, report, warnings);
+end
+
+function yes = isHdlFaultAsked()
+yes = strcmp(getenv('BRINDLE_STANDIN_FAULT'), 'hdl_off_by_one');
+end
+
+function model = offByOne(model)
+% The middle coefficient one larger, or one smaller when it is the largest
+% the coefficient width holds.
+k = floor((numel(model.taps) + 1) / 2);
+if model.taps(k) < 2^(model.coefficientWidth - 1) - 1
+  model.taps(k) = model.taps(k) + 1;
+else
+  model.taps(k) = model.taps(k) - 1;
+end
 end
 
 function removeIfPresent(folder, names)
