@@ -186,6 +186,10 @@ step_deb() {
   dpkg-deb -f "$deb" Package Version Architecture Depends | sed 's/^/  /'
   [ "$(dpkg-deb -f "$deb" Package)" = dspplugin ] || fail "package name"
   [ "$(dpkg-deb -f "$deb" Version)" = "$DSPPLUGIN_VERSION" ] || fail "package version"
+  # Other packages can depend on the library's soname; installing runs ldconfig.
+  [ "$(dpkg-deb -I "$deb" shlibs)" = "libdspplugin ${DSPPLUGIN_VERSION%.*} dspplugin (= $DSPPLUGIN_VERSION)" ] ||
+    fail "shlibs: $(dpkg-deb -I "$deb" shlibs 2>&1)"
+  dpkg-deb -I "$deb" postinst | grep -qx '	*ldconfig' || fail "installing the package does not run ldconfig"
 
   # The package holds exactly what cmake --install installs, under /usr.
   dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort >"$out/deb-files.txt"
