@@ -20,10 +20,9 @@ foreach(layer platform waveviewer dsp)
     FILES_MATCHING PATTERN "*.h" PATTERN "data" EXCLUDE)
 endforeach()
 
+# The guide, with the pages and pictures it links to.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
-endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # find_package(dspplugin 0.1) and the target dspplugin::dspplugin.
 install(EXPORT dsppluginTargets NAMESPACE dspplugin:: DESTINATION ${DSPPLUGIN_CMAKE_DIR})

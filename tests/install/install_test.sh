@@ -52,6 +52,11 @@ step_tree() {
     lib/cmake/dspplugin/dsppluginTargets.cmake lib/pkgconfig/dspplugin.pc
     share/dspplugin/ip_catalog.xml share/doc/dspplugin/README.md
   )
+  # Every page and picture the installed guide links to is installed beside it.
+  local link
+  for link in $(grep -oE '\]\(docs/[^)#]+' "$src/README.md" | sed 's/^](//' | sort -u); do
+    expected+=("share/doc/dspplugin/$link")
+  done
   for t in "${tools[@]}"; do expected+=("bin/$t"); done
   for f in "${expected[@]}"; do
     [ -e "$prefix/$f" ] || fail "not installed: $f"
