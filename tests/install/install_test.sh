@@ -71,14 +71,19 @@ step_tree() {
   [ "$(find "$prefix/include/dspplugin" -type f ! -name '*.h' | wc -l)" -eq 0 ] || fail "a header folder holds more than headers"
   ok "nothing of the tests, the tool stand-in or the build is installed"
 
-  local named
-  named=$(grep -rlF -- "$src" "$prefix" || true)
+  # The sanitizers keep the source files' paths in the programs for their reports (the
+  # undefined-behaviour checks do not remap them); in that build only the other files are held to it.
+  local searched=("$prefix") named
+  if [ -n "$SANITIZE_FLAGS" ]; then
+    mapfile -t searched < <(find "$prefix" -type f ! -path '*/bin/*' ! -name '*.so*')
+  fi
+  named=$(grep -lF -- "$src" "${searched[@]}" -r || true)
   [ -z "$named" ] || fail "installed files that name the source folder $src: $named"
-  named=$(grep -rlF -- "$build" "$prefix" || true)
+  named=$(grep -lF -- "$build" "${searched[@]}" -r || true)
   [ -z "$named" ] || fail "installed files that name the build folder $build: $named"
-  named=$(grep -rlF -- "$work/staged" "$prefix" || true)
+  named=$(grep -lF -- "$work/staged" "$prefix" -r || true)
   [ -z "$named" ] || fail "installed files that name the folder they were installed into: $named"
-  ok "no installed file names the source, build or installation folder"
+  ok "no installed file names the source, build or installation folder${SANITIZE_FLAGS:+ (programs and libraries not searched: sanitizer build)}"
 
   local soname runpath
   soname=$(readelf -d "$prefix/lib/libdspplugin.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
