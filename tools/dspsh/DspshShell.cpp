@@ -20,6 +20,7 @@
 #include "platform/tcl/task_manager.h"
 #include "platform/ut/HUTSignals.h"
 #include "tools/dspsh/DspshCommands.h"
+#include "tools/dspsh/DspshPackage.h"
 
 namespace dspsh {
 namespace {
@@ -243,11 +244,18 @@ void warnUnsaved(ClientData) {
 
 }  // namespace
 
-Shell::Shell(const std::string& argv0, const std::vector<std::string>& tclargs, bool batch, bool interactive)
+Shell::Shell(const char* program, const std::string& argv0, const std::vector<std::string>& tclargs, bool batch,
+             bool interactive)
     : interactive_(interactive) {
   HTCTclUtils::setBatchMode(batch);
-  Tcl_Interp* interp = HTCTclUtils::getInterp();
-  registerAll();
+  Tcl_FindExecutable(program);
+  Tcl_Interp* interp = Tcl_CreateInterp();
+  // The script library adds what tclsh users expect (auto-loading, clock, ...);
+  // without it the built-in commands still work, so a missing library is no failure.
+  if (Tcl_Init(interp) != TCL_OK) Tcl_ResetResult(interp);
+  // Listed as a package linked into the program, so that `info loaded` shows it.
+  Tcl_StaticPackage(interp, "Dspplugin", Dspplugin_Init, nullptr);
+  if (Dspplugin_Init(interp) != TCL_OK) throw HEXAll(Tcl_GetStringResult(interp));
   Tcl_SetVar2Ex(interp, "argv0", nullptr, Tcl_NewStringObj(argv0.data(), static_cast<int>(argv0.size())),
                 TCL_GLOBAL_ONLY);
   const std::string list = HTCTclUtils::toList(tclargs);

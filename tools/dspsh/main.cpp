@@ -1,5 +1,6 @@
 // dspsh: a Tcl 8.6 shell with the DSP plug-in library loaded, on the suite's own
-// interpreter, with project, simulation and wave data commands.
+// interpreter, with project, simulation and wave data commands: the library's Tcl
+// package (the one `package require dspplugin` loads) in a shell of its own.
 #include <unistd.h>
 
 #include <iostream>
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   if (options.batch && options.source.empty()) return cl.usageError("-mode batch needs -source script.tcl");
   try {
     const bool interactive = !options.batch && ::isatty(STDIN_FILENO);
-    dspsh::Shell shell(options.source.empty() ? std::string(argv[0]) : options.source, options.tclargs,
+    dspsh::Shell shell(argv[0], options.source.empty() ? std::string(argv[0]) : options.source, options.tclargs,
                        options.batch, interactive);
     bool ok = true;
     if (!options.source.empty()) ok = shell.sourceFile(options.source);
