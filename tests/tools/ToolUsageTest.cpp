@@ -200,7 +200,8 @@ TEST(ToolUsage, OutOfMemoryNamesTheFileAndTheStage) {
     const char* limitKiB;
     std::string err;  // the first line of standard error
   } cases[] = {
-      {"wfvinfo", {"big.wfv"}, "40000", "wfvinfo: big.wfv: out of memory while reading the wave data"},
+      // Starting takes about 48 MB of address space with the shared libraries a tool loads.
+      {"wfvinfo", {"big.wfv"}, "60000", "wfvinfo: big.wfv: out of memory while reading the wave data"},
       {"wfv2wdb", {"big.wfv"}, "90000", "wfv2wdb: big.wfv: out of memory while reading the wave data"},
       {"wfv2wdb", {"--no-stream", "big.wfv"}, "90000", "wfv2wdb: big.wfv: out of memory while reading the wave data"},
       {"dspsh", {"-mode", "batch", "-source", "convert.tcl"}, "90000",
