@@ -264,6 +264,8 @@ std::vector<std::string> closestCommands(const std::string& name) {
   std::size_t best = most + 1;
   std::vector<std::string> nearest;
   for (const std::string& c : commands) {
+    // At least as many edits as the lengths differ: a long name is never compared letter by letter.
+    if ((name.size() > c.size() ? name.size() - c.size() : c.size() - name.size()) > most) continue;
     const std::size_t d = editDistance(name, c);
     if (d > most) continue;
     if (d < best) {
