@@ -21,11 +21,11 @@ public:
         bool interactive);
 
   // Sources `script`; false (with the error and where it happened on standard
-  // error) when it fails.
+  // error, or one line when the script cannot be read) when it fails.
   bool sourceFile(const std::string& script);
   // Reads commands from standard input until its end, evaluating each complete
-  // command; with `interactive`, with a prompt, line editing and history, and
-  // each result shown. False when a command read from a pipe failed.
+  // command and showing its result; with `interactive`, with a prompt, line
+  // editing and history. False when a command read from a pipe failed.
   bool readLoop();
 
 private:

@@ -20,10 +20,10 @@ const char* const kAbout =
     "set_project_property, get_project_property, get_filesets, create_fileset, add_files,\n"
     "get_files, remove_files, get_ips, source), the DSP source commands (create_dsp_source,\n"
     "open_dsp_source, generate_dsp_source, reset_dsp_source, report_dsp_sources),\n"
-    "write_sim_project and convert_wave_data. Every command answers -help.\n"
+    "write_sim_project, convert_wave_data and compare_waves. Every command answers -help.\n"
     "\n"
-    "Without -mode batch it reads commands from standard input: with a prompt, line editing,\n"
-    "history and each result shown at a terminal; after the -source script when one is given.\n"
+    "Without -mode batch it reads commands from standard input and shows each result, at a\n"
+    "terminal with a prompt, line editing and history; after the -source script when one is given.\n"
     "With -mode batch a failing script ends dspsh with status 1, its error and where it happened\n"
     "(file and line) on standard error.";
 
