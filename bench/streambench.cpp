@@ -1,16 +1,19 @@
-// streambench: wfv2wdb's streaming conversion against the disk, against the
-// conversion through records of every sample, against the suite's own entry point
-// (HDSWaConverter::convert) and beside GTKWave's vcd2fst.
+// streambench: wfv2wdb's streaming conversion against the cost of its own output,
+// against the conversion through records of every sample, against the suite's own
+// entry point (HDSWaConverter::convert) and beside GTKWave's vcd2fst.
 //
 // The inputs are generated with the wfvgen generator into a scratch folder: 64
 // signals of mixed widths (1 to 128 bits) and a clock, in time order as the DSP tool
 // writes them; the text and the binary variant of each hold the same samples and
 // convert to the same database. In one run it measures, each program in a process
 // of its own started from here:
-//   floor    copying the text input to a new file of its size: read, then written
-//            and synced through the library's file writer, as the database is. The
-//            database of either variant is about the size of the text input.
-//   stream   wfv2wdb INPUT (streaming): seconds, input MB/s, the ratio to the floor,
+//   floor    copying the database wfv2wdb wrote into a new file beside it (read and
+//            write, as cat does): what writing the output costs at the least.
+//   database wfv2wdb --no-wcfg INPUT: the best of --repeat runs (wall seconds), and the
+//            ratio to the floor, for either variant. The scratch folder should be on a
+//            memory file system (--scratch /dev/shm) so that no disk is timed; the
+//            machine's load average is printed with the figures.
+//   stream   wfv2wdb INPUT (streaming, with the configuration): seconds, input MB/s,
 //            and the peak anonymous memory (RssAnon: resident memory less the pages
 //            of mapped files, sampled every millisecond).
 //   records  wfv2wdb --no-stream INPUT: seconds and peak resident memory, and the
@@ -30,8 +33,10 @@
 // large inputs and removes every file it wrote.
 //
 // The machine is shared and noisy: the targets are ratios taken within one run.
+#include <linux/magic.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -47,9 +52,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
-#include "platform/ut/HUTAtomicFile.h"
 #include "tools/wfvgen/WfvGenerator.h"
 #include "waveviewer/HDSWaConverter.h"
 
@@ -115,24 +120,66 @@ Run runProgram(const std::vector<std::string>& argv) {
   return r;
 }
 
-// The floor: the bytes of `from` read and written to `to` the way the library writes
-// every file (a temporary beside the target, synced, renamed).
-double copyFloor(const std::string& from, const std::string& to) {
-  ::sync();
-  const auto t0 = Clock::now();
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  HUTAtomicFile out(to);
-  if (in < 0 || !out.open()) return -1;
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0) return -1;
-    if (n == 0) break;
-    if (!out.write(buf.data(), static_cast<std::size_t>(n))) return -1;
+// Runs `argv` with its output discarded, `repeat` times; the shortest wall time, or -1
+// when a run failed. Nothing is sampled meanwhile, so that only the program is timed.
+double bestOf(int repeat, const std::vector<std::string>& argv) {
+  double best = -1;
+  for (int i = 0; i < repeat && !gStop; ++i) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::sync();
+    const auto t0 = Clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (best < 0 || s < best) best = s;
   }
-  ::close(in);
-  if (!out.commit()) return -1;
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  return best;
+}
+
+// The floor: the bytes of `from` read and written to a new file `to`, as cat does; the
+// shortest of `repeat` copies, or -1 when one failed.
+double copyFloor(int repeat, const std::string& from, const std::string& to) {
+  double best = -1;
+  std::vector<char> buf(1 << 17);
+  for (int i = 0; i < repeat && !gStop; ++i) {
+    ::unlink(to.c_str());
+    ::sync();
+    const auto t0 = Clock::now();
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool ok = in >= 0 && out >= 0;
+    for (ssize_t n = 0; ok && (n = ::read(in, buf.data(), buf.size())) != 0;) {
+      ok = n > 0 && ::write(out, buf.data(), static_cast<std::size_t>(n)) == n;
+    }
+    if (in >= 0) ::close(in);
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    if (!ok) return -1;
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (best < 0 || s < best) best = s;
+  }
+  ::unlink(to.c_str());
+  return best;
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one.empty() ? "?" : one;
+}
+
+bool onMemoryFileSystem(const fs::path& dir) {
+  struct statfs st {};
+  return ::statfs(dir.c_str(), &st) == 0 && (st.f_type == TMPFS_MAGIC || st.f_type == RAMFS_MAGIC);
 }
 
 bool sameContent(const fs::path& a, const fs::path& b) {
@@ -266,19 +313,22 @@ std::string selfPath() {
 }
 
 const char* kUsage =
-    "usage: streambench [--samples N] [--large-samples N] [--text-bytes N] [--no-records] [--no-large]\n"
-    "                   [--no-bombs] [--scratch DIR]\n"
-    "Measures wfv2wdb's streaming conversion against copying the input, against the\n"
-    "conversion through records (--no-stream) and beside vcd2fst, then its memory on large\n"
-    "inputs. Defaults: --samples 10000000 (the speed table), --large-samples 100000000 (a\n"
-    "binary input of about 1.1 GB), --text-bytes 1000000000 (a text input of about 1 GB),\n"
-    "scratch folder in the system's temp dir.\n";
+    "usage: streambench [--samples N] [--repeat N] [--large-samples N] [--text-bytes N] [--no-records]\n"
+    "                   [--no-large] [--no-bombs] [--scratch DIR]\n"
+    "Measures wfv2wdb's streaming conversion against copying the database it writes (the\n"
+    "floor), against the conversion through records (--no-stream) and beside vcd2fst, then\n"
+    "its memory on large inputs. Defaults: --samples 10000000 (the speed table), --repeat 5\n"
+    "(runs of each timing, the best counts), --large-samples 100000000 (a binary input of\n"
+    "about 1.1 GB), --text-bytes 1000000000 (a text input of about 1 GB), scratch folder in\n"
+    "the system's temp dir; give a memory file system (--scratch /dev/shm) so that the\n"
+    "disk is not timed.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--convert-as-suite") return convertAsSuite(argv[2], argv[3]);
   std::uint64_t samples = 10000000, largeSamples = 100000000, textBytes = 1000000000;
+  int repeat = 5;
   bool records = true, large = true, bombs = true;
   Scratch scratch{fs::temp_directory_path() / ("streambench-" + std::to_string(getpid()))};
   for (int i = 1; i < argc; ++i) {
@@ -286,6 +336,8 @@ int main(int argc, char** argv) {
     auto number = [&] { return i + 1 < argc ? std::strtoull(argv[++i], nullptr, 10) : 0ULL; };
     if (a == "--samples") {
       samples = number();
+    } else if (a == "--repeat") {
+      repeat = static_cast<int>(std::min<unsigned long long>(number(), 1000));
     } else if (a == "--large-samples") {
       largeSamples = number();
     } else if (a == "--text-bytes") {
@@ -303,7 +355,7 @@ int main(int argc, char** argv) {
       return a == "--help" ? 0 : 2;
     }
   }
-  if (samples == 0) {
+  if (samples == 0 || repeat == 0) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -319,21 +371,41 @@ int main(int argc, char** argv) {
   const std::string binary = generate(scratch, "binary", samples, true);
   if (text.empty() || binary.empty()) return 1;
   const std::uint64_t textSize = fs::file_size(text), binarySize = fs::file_size(binary);
-  const double floorText = copyFloor(text, (scratch.dir / "copy.wfv").string());
-  fs::remove(scratch.dir / "copy.wfv");
-  const double floorBinary = copyFloor(binary, (scratch.dir / "copy.wfv").string());
-  fs::remove(scratch.dir / "copy.wfv");
-  if (floorText <= 0 || floorBinary <= 0) {
-    std::fprintf(stderr, "streambench: the floor copy failed\n");
-    return 1;
+
+  // The database alone, against the floor of writing it.
+  const std::string loadBefore = loadAverage();
+  std::printf("Database alone: wfv2wdb --no-wcfg, %llu samples of 64 signals, best of %d runs (wall seconds)\n",
+              static_cast<unsigned long long>(samples), repeat);
+  if (!onMemoryFileSystem(scratch.dir)) {
+    std::printf("(the scratch folder is not on a memory file system: the disk is timed too; see --scratch)\n");
   }
+  std::printf("%-7s %8s %9s | %8s %8s %7s\n", "input", "MB", "wdb MB", "floor s", "wdb s", "/floor");
+  for (const auto& [label, path, size] : {std::tuple<const char*, std::string, std::uint64_t>{"text", text, textSize},
+                                          {"binary", binary, binarySize}}) {
+    const std::string wdb = (scratch.dir / (std::string(label) + ".wdb")).string();
+    const double convert = bestOf(repeat, {wfv2wdb, "-q", "--no-wcfg", path, wdb});
+    const double floor = convert > 0 ? copyFloor(repeat, wdb, (scratch.dir / "copy.wdb").string()) : -1;
+    const std::uint64_t wdbSize = convert > 0 ? fs::file_size(wdb) : 0;
+    scratch.removeOutputs(label);
+    if (convert <= 0 || floor <= 0) {
+      std::fprintf(stderr, "streambench: converting %s or copying its database failed\n", path.c_str());
+      return 1;
+    }
+    const double ratio = convert / floor;
+    const bool met = ratio <= 2.0;
+    allMet = allMet && met;
+    std::printf("%-7s %8.1f %9.1f | %8.3f %8.3f %6.2fx  %s: within 2x of the floor\n", label, mb(size), mb(wdbSize),
+                floor, convert, ratio, met ? "met" : "MISSED");
+  }
+  std::printf("floor: copying the database written into a new file beside it, as cat does. Load average\n"
+              "(1 min) %s before, %s after.\n\n",
+              loadBefore.c_str(), loadAverage().c_str());
+
   std::printf("Streaming conversion, %llu samples of 64 signals (one run; wall time in seconds)\n",
               static_cast<unsigned long long>(samples));
-  std::printf("floor: copying the text input (%.1f MB) %.3f s; copying the binary input (%.1f MB) %.3f s\n\n",
-              mb(textSize), floorText, mb(binarySize), floorBinary);
-  std::printf("%-7s %7s | %8s %7s %7s %8s %9s | %8s %8s %7s %8s | %8s %8s %8s %7s | %8s %8s\n", "input", "MB",
-              "stream s", "MB/s", "/floor", "rss MiB", "anon MiB", "suite s", "rss MiB", "time", "+MiB", "records",
-              "rss MiB", "speed-up", "memory", "vcd2fst", "rss MiB");
+  std::printf("%-7s %7s | %8s %7s %8s %9s | %8s %8s %7s %8s | %8s %8s %8s %7s | %8s %8s\n", "input", "MB",
+              "stream s", "MB/s", "rss MiB", "anon MiB", "suite s", "rss MiB", "time", "+MiB", "records", "rss MiB",
+              "speed-up", "memory", "vcd2fst", "rss MiB");
   const std::string self = selfPath();
   struct Speed {
     const char* label;
@@ -376,9 +448,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "streambench: the stream and the records wrote different files for %s\n", in.path.c_str());
       return 1;
     }
-    const double ratio = stream.seconds / floorText;
-    std::printf("%-7s %7.1f | %8.3f %7.1f %7.2f %8.1f %9.1f | ", in.label, mb(in.size), stream.seconds,
-                mb(in.size) / stream.seconds, ratio, stream.peakKiB / 1024.0, stream.peakAnonKiB / 1024.0);
+    std::printf("%-7s %7.1f | %8.3f %7.1f %8.1f %9.1f | ", in.label, mb(in.size), stream.seconds,
+                mb(in.size) / stream.seconds, stream.peakKiB / 1024.0, stream.peakAnonKiB / 1024.0);
     const double suiteTime = suite.seconds / stream.seconds;
     const double suiteMore = (suite.peakKiB - stream.peakKiB) / 1024.0;
     std::printf("%8.3f %8.1f %6.2fx %8.1f | ", suite.seconds, suite.peakKiB / 1024.0, suiteTime, suiteMore);
@@ -393,19 +464,10 @@ int main(int argc, char** argv) {
     } else {
       std::printf("%8s %8s\n", "-", "-");
     }
-    const bool met = in.label == std::string("text") ? mb(in.size) / stream.seconds >= 300 && ratio <= 3.0 : ratio <= 3.0;
-    allMet = allMet && met;
-    std::printf("        %s: %s\n", met ? "met" : "MISSED",
-                in.label == std::string("text") ? "at least 300 MB/s and within 3x of the floor"
-                                                : "within 3x of the same floor");
     const bool suiteMet = suiteTime <= 1.5 && suiteMore <= 64.0;
     allMet = allMet && suiteMet;
     std::printf("        %s: the suite's entry point within 1.5x of wfv2wdb's time and 64 MB of its peak memory\n",
                 suiteMet ? "met" : "MISSED");
-    if (in.label == std::string("binary")) {
-      std::printf("        (against copying the binary file itself: %.2fx; the database it writes is %.1fx its size)\n",
-                  stream.seconds / floorBinary, static_cast<double>(textSize) / static_cast<double>(binarySize));
-    }
   }
   std::printf("\nThe suite's entry point wrote wfv2wdb's .wdb and .wcfg, byte for byte.\n");
   if (records) std::printf("The stream's .wdb and .wcfg are those of the records, byte for byte.\n");

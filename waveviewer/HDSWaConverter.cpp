@@ -1,5 +1,6 @@
 #include "waveviewer/HDSWaConverter.h"
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 
@@ -45,6 +46,22 @@ public:
       stream_->put();
     });
   }
+  void block(const HDSWaWfvStream::Handed* samples, std::size_t count, const char* digits) override {
+    if (!stream_) return;
+    guard_([&] {
+      for (std::size_t i = 0; i < count; ++i) {
+        const HDSWaWfvStream::Handed& s = samples[i];
+        const long wave = wave_[s.signal];
+        if (wave >= 0) {
+          stream_->value(wave, s.key, digits + s.at, s.given, s.extension);
+        } else if (width_[s.signal] > 0) {
+          std::memcpy(stream_->digits(s.key, firstIndex_[s.signal], width_[s.signal], s.given, s.extension),
+                      digits + s.at, s.given);
+          stream_->put();
+        }
+      }
+    });
+  }
   // What was written is void: the samples come again from the first.
   void restart() {
     stream_.reset();
@@ -58,7 +75,12 @@ public:
 
 private:
   void start_() {
-    if (writer_) guard_([&] { stream_ = writer_->startStream(hasTimeTags_); });
+    if (!writer_) return;
+    guard_([&] {
+      stream_ = writer_->startStream(hasTimeTags_);
+      wave_.clear();
+      for (std::size_t i = 0; i < width_.size(); ++i) wave_.push_back(stream_->wave(firstIndex_[i], width_[i]));
+    });
   }
   template <typename F>
   void guard_(F&& step) {
@@ -79,6 +101,7 @@ private:
   bool hasTimeTags_;
   std::vector<unsigned int> firstIndex_;
   std::vector<int> width_;
+  std::vector<long> wave_;  // HDSWaWdbWriter::Stream::wave of each
   std::exception_ptr error_;
 };
 
@@ -219,6 +242,7 @@ int HDSWaConverter::convertStreamed_(bool writeWcfg, const std::string& base, co
   // A file sorted in pieces keeps them beside the database, where room is expected.
   stream->setScratchFolder(parent);
   stream->setSortLimits(sortLimits.first, sortLimits.second);
+  stream->setReadAhead(readAhead);
   const HDSWaWfvStream::Pass pass = stream->readSamples(sink.get());
   stream->warnIfCutShort();
   if (pass == HDSWaWfvStream::Pass::NeedsMerge) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,12 @@ public:
   void setSortLimits(std::size_t maxRuns, std::size_t pieceSamples) {
     sortLimits = {maxRuns, pieceSamples};
   }
+
+  // A streamed file is read on a helper thread while this one writes the database
+  // (HDSWaWfvStream::setReadAhead), in blocks of these bounds; none: on this thread
+  // alone. Either way the same files, messages and results; the progress, the stop
+  // check and every exception still come on the converting thread.
+  void setReadAhead(std::optional<HDSWaWfvStream::ReadAhead> readAhead) { this->readAhead = readAhead; }
 
   // Called with "reading configuration" (an existing .wcfg), "reading", "merging" (a
   // streamed file whose times go back), "writing database" and "writing
@@ -140,6 +147,7 @@ private:
   std::function<bool()> stopCheck;
   Reading reading = Reading::Stream;
   std::pair<std::size_t, std::size_t> sortLimits{HDSWaWfvStream::kMaxRuns, HDSWaWfvStream::kPieceSamples};
+  std::optional<HDSWaWfvStream::ReadAhead> readAhead = HDSWaWfvStream::ReadAhead{};
   std::unique_ptr<HDSWaWfvStream> stream;
   bool streamed = false;
   std::string recordReason;

@@ -165,6 +165,11 @@ public:
   char* valueToFill(unsigned int firstIndex, int width, std::size_t given, char extension) {
     return direct_ ? db_.valueToFill(firstIndex + 1, static_cast<std::size_t>(width), given, extension) : nullptr;
   }
+  // The variable of a whole net or bus, for WVDWdbWriter::setWhole; -1 when it is not
+  // that writer or not a whole one.
+  long wholeVariable(unsigned int firstIndex, int width) const {
+    return direct_ ? db_.wholeVariable(firstIndex + 1, static_cast<std::size_t>(width)) : -1;
+  }
   void event(double key, unsigned int scalarIndex, WVDWdbWriter::Value value) {
     at(key);
     write(scalarIndex, value);
@@ -272,15 +277,19 @@ struct HDSWaWdbWriter::Stream::State {
 
 HDSWaWdbWriter::Stream::Stream(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
+void HDSWaWdbWriter::Stream::checkDigits_(int width, std::size_t given, char extension) {
+  if (given == 0 || given > static_cast<std::size_t>(std::max(width, 0)) || (extension != '0' && extension != 'x')) {
+    throw HEXAlgException("HDSWaWdbWriter::Stream: a value gives 1 to its width of digits, extended by 0 or x");
+  }
+}
+
 HDSWaWdbWriter::Stream::~Stream() = default;
 
 char* HDSWaWdbWriter::Stream::digits(double key, unsigned int firstIndex, int width, std::size_t given,
                                      char extension) {
   State& s = *state_;
   s.out->at(key);
-  if (given == 0 || given > static_cast<std::size_t>(std::max(width, 0)) || (extension != '0' && extension != 'x')) {
-    throw HEXAlgException("HDSWaWdbWriter::Stream: a value gives 1 to its width of digits, extended by 0 or x");
-  }
+  checkDigits_(width, given, extension);
   if (char* value = s.out->valueToFill(firstIndex, width, given, extension)) return value;
   s.digits.resize(given);
   s.firstIndex = firstIndex;
@@ -289,6 +298,17 @@ char* HDSWaWdbWriter::Stream::digits(double key, unsigned int firstIndex, int wi
   s.extension = extension;
   s.pending = true;
   return s.digits.data();
+}
+
+long HDSWaWdbWriter::Stream::wave(unsigned int firstIndex, int width) const {
+  return width > 0 ? state_->out->wholeVariable(firstIndex, width) : -1;
+}
+
+void HDSWaWdbWriter::Stream::value(long wave, double key, const char* lowDigits, std::size_t given, char extension) {
+  State& s = *state_;
+  s.out->at(key);
+  if (extension != '0' && extension != 'x') checkDigits_(0, given, extension);
+  s.db->setWhole(wave, lowDigits, given, extension);
 }
 
 void HDSWaWdbWriter::Stream::put() {

@@ -64,12 +64,19 @@ public:
     // few digits (0, or unknown) so costs few, in memory and in the database.
     char* digits(double key, unsigned int firstIndex, int width, std::size_t given, char extension);
     void put();
+    // For a wave whose values come often: a name of the wave whose bits are the scalars
+    // from `firstIndex` on, `width` of them, for value(); -1 when its values go through
+    // digits() and put().
+    long wave(unsigned int firstIndex, int width) const;
+    // digits() and put() in one, for a value of that wave whose lowest `given` digits are at hand.
+    void value(long wave, double key, const char* lowDigits, std::size_t given, char extension);
     // Completes the database and puts it in place.
     void finish();
 
   private:
     friend class HDSWaWdbWriter;
     struct State;
+    static void checkDigits_(int width, std::size_t given, char extension);
     explicit Stream(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
   };

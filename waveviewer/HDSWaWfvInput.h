@@ -50,6 +50,21 @@ public:
   // The next line without its line feed; false at the end of the file. The view
   // stays valid until the next call.
   bool readLine(std::string_view& line);
+  // The bytes to be read next that are at hand without reading more (over memory: all
+  // of them), valid until the next call; a line found among them is taken with takeLine.
+  std::string_view ahead() const { return std::string_view(data_ + pos_, avail_()); }
+  // Takes the first `n` bytes at hand, as readBytes would.
+  void take(std::size_t n) {
+    pos_ += n;
+    consumed_ += n;
+  }
+  // Takes the first `length` bytes at hand and the line feed after them, as readLine
+  // would take that line.
+  void takeLine(std::size_t length) {
+    pos_ += length + 1;
+    consumed_ += length + 1;
+    ++lines_;
+  }
 
   // Up to `max` bytes from byte `offset` on, without moving where reading goes on: a
   // look ahead. Empty at the end of the file. Valid until the next call of any kind.

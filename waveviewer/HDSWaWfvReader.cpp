@@ -19,6 +19,75 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// How many of the 8 characters in `word` (the first in its lowest byte) are digits
+// before the first that is not. A byte past that one may be anything.
+unsigned digitRun(std::uint64_t word) {
+  const std::uint64_t high = word & 0xF0F0F0F0F0F0F0F0ull;
+  // '0' to '9' are 0x30 to 0x39: 0x3 in the high half, also after adding 6. A carry out
+  // of a byte comes only from one that is no digit, and goes into the bytes after it.
+  const std::uint64_t carried = (word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
+  const std::uint64_t off = (high ^ 0x3030303030303030ull) | (carried ^ 0x3030303030303030ull);
+  return off ? static_cast<unsigned>(__builtin_ctzll(off)) / 8 : 8;
+}
+
+// The number the first `n` (1 to 8) characters of `word`, all digits, write: the
+// digits moved to the top, zeros before them, and added up in pairs, fours and eights.
+std::uint64_t digitsValue(std::uint64_t word, unsigned n) {
+  word = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - n));
+  word = (word * 2561) >> 8;
+  word = ((word & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  return ((word & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+}
+
+// The whole number of at most `most` digits at `p` (before `end`); `p` moves past
+// them. False when there is none, or more.
+bool leadingNumber(const char*& p, const char* end, std::size_t most, std::uint64_t& value) {
+  const char* const begin = p;
+  value = 0;
+  if (end - p >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    const unsigned n = digitRun(word);
+    if (n == 0) return false;
+    value = digitsValue(word, n);
+    p += n;
+    if (n < 8) return n <= most;
+  }
+  const char* const stop = begin + std::min<std::ptrdiff_t>(end - begin, static_cast<std::ptrdiff_t>(most) + 1);
+  for (; p < stop && *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+  const auto n = static_cast<std::size_t>(p - begin);
+  return n > 0 && n <= most;
+}
+
+// Whether the `n` bytes at `s` hold a blank that a line is trimmed of or split at;
+// the bytes up to `end` (at least s + n) may be read.
+bool anySpace(const char* s, std::size_t n, const char* end) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i belowTab = _mm_set1_epi8('\t' - 1);
+  const __m128i aboveReturn = _mm_set1_epi8('\r' + 1);
+  auto spaces = [&](const char* p) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i controls = _mm_and_si128(_mm_cmpgt_epi8(c, belowTab), _mm_cmplt_epi8(c, aboveReturn));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, blank), controls)));
+  };
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      if (spaces(s + i)) return true;
+    }
+    return i < n && spaces(s + n - 16) != 0;
+  }
+  if (end - s >= 16) return (spaces(s) & ((1u << n) - 1)) != 0;
+#else
+  (void)end;
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Rules::isSpace(s[i])) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 HDSWaWfvReader::HDSWaWfvReader(const std::string& path, const char* data, std::uint64_t size,
@@ -364,7 +433,77 @@ void HDSWaWfvReader::scanBinaryContent_(ContentScan& scan, std::uint64_t need) {
   }
 }
 
+// The usual data line, "TIME INDEX VALUE\n" with whole numbers, single blanks and a value
+// of the signal's width, taken whole, as the general reading below would take it.
+// False, having taken nothing, for any other line (or one not at hand whole): the
+// general reading then takes it, and reports whatever is wrong with it.
+// The time (up to 7 digits) and the index (up to 7) at `p`, which has 16 bytes to read,
+// each followed by a blank; `p` ends at the second blank. False when they are not so.
+bool HDSWaWfvReader::quickNumbers_(const char*& p, std::uint64_t& time, std::uint64_t& index) {
+  // Most lines have the time of the line before: its digits and blank, compared in place.
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, 8);
+  if (lastTime_.mask && (word & lastTime_.mask) == lastTime_.word) {
+    time = lastTime_.value;
+    p += lastTime_.length;
+  } else {
+    const unsigned n = digitRun(word);
+    if (n == 0 || n == 8 || ((word >> (8 * n)) & 0xFF) != ' ') return false;
+    time = digitsValue(word, n);
+    lastTime_.mask = n == 7 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * (n + 1))) - 1;
+    lastTime_.word = word & lastTime_.mask;
+    lastTime_.value = time;
+    lastTime_.length = n + 1;
+    p += n + 1;
+  }
+  // The index has a digit or two as a rule.
+  std::memcpy(&word, p, 8);
+  const unsigned n = digitRun(word);
+  if (n == 0 || n == 8 || ((word >> (8 * n)) & 0xFF) != ' ') return false;
+  const auto first = static_cast<unsigned>(word & 0x0F);
+  index = n == 1 ? first : n == 2 ? first * 10 + ((word >> 8) & 0x0F) : digitsValue(word, n);
+  p += n;
+  return true;
+}
+
+bool HDSWaWfvReader::quickTextSample_(HDSWaWfvSample& sample) {
+  const std::string_view at = in_.ahead();
+  const char* const begin = at.data();
+  const char* const end = begin + at.size();
+  __builtin_prefetch(begin + 1024);
+  const char* p = begin;
+  std::uint64_t time = 0, index = 0;
+  if (end - begin < 16 || !quickNumbers_(p, time, index)) {
+    // Up to 15 digits: a time as exact as parseTime takes it. Up to 9 for the index.
+    p = begin;
+    if (!leadingNumber(p, end, 15, time) || p == end || *p != ' ') return false;
+    ++p;
+    if (!leadingNumber(p, end, 9, index) || p == end || *p != ' ') return false;
+  }
+  if (index >= static_cast<std::uint64_t>(header_.count)) return false;
+  const char* const value = ++p;
+  const Timing& w = timing_[static_cast<std::size_t>(index)];
+  const auto width = static_cast<std::size_t>(w.width);
+  if (width == 0 || static_cast<std::size_t>(end - value) <= width || value[width] != '\n' ||
+      anySpace(value, width, end)) {
+    return false;
+  }
+  const double t = Rules::scaledTime(static_cast<double>(time), w.timeScale, w.clockPeriod, header_.hasTimeTags);
+  if (!Rules::inRange(t, w.timeScale, w.sampleCount)) return false;
+  in_.takeLine(static_cast<std::size_t>(value + width - begin));
+  sample.known = true;
+  sample.signal = static_cast<std::uint32_t>(index);
+  sample.time = t;
+  sample.bits = width;
+  sample.blocks = nullptr;
+  sample.raw = value;
+  sample.rawSize = width;
+  sample.text = true;
+  return true;
+}
+
 bool HDSWaWfvReader::nextTextSample_(HDSWaWfvSample& sample) {
+  if (quickTextSample_(sample)) return true;
   std::string_view line;
   while (in_.readLine(line)) {
     line = Rules::trim(line);

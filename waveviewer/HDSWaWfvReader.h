@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -191,6 +192,8 @@ private:
   void scanTextContent_(ContentScan& scan, std::uint64_t need);
   void scanBinaryContent_(ContentScan& scan, std::uint64_t need);
   bool nextTextSample_(HDSWaWfvSample& sample);
+  bool quickTextSample_(HDSWaWfvSample& sample);
+  bool quickNumbers_(const char*& p, std::uint64_t& time, std::uint64_t& index);
   bool nextBinarySample_(HDSWaWfvSample& sample);
   bool cutShort_(std::uint64_t recordStart);
   // The errors of the sample loops, kept out of them.
@@ -210,6 +213,14 @@ private:
   std::vector<Timing> timing_;
   std::uint64_t descriptionContent_ = 0;  // what the header and descriptions hold, for the clock bound
   ValueBlocks scratch_;
+  // The time field of the last data line read the quick way: its digits and blank
+  // (`length` bytes, the low bytes of `word`, `mask` covering them) and its value.
+  struct {
+    std::uint64_t word = 0;
+    std::uint64_t mask = 0;
+    std::uint64_t value = 0;
+    unsigned length = 0;
+  } lastTime_;
   std::optional<std::uint64_t> cutShortAt_;
 };
 
@@ -217,6 +228,35 @@ private:
 // the file cuts short ends it too, and is reported by getCutShortAt. Inline: it runs for
 // every sample of a binary file.
 inline bool HDSWaWfvReader::nextBinarySample_(HDSWaWfvSample& sample) {
+  // The usual record, at hand whole and ending nothing: taken in place. Anything else
+  // is read field by field below.
+  const std::string_view ahead = in_.ahead();
+  if (ahead.size() >= 7) {
+    std::int32_t time = 0;
+    std::uint16_t index = 0;
+    std::memcpy(&time, ahead.data(), 4);
+    std::memcpy(&index, ahead.data() + 4, 2);
+    const auto count = static_cast<std::uint8_t>(ahead[6]);
+    if (time >= 0 && index < header_.count) {
+      const Timing& w = timing_[index];
+      const double t = HDSWaWfvRules::scaledTime(time, w.timeScale, w.clockPeriod, header_.hasTimeTags);
+      const auto width = static_cast<std::size_t>(w.width);
+      const std::size_t maxBytes = HDSWaWfvRules::valueBytes(width);
+      const std::size_t nbytes = count == HDSWaWfvRules::kUnknownCount ? maxBytes : count;
+      if (HDSWaWfvRules::inRange(t, w.timeScale, w.sampleCount) && nbytes <= maxBytes && ahead.size() - 7 >= nbytes) {
+        in_.take(7 + nbytes);
+        sample.known = count != HDSWaWfvRules::kUnknownCount;
+        sample.signal = index;
+        sample.time = t;
+        sample.bits = width;
+        sample.blocks = nullptr;
+        sample.raw = nbytes ? ahead.data() + 7 : nullptr;
+        sample.rawSize = nbytes;
+        sample.text = false;
+        return true;
+      }
+    }
+  }
   if (in_.atEnd()) return false;
   const std::uint64_t start = in_.offset();
   std::int32_t time = 0;

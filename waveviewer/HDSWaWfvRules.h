@@ -197,23 +197,51 @@ inline bool HDSWaWfvRules::textBits(const char* s, std::size_t n, Block* blocks)
 }
 
 inline bool HDSWaWfvRules::textDigits(const char* s, std::size_t n, char* out) {
-  bool known = true;
-  std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i colon = _mm_set1_epi8(':');
-  const __m128i ex = _mm_set1_epi8('X');
-  const __m128i one = _mm_set1_epi8(1);
-  __m128i anyX = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, zero), _mm_cmplt_epi8(c, colon));
-    anyX = _mm_or_si128(anyX, _mm_cmpeq_epi8(c, ex));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi8(zero, _mm_and_si128(digit, one)));
+  // 16 characters at a time, the last 16 (or 8, or 4) overlapping those before them:
+  // no value but the shortest goes character by character.
+  if (n >= 4) {
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i ex = _mm_set1_epi8('X');
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i anyX = _mm_setzero_si128();
+    auto convert = [&](__m128i c) {
+      const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, zero), _mm_cmplt_epi8(c, colon));
+      anyX = _mm_or_si128(anyX, _mm_cmpeq_epi8(c, ex));
+      return _mm_add_epi8(zero, _mm_and_si128(digit, one));
+    };
+    if (n >= 16) {
+      auto put16 = [&](std::size_t i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         convert(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+      };
+      std::size_t i = 0;
+      for (; i + 16 <= n; i += 16) put16(i);
+      if (i < n) put16(n - 16);
+    } else if (n >= 8) {
+      // The upper half of each load is zero: no digit, no X.
+      auto put8 = [&](std::size_t i) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                         convert(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i))));
+      };
+      put8(0);
+      put8(n - 8);
+    } else {
+      auto put4 = [&](std::size_t i) {
+        std::int32_t in = 0;
+        std::memcpy(&in, s + i, 4);
+        const std::int32_t digits = _mm_cvtsi128_si32(convert(_mm_cvtsi32_si128(in)));
+        std::memcpy(out + i, &digits, 4);
+      };
+      put4(0);
+      put4(n - 4);
+    }
+    return _mm_movemask_epi8(anyX) == 0;
   }
-  known = _mm_movemask_epi8(anyX) == 0;
 #endif
-  for (; i < n; ++i) {
+  bool known = true;
+  for (std::size_t i = 0; i < n; ++i) {
     const char c = s[i];
     if (c == 'X') known = false;
     out[i] = c >= '1' && c <= '9' ? '1' : '0';

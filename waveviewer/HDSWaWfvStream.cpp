@@ -11,6 +11,7 @@
 #include "platform/ut/HUTFile.h"
 #include "platform/ut/HUTMappedFile.h"
 #include "platform/ut/HUTScratchFile.h"
+#include "waveviewer/HDSWaSampleHandoff.h"
 #include "waveviewer/HDSWaUtils.h"
 
 namespace {
@@ -131,7 +132,7 @@ void HDSWaWfvStream::pushClocks_(std::vector<Head>& heap) {
 void HDSWaWfvStream::takeClock_(ClockSource& clock, double key, std::vector<Head>& heap) {
   while (clock.next < clock.count && clock.key() == key) {
     Value& v = gather_(clock.signal, clock.key()).value;
-    v.clock_ = true;
+    v.kind_ = Value::Kind::Clock;
     v.high_ = clock.next % 2 == 0;
     ++clock.next;
   }
@@ -143,7 +144,7 @@ void HDSWaWfvStream::takeClock_(ClockSource& clock, double key, std::vector<Head
 
 // A later sample of a signal at an equal key replaces the earlier one, and the key
 // stays that of the first, as in the records' map. The caller sets the value.
-HDSWaWfvStream::Pending& HDSWaWfvStream::gather_(std::uint32_t signal, double key) {
+inline HDSWaWfvStream::Pending& HDSWaWfvStream::gather_(std::uint32_t signal, double key) {
   Pending& p = pending_[signal];
   if (!p.gathered) {
     p.gathered = true;
@@ -154,50 +155,96 @@ HDSWaWfvStream::Pending& HDSWaWfvStream::gather_(std::uint32_t signal, double ke
   return p;
 }
 
+void HDSWaWfvStream::Sink::block(const Handed* samples, std::size_t count, const char* digits) {
+  Value value;
+  value.kind_ = Value::Kind::Digits;
+  for (std::size_t i = 0; i < count; ++i) {
+    value.raw_ = digits + samples[i].at;
+    value.size_ = samples[i].given;
+    value.extension_ = samples[i].extension;
+    sample(samples[i].key, samples[i].signal, value);
+  }
+}
+
 void HDSWaWfvStream::Value::digits(char* out, std::size_t width) const {
-  if (clock_) {
-    if (width == 0) return;
-    out[0] = high_ ? '1' : '0';
-    std::memset(out + 1, '0', width - 1);
-    return;
-  }
-  if (sample_.text) {
-    const std::size_t n = std::min(sample_.rawSize, width);
-    if (!HDSWaWfvRules::textDigits(sample_.raw, n, out)) {
-      std::memset(out, 'x', width);
-    } else if (n < width) {
-      std::memset(out + n, '0', width - n);
+  switch (kind_) {
+    case Kind::Digits: {
+      const std::size_t given = std::min<std::size_t>(size_, width);
+      std::memset(out, extension_, width - given);
+      std::memcpy(out + width - given, raw_ + size_ - given, given);
+      return;
     }
-    return;
+    case Kind::Clock:
+      if (width == 0) return;
+      out[0] = high_ ? '1' : '0';
+      std::memset(out + 1, '0', width - 1);
+      return;
+    case Kind::Text: {
+      const std::size_t n = std::min<std::size_t>(size_, width);
+      if (!HDSWaWfvRules::textDigits(raw_, n, out)) {
+        std::memset(out, 'x', width);
+      } else if (n < width) {
+        std::memset(out + n, '0', width - n);
+      }
+      return;
+    }
+    case Kind::Binary:
+      if (!known_) {
+        std::memset(out, 'x', width);
+        return;
+      }
+      if (width != bits_) throw HEXAlgException("HDSWaWfvStream: a binary value is as wide as its signal");
+      HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(raw_), size_, width, out);
+      return;
   }
-  if (!sample_.known) {
-    std::memset(out, 'x', width);
-    return;
-  }
-  if (width != sample_.bits) throw HEXAlgException("HDSWaWfvStream: a binary value is as wide as its signal");
-  HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(sample_.raw), sample_.rawSize, width, out);
 }
 
 std::size_t HDSWaWfvStream::Value::given(std::size_t width) const {
-  if (clock_) return high_ ? width : 1;
-  if (sample_.text) return width;
-  if (!sample_.known) return 1;
-  return std::max<std::size_t>(1, std::min(width, 8 * sample_.rawSize));
+  switch (kind_) {
+    case Kind::Digits:
+      return size_;
+    case Kind::Clock:
+      return high_ ? width : 1;
+    case Kind::Text:
+      return width;
+    case Kind::Binary:
+      break;
+  }
+  if (!known_) return 1;
+  return std::max<std::size_t>(1, std::min<std::size_t>(width, 8 * std::size_t(size_)));
 }
 
 void HDSWaWfvStream::Value::lowDigits(char* out, std::size_t width) const {
-  if ((clock_ && high_) || (!clock_ && sample_.text)) {
+  if (kind_ == Kind::Digits) {
+    std::memcpy(out, raw_, size_);
+  } else if ((kind_ == Kind::Clock && high_) || kind_ == Kind::Text) {
     digits(out, width);  // all of its digits
-  } else if (clock_ || !sample_.known) {
-    out[0] = clock_ ? '0' : 'x';
+  } else if (kind_ == Kind::Clock || !known_) {
+    out[0] = kind_ == Kind::Clock ? '0' : 'x';
   } else {
-    if (width != sample_.bits) throw HEXAlgException("HDSWaWfvStream: a binary value is as wide as its signal");
+    if (width != bits_) throw HEXAlgException("HDSWaWfvStream: a binary value is as wide as its signal");
     // The bits its bytes hold, as a value of that many digits.
-    HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(sample_.raw), sample_.rawSize, given(width), out);
+    HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(raw_), size_, given(width), out);
   }
 }
 
+std::size_t HDSWaWfvStream::Value::shortestOther_(char* out, std::size_t width) const {
+  lowDigits(out, width);
+  return given(width);
+}
+
+// The packer of a read-ahead is called without a virtual call: it is the one sink
+// that takes every sample of a large file.
 void HDSWaWfvStream::handOut_(Sink* sink) {
+  if (sink && sink == packer_) {
+    handOutTo_(static_cast<HDSWaSampleHandoff::Packer*>(packer_));
+  } else {
+    handOutTo_(sink);
+  }
+}
+
+template <typename S>
+void HDSWaWfvStream::handOutTo_(S* sink) {
   if (!gatheredInOrder_) std::sort(gathered_.begin(), gathered_.end());
   for (std::uint32_t signal : gathered_) {
     Pending& p = pending_[signal];
@@ -227,7 +274,7 @@ void HDSWaWfvStream::reportEnd_() {
   if (progress_) progress_(map_->size(), map_->size());
 }
 
-bool HDSWaWfvStream::next_(HDSWaWfvSample& sample, double& key, Position& at) {
+inline bool HDSWaWfvStream::next_(HDSWaWfvSample& sample, double& key, Position& at) {
   at.offset = reader_->offset();
   at.line = reader_->linesRead();
   if (!reader_->nextRawSample(sample)) return false;
@@ -236,6 +283,37 @@ bool HDSWaWfvStream::next_(HDSWaWfvSample& sample, double& key, Position& at) {
 }
 
 HDSWaWfvStream::Pass HDSWaWfvStream::readSamples(Sink* sink) {
+  if (readAhead_ && sink) return handedOver_(sink, [this](Sink* ahead) { return readSamplesHere_(ahead); });
+  return readSamplesHere_(sink);
+}
+
+// The pass runs on the helper with its own progress, which packs each report in with
+// the samples; the outer check sees a file changed while the blocks were written.
+template <typename F>
+HDSWaWfvStream::Pass HDSWaWfvStream::handedOver_(Sink* sink, F&& pass) {
+  struct Restore {
+    std::function<void(std::uint64_t, std::uint64_t)>& progress;
+    std::function<void(std::uint64_t, std::uint64_t)> saved;
+    ~Restore() { progress = std::move(saved); }
+  } restore{progress_, std::move(progress_)};
+  const auto& report = restore.saved;
+  HDSWaSampleHandoff handoff(widths_, *readAhead_);
+  return guarded_([&] {
+    return handoff.run(
+        [&](HDSWaSampleHandoff::Packer& ahead, const HDSWaSampleHandoff::Progress& progress) {
+          progress_ = report ? progress : nullptr;
+          packer_ = &ahead;
+          struct Forget {
+            Sink*& packer;
+            ~Forget() { packer = nullptr; }
+          } forget{packer_};
+          return pass(&ahead);
+        },
+        *sink, report);
+  });
+}
+
+HDSWaWfvStream::Pass HDSWaWfvStream::readSamplesHere_(Sink* sink) {
   return guarded_([&] {
     map_->adviseSequential();
     startPass_();
@@ -448,6 +526,17 @@ void HDSWaWfvStream::takeRun_(Cursor& cursor, const Head& at, std::vector<Head>&
 }
 
 void HDSWaWfvStream::merge(Sink* sink) {
+  if (readAhead_ && sink) {
+    handedOver_(sink, [this](Sink* ahead) {
+      mergeHere_(ahead);
+      return Pass::Complete;
+    });
+  } else {
+    mergeHere_(sink);
+  }
+}
+
+void HDSWaWfvStream::mergeHere_(Sink* sink) {
   guarded_([&] {
     if (scratch_) {
       mergePieces_(sink);

@@ -21,8 +21,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@
 
 class HUTMappedFile;
 class HUTScratchFile;
+class HDSWaSampleHandoff;
 
 class HDSWaWfvStream {
 public:
@@ -47,7 +50,8 @@ public:
     double lastKey = 0.0;
   };
 
-  // The value of one sample: as the file holds it, or a clock's synthesised level.
+  // The value of one sample: as the file holds it, a clock's synthesised level, or
+  // (read ahead, see setReadAhead) the digits it was turned into.
   class Value {
   public:
     // Its `width` digits (the signal's width) into `out`: '0' or '1', bit 0 (the most
@@ -58,16 +62,61 @@ public:
     // its width needs gives the digits of its bytes, an unknown binary one a single 'x',
     // a clock's low level a single '0'.
     std::size_t given(std::size_t width) const;
-    char extension() const { return !clock_ && !sample_.text && !sample_.known ? 'x' : '0'; }
+    char extension() const { return kind_ == Kind::Digits ? extension_ : kind_ == Kind::Binary && !known_ ? 'x' : '0'; }
     void lowDigits(char* out, std::size_t width) const;
+    // lowDigits and given in one: the digits into `out`, which has room for `width` of
+    // them; returns how many.
+    std::size_t shortest(char* out, std::size_t width) const {
+      if (kind_ == Kind::Text) {
+        const std::size_t n = std::min<std::size_t>(size_, width);
+        if (!HDSWaWfvRules::textDigits(raw_, n, out)) {
+          std::memset(out, 'x', width);
+        } else if (n < width) {
+          std::memset(out + n, '0', width - n);
+        }
+        return width;
+      }
+      if (kind_ == Kind::Binary && known_ && width == bits_) {
+        const std::size_t given = std::max<std::size_t>(1, std::min<std::size_t>(width, 8 * std::size_t(size_)));
+        HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(raw_), size_, given, out);
+        return given;
+      }
+      return shortestOther_(out, width);
+    }
 
   private:
     friend class HDSWaWfvStream;
+    friend class HDSWaSampleHandoff;
+    enum class Kind : unsigned char { Text, Binary, Clock, Digits };
+    std::size_t shortestOther_(char* out, std::size_t width) const;
     Value() = default;
-    explicit Value(const HDSWaWfvSample& sample) : sample_(sample) {}
-    HDSWaWfvSample sample_;
-    bool clock_ = false;
-    bool high_ = false;
+    explicit Value(const HDSWaWfvSample& sample)
+        : raw_(sample.raw),
+          size_(static_cast<std::uint32_t>(sample.rawSize)),
+          bits_(static_cast<std::uint32_t>(sample.bits)),
+          kind_(sample.text ? Kind::Text : Kind::Binary),
+          known_(sample.known) {}
+    // Text and Binary: the value as the file holds it, `size_` bytes (at most a value's
+    // width, which is below 2^32). Digits: its lowest `size_` digits.
+    const char* raw_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t bits_ = 0;  // Binary: the signal's width
+    Kind kind_ = Kind::Text;
+    bool known_ = true;       // Binary
+    bool high_ = false;       // Clock: its level
+    char extension_ = '0';    // Digits: every digit above those given
+  };
+
+  // A sample read ahead (setReadAhead), its value turned into digits: the lowest
+  // `given` of them at `at` among the block's digits, every one above them `extension`
+  // (as Value::lowDigits, Value::given and Value::extension give them). A signal
+  // without bits has none.
+  struct Handed {
+    double key;
+    std::uint32_t signal;
+    std::uint32_t given;
+    std::uint32_t at;
+    char extension;
   };
 
   // Receives the samples in the database's order.
@@ -76,6 +125,8 @@ public:
     virtual ~Sink() = default;
     // A sample of signal `signal` (its index in the file).
     virtual void sample(double key, std::uint32_t signal, const Value& value) = 0;
+    // The next `count` samples, read ahead: by default each goes to sample().
+    virtual void block(const Handed* samples, std::size_t count, const char* digits);
   };
 
   // A piece of a file sorted in pieces holds at least this many samples, and more in a
@@ -120,6 +171,22 @@ public:
   void merge(Sink* sink);
   // The warning the record reader sends when a binary file ends inside a record.
   void warnIfCutShort() const;
+
+  // How far a pass reads ahead (setReadAhead): blocks of at most `samples` samples or
+  // `bytes` bytes of digits (one sample at least, however wide), at most `blocks` of
+  // them waiting to be written.
+  struct ReadAhead {
+    std::size_t samples = 2048;
+    std::size_t bytes = std::size_t(128) << 10;
+    std::size_t blocks = 4;
+  };
+  // With a read-ahead, readSamples and merge read on a helper thread and hand the
+  // samples to their sink on the calling thread, a block at a time (HDSWaSampleHandoff):
+  // the sink gets every sample it would get without, in the same order, with the same
+  // values, and the progress every report, each after the samples read before it; an
+  // error of the pass reaches the caller after the samples read before it. The progress
+  // and the sink run on the calling thread only. None (the default): one thread.
+  void setReadAhead(std::optional<ReadAhead> readAhead) { readAhead_ = readAhead; }
 
   // Per signal, what the last complete pass handed out.
   const std::vector<SignalStats>& getStats() const { return stats_; }
@@ -197,6 +264,8 @@ private:
   void takeClock_(ClockSource& clock, double key, std::vector<Head>& heap);
   Pending& gather_(std::uint32_t signal, double key);
   void handOut_(Sink* sink);
+  template <typename S>
+  void handOutTo_(S* sink);
   void report_(std::uint64_t done);
   void reportEnd_();
   void releaseBehind_(std::uint64_t& released, std::uint64_t offset, std::uint64_t every) const;
@@ -204,6 +273,11 @@ private:
   Pass sortInPieces_();
   void writePiece_(std::vector<PieceSample>& piece);
   bool advancePiece_(Piece& piece) const;
+  Pass readSamplesHere_(Sink* sink);
+  void mergeHere_(Sink* sink);
+  // Runs `pass` (given the sink to fill) reading ahead on a helper thread.
+  template <typename F>
+  Pass handedOver_(Sink* sink, F&& pass);
   void mergeRuns_(Sink* sink);
   void mergePieces_(Sink* sink);
   bool advance_(Cursor& cursor);
@@ -225,6 +299,8 @@ private:
   std::string scratchFolder_;
   std::unique_ptr<HUTScratchFile> scratch_;
   std::vector<Piece> pieces_;
+  std::optional<ReadAhead> readAhead_;
+  Sink* packer_ = nullptr;  // the HDSWaSampleHandoff::Packer of a pass reading ahead, while it runs
   std::size_t maxRuns_ = kMaxRuns;
   std::size_t pieceSamples_ = kPieceSamples;
   std::vector<SignalStats> stats_;

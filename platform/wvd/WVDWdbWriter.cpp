@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,7 +17,10 @@ namespace WVDAppInterface {
 
 namespace {
 
-constexpr std::size_t kBufferLimit = 1 << 20;
+// The file is written in pieces of this size. The buffer has a few bytes more, so that
+// a line's end can be put with one fixed-size copy that reaches past it.
+constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSlack = 16;
 
 const char* stateName(int state) {
   static const char* const names[] = {"before startDesignModel", "declaring signals", "after finishDesignModel",
@@ -36,9 +40,8 @@ constexpr NotADigit kNotADigit;
 }  // namespace
 
 WVDWdbWriter::WVDWdbWriter(const std::string& wdbPath, const std::string& /*directory*/)
-    : wdbPath_(wdbPath), file_(wdbPath) {
+    : wdbPath_(wdbPath), file_(wdbPath), buffer_(new char[kBufferSize + kBufferSlack]) {
   if (!file_.open()) fail_(file_.error());
-  buffer_.reserve(kBufferLimit + 4096);
 }
 
 // An unfinished database is dropped with its temporary file; the target stays as it was.
@@ -92,6 +95,9 @@ void WVDWdbWriter::addVar_(const std::string& scope, const std::string& name, un
   Var var;
   var.name = toVcdName(name, scopeIndex == 0);
   var.code = identifierCode(vars_.size());
+  if (var.code.size() >= var.lineEnd.size()) fail_("too many signals");
+  var.lineEnd.fill('\n');
+  std::copy(var.code.begin(), var.code.end(), var.lineEnd.begin());
   var.firstID = firstID;
   var.width = static_cast<int>(width);
   var.msb = msb;
@@ -240,42 +246,74 @@ void WVDWdbWriter::writeEvents(unsigned int scalarID, const char* bits, std::siz
   }
 }
 
+long WVDWdbWriter::wholeVariable(unsigned int scalarID, std::size_t count) const {
+  std::uint32_t var = 0, pos = 0;
+  if (state_ == State::Created || state_ == State::Design || count == 0 || !locate_(scalarID, var, pos) || pos != 0 ||
+      static_cast<std::size_t>(vars_[var].width) != count) {
+    return -1;
+  }
+  return static_cast<long>(var);
+}
+
+void WVDWdbWriter::failWhole_(long var, std::size_t given) const {
+  expect_(State::Events, "setWhole");
+  fail_("a value of " + std::to_string(given) + " digits for '" + vars_[static_cast<std::size_t>(var)].name + "' of " +
+        std::to_string(vars_[static_cast<std::size_t>(var)].width) + " bits");
+}
+
 // One time step's changes go out together, so that a bus whose bits changed one by
-// one still gets a single vector value per step.
+// one still gets a single vector value per step. Each change is one line: the digit and
+// the code of a net, or "b", the digits, a blank and the code of a bus; a line that fits
+// what is left of the buffer is put there in one go.
 void WVDWdbWriter::flushStep_() {
   if (dirtyVars_.empty()) return;
   char stamp[32];
-  const int n = std::snprintf(stamp, sizeof stamp, "#%lld\n", time_);
-  put_(stamp, static_cast<std::size_t>(n));
+  stamp[0] = '#';
+  char* const stampEnd = std::to_chars(stamp + 1, stamp + sizeof stamp - 1, time_).ptr;
+  *stampEnd = '\n';
+  put_(stamp, static_cast<std::size_t>(stampEnd + 1 - stamp));
   for (std::uint32_t v : dirtyVars_) {
     Var& var = vars_[v];
     var.dirty = false;
+    // The line: ["b"], `pad` times the extension value[0], `count` digits, [" "], the code.
+    const char* digits = var.value.data() + 1;
+    std::size_t count = 1;
+    std::size_t pad = 0;
     if (var.isBus) {
-      buffer_.push_back('b');
-      putBusValue_(var);
-      buffer_.push_back(' ');
-    } else {
-      buffer_.push_back(var.value[1]);
+      const auto width = static_cast<std::size_t>(var.width);
+      if (var.width > kShortFrom) {
+        const std::size_t start = shortestStart_(var.value, width);
+        digits = var.value.data() + start;
+        count = var.value.size() - start;
+      } else {
+        // Digit for digit: the extension, then the digits held.
+        count = var.value.size() - 1;
+        pad = width - count;
+      }
     }
-    buffer_.append(var.code);
-    buffer_.push_back('\n');
-    if (buffer_.size() >= kBufferLimit) flushBuffer_();
+    const std::size_t bus = var.isBus ? 1 : 0;
+    const std::size_t size = bus + pad + count + bus + var.code.size() + 1;
+    if (size > kBufferSize - used_) flushBuffer_();
+    if (size <= kBufferSize - used_) {
+      char* out = buffer_.get() + used_;
+      if (bus) *out++ = 'b';
+      if (pad) std::memset(out, var.value[0], pad);
+      out += pad;
+      copyDigits(out, digits, count);
+      out += count;
+      if (bus) *out++ = ' ';
+      std::memcpy(out, var.lineEnd.data(), var.lineEnd.size());  // within the slack
+      used_ += size;
+    } else {
+      // A value longer than the whole buffer: only a bus past kShortFrom bits, never padded.
+      put_("b", 1);
+      put_(digits, count);
+      put_(" ", 1);
+      put_(var.code);
+      put_("\n", 1);
+    }
   }
   dirtyVars_.clear();
-}
-
-void WVDWdbWriter::putBusValue_(const Var& var) {
-  const std::string& v = var.value;
-  const auto width = static_cast<std::size_t>(var.width);
-  if (var.width > kShortFrom) {
-    const std::size_t start = shortestStart_(v, width);
-    buffer_.append(v.data() + start, v.size() - start);
-    return;
-  }
-  // Digit for digit: the extension, then the digits held.
-  const std::size_t held = v.size() - 1;
-  if (held < width) buffer_.append(width - held, v[0]);
-  buffer_.append(v.data() + 1, held);
 }
 
 void WVDWdbWriter::finishEventSection() {
@@ -292,14 +330,19 @@ void WVDWdbWriter::finishWdbFile() {
 }
 
 void WVDWdbWriter::put_(const char* text, std::size_t size) {
-  buffer_.append(text, size);
-  if (buffer_.size() >= kBufferLimit) flushBuffer_();
+  if (size > kBufferSize - used_) flushBuffer_();
+  if (size > kBufferSize) {
+    if (!file_.write(text, size)) fail_(file_.error());
+    return;
+  }
+  std::memcpy(buffer_.get() + used_, text, size);
+  used_ += size;
 }
 
 void WVDWdbWriter::flushBuffer_() {
-  if (buffer_.empty()) return;
-  if (!file_.write(buffer_)) fail_(file_.error());
-  buffer_.clear();
+  if (used_ == 0) return;
+  if (!file_.write(buffer_.get(), used_)) fail_(file_.error());
+  used_ = 0;
 }
 
 std::string WVDWdbWriter::toVcdName(const std::string& name, bool topLevel) {

@@ -8,15 +8,39 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ut/HUTAtomicFile.h"
 
 namespace WVDAppInterface {
+
+// Copies a value's digits: few of them as a rule, so without a call for fewer than 33.
+inline void copyDigits(char* to, const char* from, std::size_t n) {
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    char head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
+  } else if (n >= 8) {
+    std::uint64_t head = 0, tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
 
 class WVDWdbWriter {
 public:
@@ -69,9 +93,25 @@ public:
     }
     markDirty_(var);
     std::string& v = vars_[var].value;
-    v.resize(given + 1);
+    if (v.size() != given + 1) v.resize(given + 1);
     v[0] = extension;
     return &v[1];
+  }
+  // For a caller that gives whole values of the same nets and buses over and over: the
+  // variable that is exactly the `count` scalars from scalarID on, to name in setWhole;
+  // -1 when no net or bus is, or before finishDesignModel.
+  long wholeVariable(unsigned int scalarID, std::size_t count) const;
+  // valueToFill for that variable at the current time, filled with the `given` digits
+  // at `digits` ('0', '1' or 'x', the most significant first).
+  void setWhole(long var, const char* digits, std::size_t given, char extension) {
+    Var& v = vars_[static_cast<std::size_t>(var)];
+    if (state_ != State::Events || given == 0 || given > static_cast<std::size_t>(v.width)) {
+      failWhole_(var, given);
+    }
+    markDirty_(static_cast<std::uint32_t>(var));
+    if (v.value.size() != given + 1) v.value.resize(given + 1);
+    v.value[0] = extension;
+    copyDigits(&v.value[1], digits, given);
   }
   virtual void finishEventSection();
   virtual void finishWdbFile();
@@ -92,7 +132,8 @@ public:
   // `fromTop` false: the path is the lower part of a longer one (a name shown without
   // its first scopes), so its first part is not at the top of the hierarchy.
   static std::string toVcdPath(const std::string& path, bool fromTop = true);
-  // The printable identifier code of the n-th declared signal (0 -> "!").
+  // The printable identifier code of the n-th declared signal (0 -> "!"): at most 5
+  // characters for an n below 2^32.
   static std::string identifierCode(std::size_t n);
 
 private:
@@ -101,6 +142,9 @@ private:
   struct Var {
     std::string name;
     std::string code;
+    // The code and the line feed that end a line of the variable's value, padded with
+    // more line feeds; a code has at most 5 characters.
+    std::array<char, 8> lineEnd;
     unsigned int firstID = 0;
     int width = 1;
     int msb = 0;
@@ -153,6 +197,7 @@ private:
     return v.value;
   }
   void writeEventChecked_(unsigned int scalarID, Value value);
+  [[noreturn]] void failWhole_(long var, std::size_t given) const;
   void setBit_(std::uint32_t var, std::uint32_t pos, Value value) {
     fullValueOf_(var)[1 + pos] = "01x"[value];
     markDirty_(var);
@@ -181,8 +226,6 @@ private:
       dirtyVars_.push_back(var);
     }
   }
-  // A bus's value as the file gives it, after the "b".
-  void putBusValue_(const Var& var);
   void writeHeader_();
   void writeScope_(std::size_t scope);
   void flushStep_();
@@ -193,7 +236,8 @@ private:
 
   std::string wdbPath_;
   HUTAtomicFile file_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
   State state_ = State::Created;
   bool hasTimeTags_ = false;
   std::vector<Var> vars_;

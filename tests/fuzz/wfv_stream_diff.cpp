@@ -1,7 +1,8 @@
 // Differential fuzz target: any bytes as a .wfv file, converted by the converter as
-// it streams (its default), as it streams when its runs and pieces are bounded
-// tightly (so that a file whose times go back is sorted in pieces of a few samples),
-// and through records. All must end alike (the same result, the same exception text,
+// it streams (its default, reading ahead on a second thread), as it streams on one
+// thread, as it streams when its runs and pieces are bounded tightly (so that a file
+// whose times go back is sorted in pieces of a few samples) and its read-ahead hands
+// over a sample or three at a time, and through records. All must end alike (the same result, the same exception text,
 // the same lines on standard error and messages) and leave the same .wdb and .wcfg,
 // byte for byte; a difference stops the fuzzer.
 #include <sys/stat.h>
@@ -14,16 +15,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/msg/ComMsgMgr.h"
 #include "waveviewer/HDSWaConverter.h"
+#include "waveviewer/HDSWaWfvStream.h"
 
 namespace {
 
 std::string gDir;
+const char* gWay = "streamed";
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,7 +71,7 @@ Outcome convertIn(const std::string& wfv, Convert convert) {
 
 void require(bool same, const char* what, const std::string& a, const std::string& b) {
   if (same) return;
-  std::fprintf(stderr, "streaming and records differ in %s:\n--- streamed\n%s\n--- records\n%s\n", what, a.c_str(),
+  std::fprintf(stderr, "%s and records differ in %s:\n--- streamed\n%s\n--- records\n%s\n", gWay, what, a.c_str(),
                b.c_str());
   std::abort();
 }
@@ -99,29 +103,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(wfv, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  const Outcome streamed = convertIn(wfv, [](const std::string& in, const std::string& wdb) {
-    HDSWaConverter conv(in, wdb);
-    return conv.convert(true);
-  });
-  const Outcome pieces = convertIn(wfv, [](const std::string& in, const std::string& wdb) {
-    HDSWaConverter conv(in, wdb);
-    conv.setSortLimits(1, 3);
-    return conv.convert(true);
-  });
   const Outcome records = convertIn(wfv, [](const std::string& in, const std::string& wdb) {
     HDSWaConverter conv(in, wdb);
     conv.setReading(HDSWaConverter::Reading::Records);
     return conv.convert(true);
   });
-  require(streamed.result == records.result, "the result", streamed.result, records.result);
-  require(streamed.err == records.err, "standard error", streamed.err, records.err);
-  require(streamed.messages == records.messages, "the messages", streamed.messages, records.messages);
-  require(streamed.wdb == records.wdb, "the .wdb", streamed.wdb.substr(0, 2000), records.wdb.substr(0, 2000));
-  require(streamed.wcfg == records.wcfg, "the .wcfg", streamed.wcfg, records.wcfg);
-  require(pieces.result == records.result, "the result (in pieces)", pieces.result, records.result);
-  require(pieces.err == records.err, "standard error (in pieces)", pieces.err, records.err);
-  require(pieces.messages == records.messages, "the messages (in pieces)", pieces.messages, records.messages);
-  require(pieces.wdb == records.wdb, "the .wdb (in pieces)", pieces.wdb.substr(0, 2000), records.wdb.substr(0, 2000));
-  require(pieces.wcfg == records.wcfg, "the .wcfg (in pieces)", pieces.wcfg, records.wcfg);
+  struct Way {
+    const char* what;
+    std::size_t runs, pieceSamples;              // 0: the converter's own bounds
+    std::optional<HDSWaWfvStream::ReadAhead> ahead;
+  };
+  const Way ways[] = {
+      {"streamed", 0, 0, HDSWaWfvStream::ReadAhead{}},
+      {"streamed on one thread", 0, 0, std::nullopt},
+      {"in pieces, read ahead a sample at a time", 1, 3, HDSWaWfvStream::ReadAhead{1, 1, 1}},
+      {"in pieces, read ahead in blocks of three", 1, 3, HDSWaWfvStream::ReadAhead{3, 5, 2}},
+  };
+  for (const Way& way : ways) {
+    const Outcome o = convertIn(wfv, [&way](const std::string& in, const std::string& wdb) {
+      HDSWaConverter conv(in, wdb);
+      if (way.runs) conv.setSortLimits(way.runs, way.pieceSamples);
+      conv.setReadAhead(way.ahead);
+      return conv.convert(true);
+    });
+    gWay = way.what;
+    require(o.result == records.result, "the result", o.result, records.result);
+    require(o.err == records.err, "standard error", o.err, records.err);
+    require(o.messages == records.messages, "the messages", o.messages, records.messages);
+    require(o.wdb == records.wdb, "the .wdb", o.wdb.substr(0, 2000), records.wdb.substr(0, 2000));
+    require(o.wcfg == records.wcfg, "the .wcfg", o.wcfg, records.wcfg);
+  }
   return 0;
 }

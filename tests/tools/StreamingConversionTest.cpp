@@ -23,6 +23,7 @@
 #include "tools/common/WaveSummary.h"
 #include "waveviewer/HDSWaConverter.h"
 #include "waveviewer/HDSWaUtils.h"
+#include "waveviewer/HDSWaWfvStream.h"
 
 namespace {
 
@@ -225,22 +226,26 @@ void prepare(const TempDir& dir, const Input& c, const std::string& content) {
 
 // The files HDSWaConverter::convert leaves, as the suite calls it, for the same request
 // as wfv2wdb's; whether it succeeded. It writes no save file.
-bool convertAsTheSuite(const TempDir& dir, const Input& c, std::map<std::string, std::string>& files) {
+// Converts as the suite does, reading ahead as `readAhead` says; the files of the folder
+// after it, and what it returned or threw ("0", "exception: ...").
+std::string convertAsTheSuite(const TempDir& dir, const Input& c, std::map<std::string, std::string>& files,
+                              std::optional<HDSWaWfvStream::ReadAhead> readAhead = HDSWaWfvStream::ReadAhead{}) {
   const bool wcfg = std::find(c.options.begin(), c.options.end(), "--no-wcfg") == c.options.end();
   const std::string input = dir.file(c.name);
   const std::string wdb = c.output.empty() ? dir.file(fs::path(c.name).stem().string() + ".wdb")
                                            : dir.path() + c.output.substr(2);
-  int result = -1;
+  std::string result;
   std::streambuf* old = std::cerr.rdbuf(nullptr);
   try {
     HDSWaConverter conv(input, wdb);
-    result = conv.convert(wcfg);
-  } catch (const std::exception&) {
-    result = -1;
+    conv.setReadAhead(readAhead);
+    result = std::to_string(conv.convert(wcfg));
+  } catch (const std::exception& e) {
+    result = std::string("exception: ") + e.what();
   }
   std::cerr.rdbuf(old);
   files = filesIn(dir.path());
-  return result == 0;
+  return result;
 }
 
 std::map<std::string, std::string> withoutSaveFiles(std::map<std::string, std::string> files) {
@@ -318,8 +323,20 @@ TEST(StreamingConversion, SameOutputsStatusAndWordsAsTheRecords) {
 
     prepare(dir, c, content);
     std::map<std::string, std::string> suite;
-    EXPECT_EQ(convertAsTheSuite(dir, c, suite), runs[0].status == 0);
+    const std::string result = convertAsTheSuite(dir, c, suite);
+    EXPECT_EQ(result == "0", runs[0].status == 0) << result;
     EXPECT_EQ(suite, withoutSaveFiles(files[0]));
+    // Reading on this thread, or ahead in blocks so small that every hand-over falls
+    // inside a time step and a value is wider than a block: the same files, the same end.
+    const std::optional<HDSWaWfvStream::ReadAhead> readAheads[] = {
+        std::nullopt, HDSWaWfvStream::ReadAhead{1, 1, 1}, HDSWaWfvStream::ReadAhead{3, 5, 2}};
+    for (const auto& readAhead : readAheads) {
+      SCOPED_TRACE(readAhead ? "read ahead " + std::to_string(readAhead->samples) + " samples" : "one thread");
+      prepare(dir, c, content);
+      std::map<std::string, std::string> other;
+      EXPECT_EQ(convertAsTheSuite(dir, c, other, readAhead), result);
+      EXPECT_EQ(other, suite);
+    }
 
     prepare(dir, c, content);
     const ToolRun info = runTool(dir, "wfvinfo", {dir.file(c.name)});

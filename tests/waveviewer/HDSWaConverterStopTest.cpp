@@ -14,6 +14,7 @@
 #include "platform/msg/HEX.h"
 #include "tests/support/TempDir.h"
 #include "waveviewer/HDSWaConverter.h"
+#include "waveviewer/HDSWaWfvStream.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ TEST(HDSWaConverterStop, StopsAtTheFirstYesAndReplacesNothing) {
     bool streaming;
     bool inTimeOrder;
     StopPoint at;
+    bool aheadBySample = false;  // the read-ahead hands over one sample at a time
   } cases[] = {
       {"records, asked before anything is read", false, true, {"", 1, 0.0}},
       {"records, while the database is written", false, true, {"writing database", 2, 0.0}},
@@ -82,6 +84,8 @@ TEST(HDSWaConverterStop, StopsAtTheFirstYesAndReplacesNothing) {
       // The first half of the file is the first signal: past it, the pass only finds where the runs start.
       {"streaming, while the runs of a file written signal by signal are found", true, false, {"reading", 1, 0.6}},
       {"streaming, while those runs are merged into the database", true, false, {"merging", 3, 0.0}},
+      {"streaming a sample at a time, while the file streams", true, true, {"reading", 3, 0.0}, true},
+      {"streaming a sample at a time, while runs are merged", true, false, {"merging", 3, 0.0}, true},
       // The outputs are put in place together, after the last question: a yes to it still replaces nothing.
       {"records, once the configuration is written", false, true, {"writing configuration", 1, 0.0}},
       {"streaming, once the configuration is written", true, true, {"writing configuration", 1, 0.0}},
@@ -93,6 +97,7 @@ TEST(HDSWaConverterStop, StopsAtTheFirstYesAndReplacesNothing) {
     dir.write("run1.wdb", "earlier database");
     dir.write("run1.wcfg", kEarlierWcfg);
     auto conv = converterOf(c.streaming, wfv, dir.file("run1.wdb"));
+    if (c.aheadBySample) conv->setReadAhead(HDSWaWfvStream::ReadAhead{1, 1, 1});
     std::string stage;
     double share = 0.0;
     int inStage = 0;
