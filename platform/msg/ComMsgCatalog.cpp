@@ -120,6 +120,7 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-405", "The DSP tool reported an error without saying what it was (callback script '%s')."},
       {"39-406", "The DSP source '%s' was not created, and not everything made for it could be removed (%s); remove "
                  "it before the source is created again."},
+      {"39-407", "The composite file '%s' is not read: %s."},
       {"39-430", "The wave file '%s' does not exist or is not a regular file."},
       {"39-431", "The VCD file is not valid and cannot be read."},
       {"39-432", "The signal '%s' named as %s is not in '%s'."},

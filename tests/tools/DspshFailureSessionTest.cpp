@@ -296,6 +296,44 @@ TEST_F(DspshFailureSession, HostileToolOutputIsRefusedWithoutBlockingOrRunning) 
   }
 }
 
+// A pipe at a source's .bxml, or a link to one, does not hold dspsh: the project opens
+// with the source unreadable, a job on it is refused naming the pipe, and a reset
+// rebuilds the file, after which the source generates again. What the link led to stays.
+TEST_F(DspshFailureSession, APipeAtTheCompositeFileIsRefusedWithoutBlocking) {
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to a pipe" : "a pipe");
+    TempDir t;
+    const std::string d = fs::canonical(t.path()).string();
+    const ShellRun r = boundedBatch(
+        t, std::string(kProject) +
+               "create_dsp_source filt -import $model\nsave_project\nclose_project\n"
+               "file delete $d/proj/filt/filt.bxml\n" +
+               (link ? "exec mkfifo $d/pipe\nfile link -symbolic $d/proj/filt/filt.bxml $d/pipe\n"
+                     : "exec mkfifo $d/proj/filt/filt.bxml\n") +
+               "open_project $d/proj/p.dspproj\n"
+               "puts \"BEFORE: [report_dsp_sources -return_string]\"\n"
+               "catch {generate_dsp_source filt} e; puts \"FAILED: $e\"\n"
+               "reset_dsp_source filt\n"
+               "generate_dsp_source filt\n" +
+               kEpilogue);
+    ASSERT_NE(r.status, 124) << "dspsh blocked";
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string refused =
+        "Cannot read the composite file '" + d + "/proj/filt/filt.bxml': it is a pipe (FIFO), not a regular file";
+    EXPECT_TRUE(has(r.err, "WARNING: [dsp 39-440] The source '" + d +
+                               "/proj/filt/filt.mdl' stays in the project, but its composite file cannot be read"))
+        << r.err;
+    EXPECT_TRUE(has(r.out, "BEFORE: Name")) << r.out;
+    EXPECT_TRUE(has(r.out, "filt  " + d + "/proj/filt  filt.mdl  unreadable")) << r.out;
+    EXPECT_TRUE(has(r.out, "FAILED: generate_dsp_source: [dsp 39-441] The DSP source 'filt' is not worked on")) << r.out;
+    EXPECT_TRUE(has(r.out, refused)) << r.out;
+    EXPECT_TRUE(has(r.out, "REPORT: Name")) << r.out;
+    EXPECT_TRUE(has(r.out, "filt  " + d + "/proj/filt  filt.mdl  generated")) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t.file("proj/filt/filt.bxml"))));
+    EXPECT_EQ(fs::is_fifo(t.file("pipe")), link);
+  }
+}
+
 // A source folder inside another source's folder, or holding one, would have one
 // source's housekeeping remove the other's files: both are refused at create and
 // at import, before anything is touched. Run in a jail, as anything that could
