@@ -79,6 +79,8 @@ bool HUTAtomicFile::open() {
   if (name.empty() || name == "." || name == "..") return fail_("'" + target_ + "' does not name a file", 0);
   struct stat present {};
   const bool exists = ::lstat(destination_.c_str(), &present) == 0;
+  // A name the file system cannot hold: said now, before anything is written for it.
+  if (!exists && errno == ENAMETOOLONG) return fail_("cannot create '" + target_ + "'", ENAMETOOLONG);
   if (mode_ == Mode::CreateOnly && exists) {
     targetExisted_ = true;
     return fail_("'" + target_ + "' exists already", 0);
@@ -91,13 +93,19 @@ bool HUTAtomicFile::open() {
                  0);
   }
   // A hidden name in the target's own folder, so that the rename never crosses file systems.
-  const std::string prefix = (dir == "/" ? std::string("/") : dir + "/") + "." + name + ".";
+  const std::string folder = dir == "/" ? std::string("/") : dir + "/";
+  bool shortName = false;
   for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
-    temp_ = prefix + uniqueSuffix() + ".tmp";
+    temp_ = temporaryName_(folder, name, shortName);
     // 0666 lets the umask decide a new file's mode, exactly as for any file the user makes.
     fd_ = listed_.create(temp_, [this] {
       return ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     });
+    // The target's name fits, the longer temporary name does not: the short one does.
+    if (fd_ < 0 && errno == ENAMETOOLONG && !shortName) {
+      shortName = true;
+      continue;
+    }
     if (fd_ < 0 && errno != EEXIST) {
       const int err = errno;
       temp_.clear();
@@ -114,6 +122,12 @@ bool HUTAtomicFile::open() {
     return fail_("cannot give '" + temp_ + "' the mode of '" + target_ + "'", err);
   }
   return true;
+}
+
+// The target's name with a random part, or, for a name near the file system's limit,
+// the random part alone: 15 bytes whatever the target is called. Either ends in ".tmp".
+std::string HUTAtomicFile::temporaryName_(const std::string& folder, const std::string& name, bool shortName) {
+  return folder + "." + (shortName ? std::string() : name + ".") + uniqueSuffix() + ".tmp";
 }
 
 bool HUTAtomicFile::write(const void* data, std::size_t size) {

@@ -6,6 +6,8 @@
 // Rules every writer gets from here:
 // - an existing target keeps its permission bits; a new file follows the umask;
 // - the temporary is created exclusively under a fresh name and never through a link;
+//   a target whose name leaves no room for the usual temporary name (one near the file
+//   system's limit) gets a short hidden one of fixed length instead;
 // - the data is synced before the rename;
 // - a target that is a symbolic link is replaced where the link points, and the link stays
 //   (Mode::Replace), or the link itself is replaced and what it points to is left alone
@@ -114,6 +116,8 @@ private:
   // `error` set (and the temporary removed) when that fails.
   static bool rename_(const std::string& temp, const std::string& destination, const std::string& target, Mode mode,
                       std::string& error, bool& targetExisted);
+  // The name of a fresh temporary in `folder` (ending in '/') for the file `name`.
+  static std::string temporaryName_(const std::string& folder, const std::string& name, bool shortName);
 
   // How much is written before it is sent on to the disk, without waiting.
   static constexpr std::uint64_t kWriteBehind = std::uint64_t(8) << 20;

@@ -75,7 +75,8 @@ struct Row {
 // anything is touched; a clean run shows no error; a missing launcher is named.
 TEST_F(DspshFailureSession, FailuresLeaveNothingBehindAndTheSameCommandSucceedsAfterwards) {
   const std::string longName(230, 'f');
-  const std::string longerName(240, 'g');
+  // Its model's name is one byte too long for the file system (255), the folder's is not.
+  const std::string longerName(252, 'g');
   const std::string retry =
       "puts \"LEFT: [file exists $d/proj/filt]\"\n"
       "unset -nocomplain ::env(BRINDLE_STANDIN_FAULT) ::env(BRINDLE_STANDIN_SLEEP)\n"
@@ -122,7 +123,7 @@ TEST_F(DspshFailureSession, FailuresLeaveNothingBehindAndTheSameCommandSucceedsA
       {"a name the model cannot be copied to says why",
        "catch {create_dsp_source " + longerName + " -import $model} e; puts \"FAILED: $e\"\n" + retry,
        {"FAILED: create_dsp_source: can not create mdl file: $D/proj/" + longerName + "/" + longerName +
-            ".mdl: cannot create a file in '$D/proj/" + longerName + "': File name too long",
+            ".mdl: cannot create '$D/proj/" + longerName + "/" + longerName + ".mdl': File name too long",
         "LEFT: 0", created},
        {"[dsp 39-404]"},
        {},

@@ -205,6 +205,40 @@ TEST(HUTAtomicFile, HoldPutsItsFilesInPlaceTogetherOrNotAtAll) {
   EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a", "b", "b.real", "other"}));
 }
 
+// A name at the file system's limit leaves no room for the usual temporary name beside
+// it: such a target gets a short hidden one in the same folder, in every mode and in a
+// hold (the signal handler's listing of it: HUTSignalsTest). A name one byte longer is
+// refused before anything is written.
+TEST(HUTAtomicFile, NamesUpToTheFileSystemsLimitAreWritten) {
+  TempDir dir;
+  const long max = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(max, 20);
+  const std::string longest(static_cast<std::size_t>(max), 'n');
+  const std::string shorter(static_cast<std::size_t>(max) - 15, 's');  // the usual name would be 1 byte too long
+  std::string err;
+  for (const std::string& name : {longest, shorter}) {
+    SCOPED_TRACE(name.size());
+    const fs::path target = dir.file(name);
+    ASSERT_TRUE(HUTAtomicFile::writeFile(target.string(), "first", err, HUTAtomicFile::Mode::CreateOnly)) << err;
+    ::chmod(target.c_str(), 0600);
+    ASSERT_TRUE(HUTAtomicFile::writeFile(target.string(), "second", err)) << err;
+    EXPECT_EQ(modeOf(target), 0600u);
+    {
+      HUTAtomicFile::Hold hold({target.string()});
+      ASSERT_TRUE(HUTAtomicFile::writeFile(target.string(), "third", err, HUTAtomicFile::Mode::ReplaceEntry)) << err;
+      EXPECT_EQ(slurp(target), "second");
+      ASSERT_TRUE(hold.publish()) << hold.error();
+    }
+    EXPECT_EQ(slurp(target), "third");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{name});
+    fs::remove(target);
+  }
+  const std::string tooLong = dir.file(longest + "x");
+  EXPECT_FALSE(HUTAtomicFile::writeFile(tooLong, "x", err));
+  EXPECT_EQ(err, "cannot create '" + tooLong + "': File name too long");
+  EXPECT_EQ(names(dir.path()), std::vector<std::string>{});
+}
+
 TEST(HUTFileUtils, IsInsideFolder) {
   TempDir dir;
   const fs::path root = fs::path(dir.path()) / "work";
