@@ -96,6 +96,8 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-266", "Starting Tarvon Brindle failed: %s"},
       {"39-267", "The DSP tool's IP script '%s' lies behind a link out of the DSP source's folder; it is not read."},
       {"39-268", "Could not write the script '%s': %s"},
+      {"39-269", "The scoped IPs of the composite file '%s' could not all be put in place: %s. Those not in place "
+                 "are not listed in it; generate the DSP source again."},
       {"39-280",
        "The simulation source '%s' cannot be written into the simulation project file: its path holds a double "
        "quote or a line break, which a project line cannot carry."},

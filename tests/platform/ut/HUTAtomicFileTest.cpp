@@ -239,6 +239,62 @@ TEST(HUTAtomicFile, NamesUpToTheFileSystemsLimitAreWritten) {
   EXPECT_EQ(names(dir.path()), std::vector<std::string>{});
 }
 
+// A hold that syncs its files together takes every file written below a folder it holds,
+// whether named in advance or not, and puts them in place only when it publishes, after
+// all are on disk. A temporary replaced meanwhile by a link is not taken for the file
+// that was written, nor one that is gone: then nothing is put in place and no temporary
+// is left.
+TEST(HUTAtomicFile, HoldTogetherTakesAFoldersFilesAndPublishesThemAtOnce) {
+  TempDir dir;
+  fs::create_directories(dir.file("ip/a"));
+  fs::create_directories(dir.file("ip/b"));
+  put(dir.file("ip/a/x"), "old x");
+  const auto write = [](const std::string& p, const std::string& text) {
+    std::string error;
+    EXPECT_TRUE(HUTAtomicFile::writeFile(p, text, error)) << error;
+  };
+  {
+    HUTAtomicFile::Hold hold({dir.file("list")}, HUTAtomicFile::Hold::Sync::Together);
+    hold.holdBelow(dir.file("ip"));
+    write(dir.file("ip/a/x"), "new x");
+    write(dir.file("ip/b/y"), "y");
+    write(dir.file("list"), "x y");
+    write(dir.file("other"), "other");  // not held
+    EXPECT_EQ(slurp(dir.file("ip/a/x")), "old x");
+    EXPECT_FALSE(fs::exists(dir.file("ip/b/y")));
+    EXPECT_FALSE(fs::exists(dir.file("list")));
+    EXPECT_EQ(slurp(dir.file("other")), "other");
+    ASSERT_TRUE(hold.publish()) << hold.error();
+  }
+  EXPECT_EQ(slurp(dir.file("ip/a/x")), "new x");
+  EXPECT_EQ(slurp(dir.file("ip/b/y")), "y");
+  EXPECT_EQ(slurp(dir.file("list")), "x y");
+  put(dir.file("elsewhere"), "elsewhere");
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link planted at a temporary" : "a temporary removed");
+    HUTAtomicFile::Hold hold({}, HUTAtomicFile::Hold::Sync::Together);
+    hold.holdBelow(dir.file("ip"));
+    write(dir.file("ip/a/x"), "newer x");
+    write(dir.file("ip/b/y"), "newer y");
+    std::string temp;
+    for (const std::string& name : names(dir.file("ip/b"))) {
+      if (name != "y") temp = dir.file("ip/b/" + name);
+    }
+    ASSERT_FALSE(temp.empty());
+    fs::remove(temp);
+    if (link) fs::create_symlink(dir.file("elsewhere"), temp);
+    EXPECT_FALSE(hold.publish());
+    EXPECT_EQ(hold.failedTarget(), dir.file("ip/b/y"));
+    EXPECT_EQ(hold.error(), "cannot write '" + dir.file("ip/b/y") + "': its temporary file '" + temp + "' " +
+                                (link ? "was replaced" : "cannot be synced (No such file or directory)"));
+  }
+  EXPECT_EQ(slurp(dir.file("ip/a/x")), "new x");
+  EXPECT_EQ(slurp(dir.file("ip/b/y")), "y");
+  EXPECT_EQ(slurp(dir.file("elsewhere")), "elsewhere");
+  EXPECT_EQ(names(dir.file("ip/a")), std::vector<std::string>{"x"});
+  EXPECT_EQ(names(dir.file("ip/b")), std::vector<std::string>{"y"});
+}
+
 TEST(HUTFileUtils, IsInsideFolder) {
   TempDir dir;
   const fs::path root = fs::path(dir.path()) / "work";
