@@ -112,8 +112,8 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-390", "Could not write the composite file '%s': %s."},
       {"39-400", "The DSP tool's launcher '%s' cannot be run: %s. KVB_BINROOT names the folder that holds the launcher "
                  "'brindle'."},
-      {"39-401", "The DSP tool's output '%s' leads to a file outside the DSP source's folder '%s'; it is neither read "
-                 "nor run."},
+      {"39-401", "The DSP tool's output '%s' leads to a file outside the DSP source's folder '%s', or is a hard "
+                 "link to a file of another name; it is neither read nor run."},
       {"39-402", "Could not read the DSP tool's output '%s': %s."},
       {"39-403", "The working folder '%s' lies inside the folder of the DSP source '%s' or holds it: the housekeeping "
                  "of one would remove the other's files. Give each DSP source a folder of its own."},

@@ -235,8 +235,8 @@ TEST_F(DspshFailureSession, TheSimulationProjectFileIsNeverAFileOfTheProject) {
 }
 
 // A launcher that runs the stand-in and then plants, before the library reads
-// it, a link out of the folder or a pipe at the callback, the IP script or the
-// simulation list. Each is refused with an error naming it; nothing blocks,
+// it, a link out of the folder, a hard link to a file outside or a pipe at the
+// callback, the IP script or the simulation list. Each is refused with an error naming it; nothing blocks,
 // nothing outside runs or joins the project, and no scoped IP is made.
 TEST_F(DspshFailureSession, HostileToolOutputIsRefusedWithoutBlockingOrRunning) {
   TempDir bin;
@@ -245,8 +245,8 @@ TEST_F(DspshFailureSession, HostileToolOutputIsRefusedWithoutBlockingOrRunning) 
       "#!/bin/sh\n"
       "'" + kTool + "/brindle' \"$@\"; rc=$?\n"
       "case \"$*\" in *tvGenerateForPA*) ;; *) exit $rc ;; esac\n"
-      "plant() { rm -f \"$2\"; if [ \"$1\" = link ]; then ln -s \"$OUTSIDE/$(basename \"$2\")\" \"$2\"; "
-      "else mkfifo \"$2\"; fi; }\n"
+      "plant() { rm -f \"$2\"; case $1 in link) ln -s \"$OUTSIDE/$(basename \"$2\")\" \"$2\" ;;\n"
+      "  hardlink) ln \"$OUTSIDE/$(basename \"$2\")\" \"$2\" ;; *) mkfifo \"$2\" ;; esac; }\n"
       "case $PLANT in\n"
       "  callback-*) plant \"${PLANT#*-}\" qspaintcallback.tcl ;;\n"
       "  ip-*) plant \"${PLANT#*-}\" brindle/merrow_ip.tcl ;;\n"
@@ -262,10 +262,13 @@ TEST_F(DspshFailureSession, HostileToolOutputIsRefusedWithoutBlockingOrRunning) 
   };
   const Case cases[] = {
       {"callback-link", "qspaintcallback.tcl", "[dsp 39-401]"},
+      {"callback-hardlink", "qspaintcallback.tcl", "[dsp 39-401]"},
       {"callback-fifo", "qspaintcallback.tcl", "[dsp 39-402]"},
       {"ip-link", "brindle/merrow_ip.tcl", "[dsp 39-401]"},
+      {"ip-hardlink", "brindle/merrow_ip.tcl", "[dsp 39-401]"},
       {"ip-fifo", "brindle/merrow_ip.tcl", "[dsp 39-402]"},
       {"simset-link", "brindle/filt.simset", "[dsp 39-401]"},
+      {"simset-hardlink", "brindle/filt.simset", "[dsp 39-401]"},
       {"simset-fifo", "brindle/filt.simset", "[dsp 39-402]"},
   };
   for (const Case& c : cases) {
