@@ -300,6 +300,44 @@ TEST_F(DspshFailureSession, HostileToolOutputIsRefusedWithoutBlockingOrRunning) 
   }
 }
 
+// A tool that lists simulation files when it creates the source: they join sim_1 as the
+// new source's (in the saved project too), so its first generation takes out what its list
+// no longer names and removing the source takes out the rest. A file of the user's that the
+// list names as well stays the user's throughout.
+TEST_F(DspshFailureSession, FilesTheCreateStepListsAreTheNewSources) {
+  TempDir bin;
+  const std::string launcher = bin.write(
+      "brindle",
+      "#!/bin/sh\n"
+      "'" + kTool + "/brindle' \"$@\" || exit $?\n"
+      "case \"$*\" in *tvCreateDesignForPA*) ;; *) exit 0 ;; esac\n"
+      "mkdir -p brindle && : > brindle/early_tb.vhd && printf '%s\\n' brindle/early_tb.vhd \"$MINE\" > brindle/filt.simset\n");
+  ASSERT_EQ(::chmod(launcher.c_str(), 0755), 0);
+  ScopedEnv standIn("KVB_BINROOT", bin.path().c_str());
+  TempDir t;
+  const std::string d = fs::canonical(t.path()).string();
+  const std::string mine = t.write("mine.vhd", "entity mine is end;\n");
+  ScopedEnv listed("MINE", mine.c_str());
+  const std::string early = d + "/proj/filt/brindle/early_tb.vhd";
+  const ShellRun created = boundedBatch(t, std::string(kProject) + "add_files -fileset sim_1 $d/mine.vhd\n"
+                                                                   "create_dsp_source filt\n" + kEpilogue);
+  ASSERT_EQ(created.status, 0) << created.out << created.err;
+  EXPECT_TRUE(has(created.out, "SIM: " + mine + " " + early + "\n")) << created.out;
+  const std::string project = readFileText(t.file("proj/p.dspproj"));
+  EXPECT_TRUE(has(project, "<File Path=\"filt/brindle/early_tb.vhd\" Type=\"VHDL\" AddedBy=\"filt/filt.mdl\"/>"))
+      << project;
+  EXPECT_TRUE(has(project, "<File Path=\"../mine.vhd\" Type=\"VHDL\"/>")) << project;
+
+  const ShellRun generated = boundedBatch(t, "open_project $d/proj/p.dspproj\ngenerate_dsp_source filt\n" +
+                                                 std::string(kEpilogue) +
+                                                 "remove_files [get_files *filt.mdl]\n"
+                                                 "puts \"AFTER: [get_files -quiet -fileset sim_1]\"\n");
+  ASSERT_EQ(generated.status, 0) << generated.out << generated.err;
+  EXPECT_TRUE(has(generated.out, "SIM: " + mine + " " + d + "/proj/filt/brindle/filt.vhd")) << generated.out;
+  EXPECT_FALSE(has(generated.out, "early_tb")) << generated.out;
+  EXPECT_TRUE(has(generated.out, "AFTER: " + mine + "\n")) << generated.out;
+}
+
 // A pipe at a source's .bxml, or a link to one, does not hold dspsh: the project opens
 // with the source unreadable, a job on it is refused naming the pipe, and a reset
 // rebuilds the file, after which the source generates again. What the link led to stays.
