@@ -14,7 +14,9 @@
 #
 # What the script shows goes to file descriptor 3 when the caller opened one
 # (scripts/demo does, and keeps everything else the shell prints in a log);
-# otherwise to standard output.
+# otherwise to standard output. The script opens the descriptor anew, with a
+# write position of its own: a caller that goes on writing into the same file
+# gives it a pipe, as scripts/demo does, or opens the file for appending.
 
 lassign $argv out model
 if {$argc != 2} {

@@ -70,6 +70,10 @@ std::string upper(std::string s) {
   return s;
 }
 
+bool isAnalog(const HDSWaGtkwWriter::Trace& t) {
+  return (t.flags & (HDSWaGtkwWriter::TR_ANALOG_STEP | HDSWaGtkwWriter::TR_ANALOG_INTERPOLATED)) != 0;
+}
+
 int toInt(const std::string& s, int fallback) {
   char* end = nullptr;
   errno = 0;
@@ -178,26 +182,38 @@ void HDSWaGtkwWriter::distinguishColours(std::vector<Trace>& traces) {
   // More colours than GTKWave has: the rest share the nearest.
   for (std::size_t a = 0; a < asked.size(); ++a)
     if (given[a] == 0) given[a] = nearestTraceColour(asked[a]);
-  bool dataColour[8] = {};
+  // Taken: the colours the data traces are drawn in, then those of the clocks placed so far.
+  bool taken[8] = {};
   for (std::size_t t = 0; t < traces.size(); ++t) {
-    traces[t].colour = given[askedBy[t]] == kGreen && traces[t].colour == 0 ? 0 : given[askedBy[t]];
-    if (!traces[t].clock) dataColour[given[askedBy[t]]] = true;
+    const int colour = given[askedBy[t]];
+    const bool ownColours = traces[t].colour == 0 && (colour == kGreen || isAnalog(traces[t]));
+    traces[t].colour = ownColours ? 0 : colour;
+    if (!traces[t].clock) taken[colour] = true;
   }
   // Yellow, orange and violet stand out best on GTKWave's black background.
-  int free = 0;
-  for (int c : {3, 2, 7, 5, 6, 1})
-    if (!dataColour[c]) {
-      free = c;
-      break;
+  for (Trace& t : traces) {
+    if (!t.clock) continue;
+    int colour = t.colour == 0 ? kGreen : t.colour;
+    if (taken[colour]) {
+      for (int c : {3, 2, 7, 5, 6, 1}) {
+        if (!taken[c]) {
+          t.colour = colour = c;
+          break;
+        }
+      }
     }
-  for (Trace& t : traces)
-    if (t.clock && dataColour[t.colour == 0 ? kGreen : t.colour] && free != 0) t.colour = free;
+    taken[colour] = true;
+  }
 }
 
 // The number format of a .wcfg radix; a fixed-point one also sets the shift.
-unsigned long HDSWaGtkwWriter::numberFormat_(std::map<std::string, std::string>& p, int width, int& fpShift) {
+unsigned long HDSWaGtkwWriter::numberFormat_(std::map<std::string, std::string>& p, int width, bool isSigned,
+                                             int& fpShift) {
   const std::string radix = p["Radix"];
   const std::string realType = p["radix_realType"];
+  // Hex is the configuration's radix for every plain wave; the bits of signed data
+  // in hex would hide its sign.
+  if (isSigned && width > 1 && (radix == "HEXRADIX" || radix.empty())) return TR_DEC | TR_SIGNED;
   if (radix == "BINARYRADIX") return TR_BIN;
   if (radix == "HEXRADIX") return TR_HEX;
   if (radix == "OCTALRADIX") return TR_OCT;
@@ -216,15 +232,16 @@ unsigned long HDSWaGtkwWriter::numberFormat_(std::map<std::string, std::string>&
 }
 
 HDSWaGtkwWriter::Trace HDSWaGtkwWriter::traceFor(std::map<std::string, std::string> p, const std::string& name,
-                                                  int width) {
+                                                  int width, bool isSigned) {
   Trace t;
   t.name = name;
-  t.flags = TR_RJUSTIFY | numberFormat_(p, width, t.fpShift);
+  t.flags = TR_RJUSTIFY | numberFormat_(p, width, isSigned, t.fpShift);
   if (p["WaveformStyle"] == "STYLE_ANALOG" && width > 1) {
     t.flags |= p["AnalogInterpolation"] == "ANALOG_INTERPOLATION_LINEAR" ? TR_ANALOG_INTERPOLATED : TR_ANALOG_STEP;
     // A GTKWave row is about 17 pixels high; the rest of the cell height becomes blank rows.
     int rows = (toInt(p["CellHeight"], 50) + 8) / 17;
     t.extraRows = rows < 2 ? 1 : rows > 20 ? 19 : rows - 1;
+    return t;
   }
   if (p["UseCustomSignalColor"] == "true") {
     t.rgb = p["CustomSignalColor"];
@@ -260,7 +277,7 @@ std::vector<HDSWaGtkwWriter::Trace> HDSWaGtkwWriter::collect_() const {
       const std::string name = p.name();
       if (!name.empty()) properties[name] = p.text;
     }
-    traces.push_back(traceFor(std::move(properties), trace, wave.getWidth()));
+    traces.push_back(traceFor(std::move(properties), trace, wave.getWidth(), wave.isSigned()));
     traces.back().clock = wave.isClock();
   });
   return traces;

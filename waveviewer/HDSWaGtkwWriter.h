@@ -67,16 +67,21 @@ public:
     bool clock = false;  // a clock wave, shown apart from the data
   };
   // The trace for a wave of `width` bits from the properties of its .wcfg entry
-  // (property name to text).
-  static Trace traceFor(std::map<std::string, std::string> properties, const std::string& name, int width);
+  // (property name to text). A signed wave that the configuration shows in hex, as it
+  // shows every plain wave, is shown in signed decimal. An analog trace keeps GTKWave's
+  // own colours: a trace colour would also fill its unknown stretches, which GTKWave
+  // otherwise draws in its colour for unknowns.
+  static Trace traceFor(std::map<std::string, std::string> properties, const std::string& name, int width,
+                        bool isSigned = false);
   // GTKWave has seven trace colours where a configuration has sixteen: colours that
   // differ in the configuration get different trace colours while there are enough
-  // (the closest pairs first, the default green counting as one), and clocks that
-  // would look like data get a colour no data trace has.
+  // (the closest pairs first, the default green counting as one), and each clock gets
+  // a colour no data trace and no other clock has, while there is one.
   static void distinguishColours(std::vector<Trace>& traces);
 
 private:
-  static unsigned long numberFormat_(std::map<std::string, std::string>& properties, int width, int& fpShift);
+  static unsigned long numberFormat_(std::map<std::string, std::string>& properties, int width, bool isSigned,
+                                     int& fpShift);
   std::vector<Trace> collect_() const;
   std::string render_(const std::vector<Trace>& traces) const;
   std::string view_(const std::vector<Trace>& traces) const;

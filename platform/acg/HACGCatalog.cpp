@@ -128,7 +128,7 @@ bool HACGCatalog::parseInteger(const std::string& text, long long& value) {
 
 std::string HACGCatalog::getPath() {
   const char* path = HUTEnv::getEnv(PATH_VARIABLE);
-  return path && *path ? std::string(path) : std::string(DSPPLUGIN_IP_CATALOG_DEFAULT);
+  return path && *path ? std::string(path) : getShippedPath();
 }
 
 std::shared_ptr<const HACGCatalog> HACGCatalog::get() {

@@ -1,7 +1,8 @@
 // The IP cores the suite's catalogue offers, read from a small XML data file
 // shipped with the library: each core's identity, its parameters with their
 // defaults and legal values, and its ports. The file in use is the one the
-// variable DSPPLUGIN_IP_CATALOG names, else the one shipped with the library.
+// variable DSPPLUGIN_IP_CATALOG names, else the one shipped with the library
+// (share/dspplugin/ beside the installed library, found from where it is loaded).
 #pragma once
 
 #include <memory>
@@ -53,6 +54,11 @@ public:
   // The catalogue file in use: $DSPPLUGIN_IP_CATALOG when set and not empty,
   // otherwise the file shipped with the library.
   static std::string getPath();
+  // The file shipped with the library: for the shared library, the catalogue in its
+  // installation (a path relative to the folder it was loaded from, so an installation
+  // can be moved); for a program linked with the static library in the build, the
+  // file in the sources.
+  static std::string getShippedPath();
   // The catalogue in use, read once per file. Throws HEXDataException naming
   // the file when it cannot be read or does not describe a valid catalogue.
   static std::shared_ptr<const HACGCatalog> get();

@@ -13,10 +13,32 @@ namespace {
 
 std::atomic<bool> s_batchMode{false};
 
-// The library's own start-up, needed before any Tcl object is made, with or without an interpreter.
+// The library's own start-up, needed before any Tcl object is made, with or without
+// an interpreter. A host that loaded the library has done it, with its program name.
+std::once_flag s_tclStarted;
 void initTcl() {
-  static std::once_flag once;
-  std::call_once(once, [] { Tcl_FindExecutable(nullptr); });
+  std::call_once(s_tclStarted, [] { Tcl_FindExecutable(nullptr); });
+}
+
+struct Interpreter {
+  std::mutex mutex;
+  Tcl_Interp* interp = nullptr;
+  std::thread::id owner;
+  // The host's interpreter the library worked in was deleted; the library has none now.
+  bool hostGone = false;
+};
+
+Interpreter& interpreter() {
+  static Interpreter state;
+  return state;
+}
+
+void onHostInterpDeleted(ClientData, Tcl_Interp* interp) {
+  Interpreter& state = interpreter();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.interp != interp) return;
+  state.interp = nullptr;
+  state.hostGone = true;
 }
 
 Tcl_Obj* obj(const std::string& s) {
@@ -40,22 +62,36 @@ bool HTCTclUtils::isBatchMode() { return s_batchMode; }
 void HTCTclUtils::setBatchMode(bool batch) { s_batchMode = batch; }
 
 Tcl_Interp* HTCTclUtils::getInterp() {
-  static std::mutex mutex;
-  static Tcl_Interp* interp = nullptr;
-  static std::thread::id owner;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!interp) {
+  Interpreter& state = interpreter();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (!state.interp) {
+    if (state.hostGone) throw HEXAll("The Tcl interpreter the library was loaded into has been deleted.");
     initTcl();
-    interp = Tcl_CreateInterp();
-    owner = std::this_thread::get_id();
+    state.interp = Tcl_CreateInterp();
+    state.owner = std::this_thread::get_id();
     // The script library adds what tclsh users expect (auto-loading, clock, ...);
     // without it the built-in commands still work, so a missing library is no failure.
-    if (Tcl_Init(interp) != TCL_OK) Tcl_ResetResult(interp);
-    HTCProjectCommands::registerAll(interp);
+    if (Tcl_Init(state.interp) != TCL_OK) Tcl_ResetResult(state.interp);
+    HTCProjectCommands::registerAll(state.interp);
   }
-  if (owner != std::this_thread::get_id())
+  if (state.owner != std::this_thread::get_id())
     throw HEXAll("The Tcl interpreter can only be used by the thread that created it.");
-  return interp;
+  return state.interp;
+}
+
+void HTCTclUtils::useHostInterp(Tcl_Interp* interp) {
+  Interpreter& state = interpreter();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.interp == interp && state.owner == std::this_thread::get_id()) return;
+  // The library keeps one interpreter per process: its scripts, the project and the
+  // user's commands must all see the same state.
+  if (state.interp || state.hostGone)
+    throw HEXAll("The library works in another Tcl interpreter of this process; it can be loaded into one only.");
+  std::call_once(s_tclStarted, [] {});
+  state.interp = interp;
+  state.owner = std::this_thread::get_id();
+  Tcl_CallWhenDeleted(interp, onHostInterpDeleted, nullptr);
+  HTCProjectCommands::registerAll(interp);
 }
 
 void HTCTclUtils::registerCommand(const HTCCommandDef& def, HTCHandler handler) {

@@ -1,7 +1,9 @@
-// The suite's Tcl interpreter: one per process, created on first use with the
-// suite's project commands registered, used only by the thread that created it
-// (a Tcl interpreter is bound to its thread). A shell built on the library
-// registers its own commands here, written the same way as the suite's.
+// The suite's Tcl interpreter: one per process, used only by the thread that made
+// it the library's (a Tcl interpreter is bound to its thread), with the suite's
+// project commands registered. It is the interpreter that loaded the library's Tcl
+// package when one did (a tclsh, the suite's console, dspsh), otherwise one created
+// on first use. A shell built on the library registers its own commands here,
+// written the same way as the suite's.
 #pragma once
 
 #include <string>
@@ -19,8 +21,15 @@ public:
   static void setBatchMode(bool batch);
 
   // The process's interpreter. Throws HEXAll when called from another thread
-  // than the one that first used it.
+  // than the one that first used it, or once the host's interpreter (below) has
+  // been deleted.
   static Tcl_Interp* getInterp();
+  // Makes the host's `interp`, on the calling thread, the library's interpreter
+  // (when a Tcl package of the library is loaded into it), and registers the
+  // suite's project commands in it. Nothing happens when it is the library's
+  // already. Throws HEXAll when the library has another interpreter: one created
+  // on first use, one that loaded it before, or one that loaded it and is gone.
+  static void useHostInterp(Tcl_Interp* interp);
 
   // Adds (or replaces) a command in the interpreter; see HTCCommandEntry.h. Example:
   //   const HTCCommandDef def = HTCCommandDef::make("create_project", "Creates a project.",

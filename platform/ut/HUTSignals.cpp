@@ -223,13 +223,13 @@ void removeTemporaries() {
 
 void onEndSignal(int signal) { HUTSignals::endProcess(signal); }
 
-}  // namespace
-
-void HUTSignals::install() {
+void installHandlers(bool onlyWhereDefault) {
   const sigset_t ends = endSignals();
   for (int s : kEndSignals) {
     struct sigaction old {};
     if (::sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    const bool hostHandler = (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL;
+    if (onlyWhereDefault && hostHandler) continue;
     struct sigaction act {};
     act.sa_handler = onEndSignal;
     act.sa_mask = ends;
@@ -237,6 +237,12 @@ void HUTSignals::install() {
     ::sigaction(s, &act, nullptr);
   }
 }
+
+}  // namespace
+
+void HUTSignals::install() { installHandlers(false); }
+
+void HUTSignals::installWhereDefault() { installHandlers(true); }
 
 void HUTSignals::endProcess(int signal) noexcept {
   const int savedErrno = errno;

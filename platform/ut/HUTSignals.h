@@ -23,6 +23,10 @@ public:
   // program's main, before it starts a thread. A signal that is ignored when the
   // program starts (nohup, a background job of a script) stays ignored.
   static void install();
+  // The same for a library loaded into a host program (a Tcl package in a tclsh):
+  // only the signals the host left to their default action, which ends the process
+  // anyway, are taken; a host's own handler and an ignored signal stay as they are.
+  static void installWhereDefault();
 
   // What the handler does, also for a program's own handler of one of those signals:
   // stops the listed children, removes the listed temporaries, then ends the process

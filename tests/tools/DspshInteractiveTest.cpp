@@ -83,6 +83,11 @@ TEST(DspshInteractive, CtrlCDropsTheLineOrEndsTheScriptAndTheShellStays) {
   ASSERT_TRUE(term.waitFor("dspsh% ", &shown));
   EXPECT_NE(shown.find("0"), std::string::npos) << shown;
 
+  // A misspelt command is told the nearest names, at the prompt as in a script.
+  term.type("opne_project x\n");
+  ASSERT_TRUE(term.waitFor("invalid command name \"opne_project\"; did you mean open_project?"));
+  ASSERT_TRUE(term.waitFor("dspsh% "));
+
   // The line editor keeps a history: the up arrow brings the last line back.
   term.type("puts \"from [info level]\"\n");
   ASSERT_TRUE(term.waitFor("from 0"));

@@ -59,17 +59,22 @@ TEST(Dspsh, ExitStatusAndErrorContext) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST(Dspsh, PipedCommandsRunOnAfterAnErrorAndTheStatusTellsOfIt) {
+// Commands from a pipe show their results as typed ones do; a batch script's do not.
+TEST(Dspsh, PipedCommandsShowResultsRunOnAfterAnErrorAndTheStatusTellsOfIt) {
   TempDir t;
-  const std::string input = t.write("in.tcl", "puts one\nno_such_command\nset x [expr {1 +\n 2}]\nputs $x\n");
+  const std::string commands = "puts one\nno_such_command\nset x [expr {1 +\n 2}]\nputs $x\nset y {}\n";
+  const std::string input = t.write("in.tcl", commands);
   std::string out;
   const int status = runProgram({"/bin/sh", "-c", "exec '" + kDspsh + "' < '" + input + "'"}, out, false,
                                 t.file("err.txt"));
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, "one\n3\n");
+  EXPECT_EQ(out, "one\n3\n3\n");
   EXPECT_TRUE(has(readFileText(t.file("err.txt")), "invalid command name \"no_such_command\""));
-  EXPECT_EQ(runProgram({"/bin/sh", "-c", "echo 'puts ok' | '" + kDspsh + "'"}, out), 0);
-  EXPECT_EQ(out, "ok\n");
+  EXPECT_EQ(runProgram({"/bin/sh", "-c", "printf 'puts ok\\nlist\\nexpr 6*7\\n' | '" + kDspsh + "'"}, out), 0);
+  EXPECT_EQ(out, "ok\n42\n");
+  const ShellRun r = batch(t, "set x 3\nputs $x\nexpr 6*7\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "3\n");
 }
 
 TEST(Dspsh, CommandHelp) {

@@ -3,7 +3,7 @@
 // to do), signalled there, and must end by that signal with no temporary left and every
 // earlier output as it was. dspsh's Ctrl-C stops a running conversion and the shell
 // goes on; TERM, HUP or QUIT during a DSP tool run stop the tool's whole process group
-// before dspsh ends.
+// before dspsh ends, and so do INT and TERM in a tclsh with the library's Tcl package.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -144,52 +144,74 @@ TEST_F(Interrupted, CtrlCStopsAConversionInDspshWhichThenRunsAgain) {
   EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 }
 
-// While the DSP tool stand-in sleeps in the middle of a generation, dspsh is told to
-// end: the tool's process group is gone by the time dspsh has ended by the signal, so
-// nothing the tool would have written can appear afterwards.
-TEST(DspshEndSignals, StopTheDspToolsProcessGroupFirst) {
+// While the DSP tool stand-in sleeps in the middle of a generation, the shell is told to
+// end: the tool's process group is gone by the time the shell has ended by the signal, so
+// nothing the tool would have written can appear afterwards. The same in dspsh and in a
+// plain tclsh that loaded the library's Tcl package (where INT, Ctrl-C, ends the shell).
+TEST(ShellEndSignals, StopTheDspToolsProcessGroupFirst) {
   const std::string tool = std::string(DSPPLUGIN_SOURCE_DIR) + "/tests/tool";
   const char* path = ::getenv("PATH");
   ScopedEnv binRoot("KVB_BINROOT", tool.c_str());
   ScopedEnv matlab("PATH", (tool + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str());
   ScopedEnv sleep("BRINDLE_STANDIN_SLEEP", nullptr);
-  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(::strsignal(sig));
-    TempDir t;
-    const std::string script = t.write("flow.tcl",
-                                       "set d [lindex $argv 0]\n"
-                                       "create_project p $d/proj\n"
-                                       "create_dsp_source filt\n"
-                                       "set ::env(BRINDLE_STANDIN_SLEEP) 60\n"
-                                       "close [open $d/generating w]\n"
-                                       "generate_dsp_source filt\n");
-    const pid_t shell = startProgram({dspshtest::dspsh(), "-mode", "batch", "-source", script, "-tclargs", t.path()},
-                                     t.file("output.txt"));
-    ASSERT_GT(shell, 0);
-    // The stand-in holds the generation: Octave runs in the launch's group.
-    pid_t group = 0;
-    const bool running = waitUntil([&] {
-      if (!fs::exists(t.file("generating"))) return false;
-      for (pid_t child : childrenOf(shell)) {
-        for (pid_t p : runningProcessesOfGroup(child)) {
-          if (readFileText("/proc/" + std::to_string(p) + "/cmdline").find("octave") != std::string::npos) {
-            group = child;
-            return true;
+  // (A sanitizer build preloads its run-time into tclsh; the DSP tool must not inherit it.)
+  const std::string loadPackage = "unset -nocomplain env(LD_PRELOAD)\nlappend auto_path {" +
+                                  std::string(DSPPLUGIN_TCL_LIBRARY_DIR) + "}\npackage require dspplugin\n";
+  const struct {
+    std::vector<std::string> beforeScript;
+    std::vector<std::string> beforeFolder;
+    std::string preamble;
+    std::vector<int> signals;
+    std::vector<std::string> env;
+  } shells[] = {
+      {{dspshtest::dspsh(), "-mode", "batch", "-source"}, {"-tclargs"}, "", {SIGTERM, SIGHUP, SIGQUIT}, {}},
+      {{TCLSH_PATH}, {}, loadPackage, {SIGINT, SIGTERM}, {TCLSH_ENV}},
+  };
+  for (const auto& sh : shells) {
+    for (const int sig : sh.signals) {
+      SCOPED_TRACE(sh.beforeScript[0] + " " + ::strsignal(sig));
+      TempDir t;
+      const std::string script = t.write("flow.tcl", sh.preamble +
+                                                         "set d [lindex $argv 0]\n"
+                                                         "create_project p $d/proj\n"
+                                                         "create_dsp_source filt\n"
+                                                         "set ::env(BRINDLE_STANDIN_SLEEP) 60\n"
+                                                         "close [open $d/generating w]\n"
+                                                         "generate_dsp_source filt\n");
+      std::vector<std::string> argv = sh.beforeScript;
+      argv.push_back(script);
+      argv.insert(argv.end(), sh.beforeFolder.begin(), sh.beforeFolder.end());
+      argv.push_back(t.path());
+      std::vector<std::string> env;
+      for (const std::string& e : sh.env)
+        if (!e.empty()) env.push_back(e);
+      const pid_t shell = startProgram(argv, t.file("output.txt"), env);
+      ASSERT_GT(shell, 0);
+      // The stand-in holds the generation: Octave runs in the launch's group.
+      pid_t group = 0;
+      const bool running = waitUntil([&] {
+        if (!fs::exists(t.file("generating"))) return false;
+        for (pid_t child : childrenOf(shell)) {
+          for (pid_t p : runningProcessesOfGroup(child)) {
+            if (readFileText("/proc/" + std::to_string(p) + "/cmdline").find("octave") != std::string::npos) {
+              group = child;
+              return true;
+            }
           }
         }
-      }
-      return false;
-    });
-    if (!running) ::kill(shell, SIGKILL);
-    ASSERT_TRUE(running) << readFileText(t.file("output.txt"));
-    ::kill(shell, sig);
-    const int status = waitForExit(shell);
-    EXPECT_TRUE(endedBy(status, sig)) << describeWaitStatus(status) << "\n" << readFileText(t.file("output.txt"));
-    // The group's SIGKILL was sent before dspsh ended; it is delivered at once, though not synchronously.
-    EXPECT_TRUE(waitUntil([&] { return runningProcessesOfGroup(group).empty(); }, std::chrono::seconds(5)))
-        << "the DSP tool outlived dspsh: " << commandsOf(runningProcessesOfGroup(group));
-    EXPECT_FALSE(fs::exists(t.file("proj/filt/brindle/filt.vhd")));
-    EXPECT_EQ(temporaries(t.path()), std::vector<std::string>{});
+        return false;
+      });
+      if (!running) ::kill(shell, SIGKILL);
+      ASSERT_TRUE(running) << readFileText(t.file("output.txt"));
+      ::kill(shell, sig);
+      const int status = waitForExit(shell);
+      EXPECT_TRUE(endedBy(status, sig)) << describeWaitStatus(status) << "\n" << readFileText(t.file("output.txt"));
+      // The group's SIGKILL was sent before the shell ended; it is delivered at once, though not synchronously.
+      EXPECT_TRUE(waitUntil([&] { return runningProcessesOfGroup(group).empty(); }, std::chrono::seconds(5)))
+          << "the DSP tool outlived the shell: " << commandsOf(runningProcessesOfGroup(group));
+      EXPECT_FALSE(fs::exists(t.file("proj/filt/brindle/filt.vhd")));
+      EXPECT_EQ(temporaries(t.path()), std::vector<std::string>{});
+    }
   }
 }
 

@@ -113,6 +113,7 @@ TEST(ToolUsage, MessagesNameTheRealCauseFirst) {
   dir.write("conv_db.tcl", "convert_wave_data two.wdb\n");
   dir.write("conv_notes.tcl", "convert_wave_data notes.txt\n");
   dir.write("conv_folder.tcl", "convert_wave_data two.wfv no/such/\n");
+  dir.write("misspelt.tcl", "puts start\ncreat_project p proj\n");
   ScopedFolder here(dir.path());
   ASSERT_EQ(runTool(dir, "wfv2wdb", {"-q", "two.wfv"}).status, 0);
   const std::string notWave = ": not a wave data file: it begins with neither the text header of wave data nor the binary one";
@@ -122,6 +123,7 @@ TEST(ToolUsage, MessagesNameTheRealCauseFirst) {
     std::vector<std::string> args;
     int status;
     std::vector<std::string> err;  // the first lines of standard error
+    bool whole = false;            // they are all of it
   } cases[] = {
       {"wfvinfo", {"notes.txt"}, 1, {"wfvinfo: notes.txt" + notWave, invalid}},
       {"wfv2wdb", {"notes.txt"}, 1, {"wfv2wdb: notes.txt" + notWave, invalid}},
@@ -146,6 +148,13 @@ TEST(ToolUsage, MessagesNameTheRealCauseFirst) {
       {"dspsh", {"-mode", "batch", "-source", "conv_folder.tcl"}, 1,
        {"ERROR: convert_wave_data: " + dir.file("no/such/two.wdb") +
         ": cannot write the waveform database: the folder 'no/such' does not exist"}},
+      // A script that is not there is one line, not a Tcl error with its stack.
+      {"dspsh", {"-mode", "batch", "-source", "nothere.tcl"}, 1,
+       {"dspsh: nothere.tcl: cannot read the script: No such file or directory"}, true},
+      {"dspsh", {"-mode", "batch", "-source", "."}, 1, {"dspsh: .: cannot read the script: is a folder, not a file"}, true},
+      // A misspelt command is told the nearest names.
+      {"dspsh", {"-mode", "batch", "-source", "misspelt.tcl"}, 1,
+       {"ERROR: invalid command name \"creat_project\"; did you mean create_project?"}},
       // Styling from the signals of another design styles nothing: warned, with how many matched.
       {"wcfgstyle", {"two.wdb", "other.wfv", "out.wcfg"}, 0,
        {"wcfgstyle: warning: no wave of the configuration is a signal of 'other.wfv' (0 of 2 matched), so none was "
@@ -163,8 +172,8 @@ TEST(ToolUsage, MessagesNameTheRealCauseFirst) {
     std::istringstream err(r.err);
     for (std::string line; lines.size() < c.err.size() && std::getline(err, line);) lines.push_back(line);
     EXPECT_EQ(lines, c.err) << shown << "\n" << r.err;
-    if (c.err.empty()) {
-      EXPECT_EQ(r.err, "") << shown;
+    if (c.err.empty() || c.whole) {
+      EXPECT_EQ(lineCount(r.err), static_cast<int>(c.err.size())) << shown << "\n" << r.err;
     }
   }
   EXPECT_FALSE(HUTFile(dir.file("no")).exists());
@@ -200,7 +209,8 @@ TEST(ToolUsage, OutOfMemoryNamesTheFileAndTheStage) {
     const char* limitKiB;
     std::string err;  // the first line of standard error
   } cases[] = {
-      {"wfvinfo", {"big.wfv"}, "40000", "wfvinfo: big.wfv: out of memory while reading the wave data"},
+      // Starting takes about 48 MB of address space with the shared libraries a tool loads.
+      {"wfvinfo", {"big.wfv"}, "60000", "wfvinfo: big.wfv: out of memory while reading the wave data"},
       {"wfv2wdb", {"big.wfv"}, "90000", "wfv2wdb: big.wfv: out of memory while reading the wave data"},
       {"wfv2wdb", {"--no-stream", "big.wfv"}, "90000", "wfv2wdb: big.wfv: out of memory while reading the wave data"},
       {"dspsh", {"-mode", "batch", "-source", "convert.tcl"}, "90000",

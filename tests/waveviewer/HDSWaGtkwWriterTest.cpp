@@ -88,14 +88,16 @@ TEST(HDSWaGtkwWriter, NearestTraceColour) {
 }
 
 // Colours that differ in the configuration differ in GTKWave while it has colours to
-// give, and a clock never looks like the data. A trace is written "rgb" for its
-// configuration colour (empty: none) and "rgb*" for a clock.
+// give, and a clock looks neither like the data nor like another clock. A trace is
+// written "rgb" for its configuration colour (empty: none) and "rgb*" for a clock.
 TEST(HDSWaGtkwWriter, DistinctColoursAndClocksStayApart) {
   struct Case {
     std::vector<std::string> traces;
     std::vector<int> colours;
   } cases[] = {
       {{"#00FF00", "#00FFFF*", "#00FF00"}, {4, 5, 4}},  // the demo: cyan clocks next to green data
+      {{"#00FFFF*", "#00FFFF*", "#00FF00", "#00FFFF*"}, {5, 3, 4, 2}},  // clocks of one colour each get their own
+      {{"*", "*", ""}, {3, 2, 0}},
       {{"", "*", ""}, {0, 3, 0}},                       // no colours at all: the clock turns yellow
       {{"#FFFF00", "#FFD700", "#FFFF00"}, {3, 2, 3}},   // gold is second nearest to orange; one colour per trace
       {{"#FF0000*", ""}, {1, 0}},                       // a clock of its own colour keeps it
@@ -103,6 +105,10 @@ TEST(HDSWaGtkwWriter, DistinctColoursAndClocksStayApart) {
        {4, 4, 4, 7, 5, 3, 1, 6, 2}},  // more colours than GTKWave has: the farthest share the nearest
       {{"#FF0000", "#FF7F00", "#FFFF00", "#00FF00", "#0000FF", "#6600FF", "#9B00FF", "#00FFFF*"},
        {1, 2, 3, 4, 5, 6, 7, 4}},  // every colour taken by data: the clock keeps the nearest
+      {{"#FF0000", "#FF7F00", "#FFFF00", "#0000FF", "#6600FF", "#00FFFF*", "#00FFFF*"},
+       {1, 2, 3, 5, 6, 4, 7}},  // the last two colours, one for each clock
+      {{"#FF0000", "#FF7F00", "#FFFF00", "#00FF00", "#0000FF", "#6600FF", "#00FFFF*", "#00FFFF*"},
+       {1, 2, 3, 4, 5, 6, 7, 7}},  // one colour left for two clocks: they share it
   };
   for (const Case& c : cases) {
     std::vector<G::Trace> traces;
@@ -128,8 +134,15 @@ TEST(HDSWaGtkwWriter, TraceFormatFromConfigurationProperties) {
     int width;
     unsigned long flags;
     int fpShift, colour, extraRows;
+    bool isSigned = false;
   } cases[] = {
       {{}, 1, R | G::TR_BIN, 0, 0, 0},
+      // Signed data that the configuration shows in hex, as every plain wave, in signed decimal;
+      // a radix of the user's own stays.
+      {{{"Radix", "HEXRADIX"}}, 3, R | G::TR_DEC | G::TR_SIGNED, 0, 0, 0, true},
+      {{}, 8, R | G::TR_DEC | G::TR_SIGNED, 0, 0, 0, true},
+      {{{"Radix", "BINARYRADIX"}}, 3, R | G::TR_BIN, 0, 0, 0, true},
+      {{{"Radix", "HEXRADIX"}}, 1, R | G::TR_HEX, 0, 0, 0, true},
       {{}, 8, R | G::TR_HEX, 0, 0, 0},
       {{{"Radix", "OCTALRADIX"}}, 8, R | G::TR_OCT, 0, 0, 0},
       {{{"Radix", "ASCIIRADIX"}}, 8, R | G::TR_ASCII, 0, 0, 0},
@@ -142,14 +155,16 @@ TEST(HDSWaGtkwWriter, TraceFormatFromConfigurationProperties) {
        100, R | G::TR_DEC | G::TR_SIGNED, 0, 0, 0},
       {{{"Radix", "REALRADIX"}, {"radix_realType", "SIGNEDFIXEDPOINTRADIX"}, {"radix_fractionWidth", "x"}},
        8, R | G::TR_DEC | G::TR_SIGNED, 0, 0, 0},
+      // An analog trace keeps GTKWave's colours, so that its unknowns show in GTKWave's colour for them.
       {{{"Radix", "REALRADIX"}, {"radix_realType", "FLOATINGPOINTRADIX"}, {"WaveformStyle", "STYLE_ANALOG"},
-        {"AnalogInterpolation", "ANALOG_INTERPOLATION_LINEAR"}, {"CellHeight", "120"}},
-       64, R | G::TR_REAL | G::TR_ANALOG_INTERPOLATED, 0, 0, 6},
+        {"AnalogInterpolation", "ANALOG_INTERPOLATION_LINEAR"}, {"CellHeight", "120"},
+        {"UseCustomSignalColor", "true"}, {"CustomSignalColor", "#FF0000"}},
+       64, R | G::TR_REAL | G::TR_ANALOG_INTERPOLATED, 0, 0, 6, true},
       {{{"WaveformStyle", "STYLE_ANALOG"}, {"UseCustomSignalColor", "false"}, {"CustomSignalColor", "#FF0000"}},
        1, R | G::TR_BIN, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    G::Trace t = G::traceFor(c.properties, "n", c.width);
+    G::Trace t = G::traceFor(c.properties, "n", c.width, c.isSigned);
     EXPECT_EQ(t.flags, c.flags) << std::hex << c.flags;
     EXPECT_EQ(t.fpShift, c.fpShift);
     EXPECT_EQ(t.colour, c.colour);
@@ -189,6 +204,9 @@ struct GtkwFixture {
     waves.add("top/dup", 1);
     waves.add("top/dup", 1).bits = 1;
     waves.add("top/t\xc3\xaate", 2);  // outside ASCII: GTKWave refuses such a $var
+    TestWave& s3 = waves.add("top/s3", 3);
+    s3.isSigned_ = true;
+    s3.bits = 0x6;  // -2
     model = std::make_unique<HDSWaWcfgModel>(waves.list());
     HDSWaWcfgObject bin(waves.owned[8].get());
     bin.setRadix(HDSWaIWcfgObject::RADIX_BINARY);
@@ -247,22 +265,23 @@ G::Trace expectedTrace(const char* name, unsigned long flags, int fpShift, int c
   return t;
 }
 
-// The configuration gives the waves three colours, green, cyan and yellow: cyan, as
-// near to GTKWave's blue as to its green, takes the blue that no other colour wants.
+// The configuration gives the waves three colours, green, cyan and yellow; the cyan
+// wave is analog and keeps GTKWave's own colours, as every analog trace does.
 const G::Trace kExpected[] = {
     expectedTrace("top.sub.clk", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
     expectedTrace("top.acc[15:0]", G::TR_RJUSTIFY | G::TR_DEC | G::TR_SIGNED | G::TR_FPDECSHIFT | G::TR_ANALOG_STEP, 14,
-                  5, 2),
+                  0, 2),
     expectedTrace("top.a_b.my_sig[7:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 3, 0),
     expectedTrace("net", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
     expectedTrace("deep.x.y.z[3:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
-    expectedTrace("top.\\f.v[31:0]", G::TR_RJUSTIFY | G::TR_REAL | G::TR_ANALOG_STEP, 0, 4, 2),
-    expectedTrace("top.u[11:0]", G::TR_RJUSTIFY | G::TR_DEC | G::TR_FPDECSHIFT | G::TR_ANALOG_STEP, 4, 4, 2),
+    expectedTrace("top.\\f.v[31:0]", G::TR_RJUSTIFY | G::TR_REAL | G::TR_ANALOG_STEP, 0, 0, 2),
+    expectedTrace("top.u[11:0]", G::TR_RJUSTIFY | G::TR_DEC | G::TR_FPDECSHIFT | G::TR_ANALOG_STEP, 4, 0, 2),
     expectedTrace("top.wide[69:0]", G::TR_RJUSTIFY | G::TR_BIN, 0, 4, 0),
     expectedTrace("top.bin[3:0]", G::TR_RJUSTIFY | G::TR_BIN, 0, 4, 0),
     expectedTrace("top.dup", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
     expectedTrace("$DUP0.top.dup", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
     expectedTrace("top.t__te[1:0]", G::TR_RJUSTIFY | G::TR_HEX, 0, 4, 0),
+    expectedTrace("top.s3[2:0]", G::TR_RJUSTIFY | G::TR_DEC | G::TR_SIGNED, 0, 4, 0),
 };
 
 // The save file's own text: one group per wave; a colour for each trace that has one,
@@ -364,7 +383,7 @@ for {set i 0} {$i < $n} {incr i} {
   struct Shown {
     const char* trace;
     double value;
-  } shownValues[] = {{"acc[15:0]", -1.25}, {"\\f.v[31:0]", 1.5}, {"u[11:0]", 10.5}};
+  } shownValues[] = {{"acc[15:0]", -1.25}, {"\\f.v[31:0]", 1.5}, {"u[11:0]", 10.5}, {"s3[2:0]", -2}};
   for (const Shown& v : shownValues) {
     ASSERT_TRUE(values.count(v.trace)) << v.trace << "\n" << out;
     EXPECT_DOUBLE_EQ(std::stod(values[v.trace]), v.value) << v.trace << " shows " << values[v.trace];
@@ -484,10 +503,16 @@ TEST(HDSWaGtkwWriter, SaveFileAddsLittleMemory) {
   EXPECT_LE(with, without * 3 / 2) << without << " KiB without the save file, " << with << " KiB with it";
 }
 
+// The most used of a set of pixel colours.
+std::vector<unsigned char> mostUsed(const std::map<std::vector<unsigned char>, int>& colours) {
+  return std::max_element(colours.begin(), colours.end(), [](auto& p, auto& q) { return p.second < q.second; })->first;
+}
+
 // Each demo output opens in GTKWave the way a user first sees it: the window spans
 // the data's whole time range and little more, the traces change across the whole
-// width of the wave area in the picture (not only at its left edge), and the clock,
-// the first trace, is drawn in a colour no data trace has.
+// width of the wave area in the picture (not only at its left edge), each clock is
+// drawn in a colour no data trace and no other clock has, the unknown stretches of
+// an analog trace in a colour apart from its line, and signed data in signed decimal.
 TEST(HDSWaGtkwWriter, DemoOutputsOpenWithTheWholeTimeRangeInView) {
   REQUIRE_GTKWAVE();
   const std::string examples = std::string(DSPPLUGIN_SOURCE_DIR) + "/examples";
@@ -495,6 +520,7 @@ TEST(HDSWaGtkwWriter, DemoOutputsOpenWithTheWholeTimeRangeInView) {
   for (const std::string& e : entryNames(examples))
     if (e.size() > 4 && e.compare(e.size() - 4, 4, ".wfv") == 0) names.push_back(e.substr(0, e.size() - 4));
   ASSERT_FALSE(names.empty());
+  int signedBuses = 0, clocks = 0, analogTraces = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     TempDir dir;
@@ -503,18 +529,66 @@ TEST(HDSWaGtkwWriter, DemoOutputsOpenWithTheWholeTimeRangeInView) {
     ASSERT_EQ(runProgram({std::string(DSPPLUGIN_BINARY_DIR) + "/tools/wfv2wdb/wfv2wdb", "-q", "--gtkw", wfv}, out), 0)
         << out;
     const std::string shot = dir.file("shot.xwd");
+    // The view, each trace with its flags, then the values of the signed buses at 60
+    // times across the range.
     out = runGtkwave(dir, dir.file(name + ".wdb"), dir.file(name + ".gtkw"),
                      "puts \"VIEW: [gtkwave::getMinTime] [gtkwave::getMaxTime] [gtkwave::getWindowStartTime] "
-                     "[gtkwave::getWindowEndTime] [gtkwave::getTraceNameFromIndex 0]\"\n"
-                     "exec xwd -root -silent -out {" + shot + "}");
+                     "[gtkwave::getWindowEndTime]\"\n"
+                     "exec xwd -root -silent -out {" + shot + "}\n"
+                     "set n [gtkwave::getTotalNumTraces]\n"
+                     "for {set i 0} {$i < $n} {incr i} {\n"
+                     "  puts \"TRACE: [gtkwave::getTraceFlagsFromIndex $i] [gtkwave::getTraceNameFromIndex $i]\"\n"
+                     "}\n"
+                     "set from [gtkwave::getMinTime]; set to [gtkwave::getMaxTime]\n"
+                     "for {set k 0} {$k < 60} {incr k} {\n"
+                     "  gtkwave::setMarker [expr {$from + ($to - $from) * $k / 60}]\n"
+                     "  for {set i 0} {$i < $n} {incr i} {\n"
+                     "    puts \"VALUE: $i [gtkwave::getTraceValueAtMarkerFromIndex $i]\"\n"
+                     "  }\n"
+                     "}");
     const std::size_t at = out.find("VIEW: ");
     ASSERT_NE(at, std::string::npos) << out;
     long long first = 0, last = 0, start = 0, end = 0;
-    std::string firstTrace;
-    std::istringstream(out.substr(at + 6)) >> first >> last >> start >> end >> firstTrace;
+    std::istringstream(out.substr(at + 6)) >> first >> last >> start >> end;
     EXPECT_LE(start, first) << out;
     EXPECT_GE(end, last) << out;
     EXPECT_GE(last - first, (end - start) * 4 / 5) << "the data fills less than the window: " << out;
+
+    struct Shown {
+      unsigned long flags = 0;
+      std::string name;
+      std::vector<std::string> values;
+    };
+    std::vector<Shown> traces;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string tag;
+      words >> tag;
+      if (tag == "TRACE:") {
+        Shown t;
+        words >> t.flags >> t.name;
+        traces.push_back(t);
+      } else if (tag == "VALUE:") {
+        std::size_t i = 0;
+        std::string value;
+        if (words >> i >> value && i < traces.size()) traces[i].values.push_back(value);
+      }
+    }
+    // Signed buses show negative numbers, not the bits of their two's complement.
+    for (const Shown& t : traces) {
+      if ((t.flags & G::TR_SIGNED) == 0 || (t.flags & (G::TR_FPDECSHIFT | G::TR_ANALOG_STEP)) != 0) continue;
+      const int width = std::stoi(t.name.substr(t.name.rfind('[') + 1)) + 1;
+      bool negative = false;
+      for (const std::string& v : t.values) {
+        if (v.find_first_not_of("xXzZ") == std::string::npos) continue;
+        const long long n = std::stoll(v);
+        EXPECT_TRUE(n >= -(1LL << (width - 1)) && n < (1LL << (width - 1))) << t.name << " shows " << v;
+        negative = negative || n < 0;
+      }
+      EXPECT_TRUE(negative) << t.name << " never shows a negative value";
+      ++signedBuses;
+    }
 
     const Screenshot s = readXwd(shot);
     ASSERT_GT(s.width, 0) << "no screenshot";
@@ -531,28 +605,47 @@ TEST(HDSWaGtkwWriter, DemoOutputsOpenWithTheWholeTimeRangeInView) {
         }
     for (int b = 0; b < bands; ++b) EXPECT_GT(changes[b], 0) << "no trace changes in band " << b << " of " << bands;
 
-    // The rows of the first trace end where the first row without a trace pixel follows them.
-    ASSERT_EQ(firstTrace.rfind("clk", 0), 0u) << "the demo's first trace is no longer a clock";
-    auto rowHasTrace = [&](int y) {
+    // Each trace is one band of rows holding trace pixels (an analog trace's blank
+    // rows are part of its band): the colours of its pixels.
+    std::vector<const Shown*> drawn;
+    for (const Shown& t : traces)
+      if (t.flags != G::TR_ANALOG_BLANK_STRETCH) drawn.push_back(&t);
+    std::vector<std::map<std::vector<unsigned char>, int>> colours;
+    bool inBand = false;
+    for (int y = a.y0; y <= a.y1; ++y) {
+      std::map<std::vector<unsigned char>, int> row;
       for (int x = a.x0; x <= a.x1; ++x)
-        if (s.trace(x, y)) return true;
-      return false;
-    };
-    int y = a.y0;
-    while (y <= a.y1 && !rowHasTrace(y)) ++y;
-    const int clockTop = y;
-    while (y <= a.y1 && rowHasTrace(y)) ++y;
-    std::map<std::vector<unsigned char>, int> clockColours, dataColours;
-    for (int yy = a.y0; yy <= a.y1; ++yy)
-      for (int x = a.x0; x <= a.x1; ++x)
-        if (s.trace(x, yy)) ++(yy >= clockTop && yy < y ? clockColours : dataColours)[{s.at(x, yy), s.at(x, yy) + 3}];
-    auto mostUsed = [](const std::map<std::vector<unsigned char>, int>& m) {
-      return std::max_element(m.begin(), m.end(), [](auto& p, auto& q) { return p.second < q.second; })->first;
-    };
-    ASSERT_FALSE(clockColours.empty());
-    ASSERT_FALSE(dataColours.empty());
-    EXPECT_NE(mostUsed(clockColours), mostUsed(dataColours)) << "the clock is drawn in the colour of the data";
+        if (s.trace(x, y)) ++row[{s.at(x, y), s.at(x, y) + 3}];
+      if (!row.empty() && !inBand) colours.emplace_back();
+      inBand = !row.empty();
+      for (const auto& [colour, count] : row) colours.back()[colour] += count;
+    }
+    ASSERT_EQ(colours.size(), drawn.size()) << "the bands of the picture are not one per trace:\n" << out;
+    std::vector<std::vector<unsigned char>> clockColours, dataColours;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      const std::string leaf = drawn[i]->name.substr(drawn[i]->name.rfind('.') + 1);
+      (leaf.rfind("clk", 0) == 0 ? clockColours : dataColours).push_back(mostUsed(colours[i]));
+      if ((drawn[i]->flags & (G::TR_ANALOG_STEP | G::TR_ANALOG_INTERPOLATED)) == 0) continue;
+      // The examples have unknowns in every analog trace.
+      const std::vector<unsigned char> line = mostUsed(colours[i]);
+      bool apart = false;
+      for (const auto& [colour, count] : colours[i]) {
+        const int distance = std::abs(colour[0] - line[0]) + std::abs(colour[1] - line[1]) + std::abs(colour[2] - line[2]);
+        apart = apart || (count >= 20 && distance >= 150);
+      }
+      EXPECT_TRUE(apart) << drawn[i]->name << ": its unknowns are drawn in the colour of its line";
+      ++analogTraces;
+    }
+    ASSERT_FALSE(clockColours.empty()) << "the demo has no clock any more";
+    for (std::size_t c = 0; c < clockColours.size(); ++c) {
+      for (std::size_t d = 0; d < c; ++d) EXPECT_NE(clockColours[c], clockColours[d]) << "two clocks share a colour";
+      for (const auto& data : dataColours) EXPECT_NE(clockColours[c], data) << "a clock is drawn in the colour of data";
+    }
+    clocks += static_cast<int>(clockColours.size());
   }
+  EXPECT_GT(signedBuses, 0) << "the demo has no signed bus any more";
+  EXPECT_GT(analogTraces, 0) << "the demo has no analog trace any more";
+  EXPECT_GT(clocks, static_cast<int>(names.size())) << "no demo has two clocks any more";
 }
 
 }  // namespace

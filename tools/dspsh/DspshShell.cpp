@@ -3,23 +3,30 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <tcl.h>
 #include <unistd.h>
 // The line editor's interface in the form of the common readline functions.
 #include <editline/readline.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "platform/msg/HEX.h"
 #include "platform/tcl/HTCTclUtils.h"
 #include "platform/tcl/task_manager.h"
 #include "platform/ut/HUTSignals.h"
+#include "tools/common/CommandLine.h"
 #include "tools/dspsh/DspshCommands.h"
+#include "tools/dspsh/DspshPackage.h"
 
 namespace dspsh {
 namespace {
@@ -37,7 +44,19 @@ Tcl_AsyncHandler s_async = nullptr;
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the signal handler needs lock-free atomics");
 
-void onInterruptAtPrompt(int) { s_promptInterrupted = 1; }
+// Woken by a Ctrl-C at the prompt, whichever thread the signal was delivered to:
+// only the thread waiting at the prompt would see its wait interrupted.
+int s_promptWake[2] = {-1, -1};
+
+void onInterruptAtPrompt(int) {
+  const int savedErrno = errno;
+  s_promptInterrupted = 1;
+  const char byte = 1;
+  if (s_promptWake[1] >= 0 && ::write(s_promptWake[1], &byte, 1) < 0) {
+    // Full: a wake-up is on its way already.
+  }
+  errno = savedErrno;
+}
 
 void onInterruptWhileRunning(int) {
   const int savedErrno = errno;
@@ -68,6 +87,11 @@ void startInterruptRelay() {
   // The handler must never block on a full pipe.
   ::fcntl(s_relay[1], F_SETFL, O_NONBLOCK);
   s_async = Tcl_AsyncCreate(endScriptOnInterrupt, nullptr);
+  if (::pipe2(s_promptWake, O_CLOEXEC | O_NONBLOCK) != 0) s_promptWake[0] = s_promptWake[1] = -1;
+  // The relay never takes a signal meant for the shell: it starts with them blocked.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &old);
   std::thread([] {
     char byte = 0;
     while (true) {
@@ -79,6 +103,7 @@ void startInterruptRelay() {
       }
     }
   }).detach();
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void setHandler(void (*handler)(int), struct sigaction* old) {
@@ -130,11 +155,14 @@ bool waitForInput() {
   sigaddset(&block, SIGINT);
   ::sigprocmask(SIG_BLOCK, &block, &waitMask);
   sigdelset(&waitMask, SIGINT);
-  struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
-  if (!s_promptInterrupted) ::ppoll(&pfd, 1, nullptr, &waitMask);
+  struct pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {s_promptWake[0], POLLIN, 0}};
+  if (!s_promptInterrupted) ::ppoll(pfd, s_promptWake[0] >= 0 ? 2 : 1, nullptr, &waitMask);
   ::sigprocmask(SIG_UNBLOCK, &block, nullptr);
   if (!s_promptInterrupted) return true;
   s_promptInterrupted = 0;
+  char drained[16];
+  while (s_promptWake[0] >= 0 && ::read(s_promptWake[0], drained, sizeof drained) > 0) {
+  }
   return false;
 }
 
@@ -213,6 +241,96 @@ public:
   }
 };
 
+// The elements of a Tcl list; empty when the text is no list.
+std::vector<std::string> listElements(const std::string& list) {
+  int count = 0;
+  const char** elements = nullptr;
+  std::vector<std::string> out;
+  if (Tcl_SplitList(nullptr, list.c_str(), &count, &elements) != TCL_OK) return out;
+  out.assign(elements, elements + count);
+  Tcl_Free(reinterpret_cast<char*>(elements));
+  return out;
+}
+
+// The edits (a letter inserted, removed, changed, or two neighbours swapped) that
+// turn one name into the other, letter case aside.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The commands of the interpreter nearest a name it does not know: those the fewest
+// edits away, if that is few for the name's length, else those the name begins; at
+// most three.
+std::vector<std::string> closestCommands(const std::string& name) {
+  Tcl_Interp* interp = HTCTclUtils::getInterp();
+  // Asking for the commands must leave the error being reported as it is.
+  Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+  std::vector<std::string> commands;
+  if (Tcl_EvalEx(interp, "info commands", -1, TCL_EVAL_GLOBAL) == TCL_OK)
+    commands = listElements(Tcl_GetStringResult(interp));
+  Tcl_RestoreInterpState(interp, state);
+  std::sort(commands.begin(), commands.end());
+  const std::size_t most = std::max<std::size_t>(1, std::min<std::size_t>(3, name.size() / 3));
+  std::size_t best = most + 1;
+  std::vector<std::string> nearest;
+  for (const std::string& c : commands) {
+    // At least as many edits as the lengths differ: a long name is never compared letter by letter.
+    if ((name.size() > c.size() ? name.size() - c.size() : c.size() - name.size()) > most) continue;
+    const std::size_t d = editDistance(name, c);
+    if (d > most) continue;
+    if (d < best) {
+      best = d;
+      nearest.clear();
+    }
+    if (d == best) nearest.push_back(c);
+  }
+  if (nearest.empty() && name.size() >= 3) {
+    for (const std::string& c : commands)
+      if (c.size() > name.size() && editDistance(name, c.substr(0, name.size())) == 0) nearest.push_back(c);
+  }
+  if (nearest.size() > 3) nearest.clear();
+  return nearest;
+}
+
+// An error's text, and for a command the interpreter does not know, the names it
+// may have been meant to be, after the first line.
+std::string withClosestCommands(std::string text) {
+  const std::vector<std::string> code = listElements(globalVar("errorCode"));
+  if (code.size() != 4 || code[0] != "TCL" || code[1] != "LOOKUP" || code[2] != "COMMAND") return text;
+  const std::string plain = "invalid command name \"" + code[3] + "\"";
+  if (text.compare(0, plain.size(), plain) != 0 || (text.size() > plain.size() && text[plain.size()] != '\n'))
+    return text;
+  const std::vector<std::string> nearest = closestCommands(code[3]);
+  if (nearest.empty()) return text;
+  std::string hint = "; did you mean ";
+  for (std::size_t i = 0; i < nearest.size(); ++i)
+    hint += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
+  return text.insert(plain.size(), hint + "?");
+}
+
+// Why a script cannot be sourced: it is missing, a folder or unreadable; empty when
+// it can be. A pipe or device is read as it comes.
+std::string scriptProblem(const std::string& path) {
+  struct stat st {};
+  if (path.empty()) return "No such file or directory";
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return "";
+}
+
 void warnUnsaved(ClientData) {
   if (hasUnsavedChanges()) {
     std::cerr << "dspsh: the project '" << currentProjectFile()
@@ -222,11 +340,18 @@ void warnUnsaved(ClientData) {
 
 }  // namespace
 
-Shell::Shell(const std::string& argv0, const std::vector<std::string>& tclargs, bool batch, bool interactive)
+Shell::Shell(const char* program, const std::string& argv0, const std::vector<std::string>& tclargs, bool batch,
+             bool interactive)
     : interactive_(interactive) {
   HTCTclUtils::setBatchMode(batch);
-  Tcl_Interp* interp = HTCTclUtils::getInterp();
-  registerAll();
+  Tcl_FindExecutable(program);
+  Tcl_Interp* interp = Tcl_CreateInterp();
+  // The script library adds what tclsh users expect (auto-loading, clock, ...);
+  // without it the built-in commands still work, so a missing library is no failure.
+  if (Tcl_Init(interp) != TCL_OK) Tcl_ResetResult(interp);
+  // Listed as a package linked into the program, so that `info loaded` shows it.
+  Tcl_StaticPackage(interp, "Dspplugin", Dspplugin_Init, nullptr);
+  if (Dspplugin_Init(interp) != TCL_OK) throw HEXAll(Tcl_GetStringResult(interp));
   Tcl_SetVar2Ex(interp, "argv0", nullptr, Tcl_NewStringObj(argv0.data(), static_cast<int>(argv0.size())),
                 TCL_GLOBAL_ONLY);
   const std::string list = HTCTclUtils::toList(tclargs);
@@ -247,12 +372,18 @@ bool Shell::evaluate_(const std::string& script, bool echo) {
     // What the script printed comes before its error.
     writeOut("");
     // At the prompt the message is enough; a script's error also says where it happened.
-    std::cerr << "ERROR: " << (interactive_ ? e.getText() : globalVar("errorInfo")) << std::endl;
+    std::cerr << "ERROR: " << withClosestCommands(interactive_ ? e.getText() : globalVar("errorInfo")) << std::endl;
   }
   return false;
 }
 
 bool Shell::sourceFile(const std::string& script) {
+  // A script that is not there is one line, not an error with the stack of the source command.
+  const std::string problem = scriptProblem(script);
+  if (!problem.empty()) {
+    std::cerr << "dspsh: " << printable(script) << ": cannot read the script: " << problem << std::endl;
+    return false;
+  }
   return evaluate_("source -- " + HTCTclUtils::toWord(script), false);
 }
 
@@ -281,8 +412,10 @@ bool Shell::readLoop() {
     command += line;
     command += '\n';
     if (!Tcl_CommandComplete(command.c_str())) continue;
-    // A mistake typed at the prompt has been shown; only piped commands decide the exit status.
-    const bool done = evaluate_(command, interactive_);
+    // Each result is shown, typed or piped, as at the suite's own prompt; only a batch
+    // script keeps them to itself. A mistake typed at the prompt has been shown; only
+    // piped commands decide the exit status.
+    const bool done = evaluate_(command, true);
     ok = (done || interactive_) && ok;
     command.clear();
   }

@@ -1,5 +1,6 @@
 // dspsh: a Tcl 8.6 shell with the DSP plug-in library loaded, on the suite's own
-// interpreter, with project, simulation and wave data commands.
+// interpreter, with project, simulation and wave data commands: the library's Tcl
+// package (the one `package require dspplugin` loads) in a shell of its own.
 #include <unistd.h>
 
 #include <iostream>
@@ -19,10 +20,10 @@ const char* const kAbout =
     "set_project_property, get_project_property, get_filesets, create_fileset, add_files,\n"
     "get_files, remove_files, get_ips, source), the DSP source commands (create_dsp_source,\n"
     "open_dsp_source, generate_dsp_source, reset_dsp_source, report_dsp_sources),\n"
-    "write_sim_project and convert_wave_data. Every command answers -help.\n"
+    "write_sim_project, convert_wave_data and compare_waves. Every command answers -help.\n"
     "\n"
-    "Without -mode batch it reads commands from standard input: with a prompt, line editing,\n"
-    "history and each result shown at a terminal; after the -source script when one is given.\n"
+    "Without -mode batch it reads commands from standard input and shows each result, at a\n"
+    "terminal with a prompt, line editing and history; after the -source script when one is given.\n"
     "With -mode batch a failing script ends dspsh with status 1, its error and where it happened\n"
     "(file and line) on standard error.";
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   if (options.batch && options.source.empty()) return cl.usageError("-mode batch needs -source script.tcl");
   try {
     const bool interactive = !options.batch && ::isatty(STDIN_FILENO);
-    dspsh::Shell shell(options.source.empty() ? std::string(argv[0]) : options.source, options.tclargs,
+    dspsh::Shell shell(argv[0], options.source.empty() ? std::string(argv[0]) : options.source, options.tclargs,
                        options.batch, interactive);
     bool ok = true;
     if (!options.source.empty()) ok = shell.sourceFile(options.source);
