@@ -1,8 +1,8 @@
 #include "dsp/HDSDspCompositeFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
-#include <fstream>
 #include <locale>
 #include <memory>
 #include <optional>
@@ -136,11 +136,24 @@ bool HDSDspCompositeFile::dspBxmlIsGenerated(std::string target, bool readFile) 
     const HDDAGenerationTarget* t = getGenerationTarget(target);
     return t != nullptr && t->getState() == HDDATypes::GS_GENERATED;
   }
-  std::ifstream in(getBxmlFileFullPath());
-  if (!in) return false;
+  // Only a regular file is read, and what the name is, is told without blocking: a pipe
+  // there would otherwise hold the caller until some program wrote to it.
+  const std::string path = getBxmlFileFullPath();
+  std::string text;
+  std::string why;
+  if (!HUTFileUtils::readRegularFile(path, text, why)) {
+    // No file is simply not generated; anything else at the name is said.
+    if (HUTFileUtils::entryExists(path)) {
+      ComMsgMgr::sendMsg::eval(2, __FILE__, __LINE__, "dsp", ComMsgMgr::MSG_ERROR, "@39-407@%s%s", path, why);
+    }
+    return false;
+  }
   HSTVector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  in.close();
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
 
   std::string name;
   std::string state;

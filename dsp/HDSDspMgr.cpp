@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "dsp/HDSDspCompositeFile.h"
-#include "dsp/HDSDspQuote.h"
 #include "dsp/HDSDspUtils.h"
 #include "dsp/HDSDspWorkingFolder.h"
 #include "platform/da/HADAFileMgr.h"
@@ -430,22 +429,23 @@ bool HDSDspMgr::createMdlFile(const std::string& name, const std::string& dir, c
   for (std::string& entry : entries) entry = fromFolder(folder.path(), entry);
   undo.keep();
   modelPath = out;
-  HDSDspUtils::runTclCmd(simSetScript(entries));
+  addCreatedSimFiles(projectOf(nullptr), out, entries);
   return true;
 }
 
-std::string HDSDspMgr::simSetScript(const HSTVector<std::string>& entries) {
-  if (entries.empty()) return std::string();
-  std::string script =
-      "set sf [get_filesets -quiet sim_1]\n"
-      "set n [llength $sf]\n"
-      "if {$n == 0} {\n"
-      "create_fileset -simset sim_1\n"
-      "}\n";
-  for (const std::string& entry : entries) {
-    script += "add_files -fileset sim_1 -norecurse " + HDSDspQuote::tclListWord(entry) + "\n";
-  }
-  return script;
+void HDSDspMgr::addCreatedSimFiles(HDDASrcDB* project, const std::string& model,
+                                   const HSTVector<std::string>& entries) {
+  HADAFileMgr* mgr = project ? project->getFileMgr() : nullptr;
+  if (!mgr || entries.empty()) return;
+  HADAFileSet* simSet = mgr->getFileSet(kSimSet);
+  if (!simSet) simSet = mgr->createFileSet(kSimSet, kSimSetType, true);
+  if (!simSet) return;
+  // Marked as the new source's, under the path its model will have in the project, so that
+  // its next generation, a reset or its removal takes them out again; a file already in the
+  // set (the user's, or another source's) stays as it is.
+  std::string source;
+  HUTFile(model).getFullPath(source);
+  simSet->setFilesAddedBy(source, entries);
 }
 
 void HDSDspMgr::importDSPSource(HDSDspCompositeFile* composite, std::string& name, std::string& dir,

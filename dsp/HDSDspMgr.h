@@ -14,6 +14,7 @@
 #include "platform/st/HSTVector.h"
 
 class HDARPart;
+class HDDASrcDB;
 class HDGUIStatus;
 class HDSDspCompositeFile;
 
@@ -34,7 +35,7 @@ public:
   // naming it), then the DSP tool makes the model, from `importModel` when that
   // is not empty. The simulation files the tool listed (brindle/name.simset, or
   // with the name in lower case, which is what the tool writes) are added to
-  // "sim_1" through the suite's Tcl commands. False (and `modelPath` empty) when
+  // "sim_1" as the new source's (addCreatedSimFiles). False (and `modelPath` empty) when
   // the tool run was stopped; otherwise `modelPath` is the new model. Throws
   // HEXAll for an empty name, an existing model of that name ("@39-102@%s",
   // before anything is touched), a refused folder, and what the tool driving throws.
@@ -67,10 +68,13 @@ public:
   void reset(HDSDspCompositeFile* composite, HDDATypes::GenerationTarget target, HDGUIStatus& status);
   bool isBrindleMatlabAvaiable(HDSDspCompositeFile* composite);
   bool createScopedIPs(std::string dir, std::string baseName, HDSDspCompositeFile* composite, HDGUIStatus* status);
-  // The Tcl script that adds the listed files to "sim_1" (making the set when
-  // it is missing): each entry one braced word of a one-element list, so a blank,
-  // brace, "$" or bracket in a path stays part of it. Empty for no entries.
-  static std::string simSetScript(const HSTVector<std::string>& entries);
+  // Adds the files of the list the tool wrote at create time to the "sim_1" file set
+  // of `project` (making the set, type 3, when it is missing), marked as added by the
+  // source whose model is `model`, as a generation marks its files. A file already in
+  // the set stays as it is, and one that does not exist or whose kind the project does
+  // not know is left out. Nothing happens without a project or entries.
+  static void addCreatedSimFiles(HDDASrcDB* project, const std::string& model,
+                                 const HSTVector<std::string>& entries);
 
   // Makes the files of the tool's simulation list (brindle/<lower-case name>.simset)
   // the files the source has in the project's "sim_1" file set, creating the set

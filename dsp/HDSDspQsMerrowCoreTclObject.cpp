@@ -14,6 +14,7 @@
 #include "platform/da/HDDACompositeFileXMLParser.h"
 #include "platform/msg/ComMsgMgr.h"
 #include "platform/msg/HEX.h"
+#include "platform/ut/HUTAtomicFile.h"
 #include "platform/ut/HUTFile.h"
 #include "platform/ut/HUTFileUtils.h"
 
@@ -36,6 +37,10 @@ void sendRefusal(const HEXAll& e, int line) {
   } else {
     send(ComMsgMgr::MSG_ERROR, line, "%s", e.getText());
   }
+}
+
+void publish(HUTAtomicFile::Hold& together, const std::string& bxml) {
+  if (!together.publish()) send(ComMsgMgr::MSG_ERROR, __LINE__, "@39-269@%s%s", bxml, together.error());
 }
 
 }  // namespace
@@ -133,9 +138,20 @@ bool HDSDspQsMerrowCoreTclObject::createScopedIPs() {
     sendRefusal(e, __LINE__);
     return false;
   }
-  // One import for all: the .bxml file read and written once, however many IPs there are.
-  HDSDspScopedIPImport import(bxml, file_);
-  for (HDSDspScopedIP& ip : ips_) ip.createScopedIP(import, ipDir, model, file_, status_);
-  import.commit();
+  // The IPs' files and the .bxml entries naming them are put in place together once all
+  // are written, with one wait for the disk for the whole import instead of one per file.
+  HUTAtomicFile::Hold together({bxml}, HUTAtomicFile::Hold::Sync::Together);
+  together.holdBelow(ipDir);
+  try {
+    // One import for all: the .bxml file read and written once, however many IPs there are.
+    HDSDspScopedIPImport import(bxml, file_);
+    for (HDSDspScopedIP& ip : ips_) ip.createScopedIP(import, ipDir, model, file_, status_);
+    import.commit();
+  } catch (...) {
+    // What was made before the error is kept and recorded (the import wrote its entries on its way out).
+    publish(together, bxml);
+    throw;
+  }
+  publish(together, bxml);
   return true;
 }

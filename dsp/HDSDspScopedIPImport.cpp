@@ -1,9 +1,9 @@
 #include "dsp/HDSDspScopedIPImport.h"
 
+#include <algorithm>
 #include <boost/xpressive/xpressive_static.hpp>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "dsp/HDSDspCompositeFile.h"
@@ -81,10 +81,14 @@ bool HDSDspScopedIPImport::removeMember(const std::string& fileName) {
 bool HDSDspScopedIPImport::load_() {
   if (loaded_) return readable_;
   loaded_ = true;
-  std::ifstream in(bxmlPath_, std::ios::binary);
-  if (!in) return false;
-  for (std::string line; std::getline(in, line);) lines_.push_back(line);
-  in.close();
+  // Only a regular file is read, and a pipe at its name is refused without blocking.
+  std::string text;
+  if (!HUTFileUtils::readRegularFile(bxmlPath_, text, unreadable_)) return false;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines_.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
   for (const std::string& line : lines_) {
     std::string named;
     if (matchLibrary(line, named)) namedLibrary_ = named;
@@ -104,7 +108,7 @@ bool HDSDspScopedIPImport::load_() {
 
 void HDSDspScopedIPImport::enter(std::string ipFilePath, const std::string& library) {
   if (!load_()) {
-    sendError(__LINE__, "@39-263@%s%s", bxmlPath_, "it cannot be read");
+    sendError(__LINE__, "@39-263@%s%s", bxmlPath_, "it cannot be read (" + unreadable_ + ")");
     return;
   }
   if (listed_.count(normal(ipFilePath)) != 0) return;

@@ -43,6 +43,7 @@ private:
   HDSDspCompositeFile* file_;
   bool loaded_ = false;
   bool readable_ = false;
+  std::string unreadable_;  // why the file could not be read
   std::vector<std::string> lines_;
   std::unordered_set<std::string> listed_;
   // The library the file names last, as XML text; empty when it names none.

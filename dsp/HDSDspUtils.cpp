@@ -498,8 +498,13 @@ std::string HDSDspUtils::findSimSetFile(const HDSDspWorkingFolder& folder, const
   const std::string& sep = HUTFile::getDirSeparator();
   for (const std::string& base : {name, HSTStringUtils::to_lower(name)}) {
     const std::string path = folder.file("brindle" + sep + base + ".simset");
-    // Only a list in the folder's own brindle folder: one reached through a link could name anything.
-    if (HUTFileUtils::isInsideFolder(folder.path(), path) && isPlainFile(path)) return path;
+    // Only a list in the folder's own brindle folder: one reached through a link could name
+    // anything, and so could one with another name elsewhere (the tool never makes a hard link).
+    struct stat st {};
+    if (HUTFileUtils::isInsideFolder(folder.path(), path) && ::lstat(path.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      return path;
+    }
   }
   return std::string();
 }

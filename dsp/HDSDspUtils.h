@@ -151,7 +151,8 @@ public:
   static HDSDspWorkingFolder checkWorkingFolder(const HDSDspCompositeFile* file, const std::string& dir);
   // The simulation file list the DSP tool wrote for `name`: brindle/name.simset,
   // else brindle/ with the name in lower case (which is what the tool writes);
-  // empty when neither is a plain file.
+  // empty when neither is a plain file of one name (a hard link could be a list
+  // of any other folder).
   static std::string findSimSetFile(const HDSDspWorkingFolder& folder, const std::string& name);
 
 private:

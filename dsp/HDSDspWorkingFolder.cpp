@@ -119,9 +119,17 @@ bool HDSDspWorkingFolder::readToolFile(const std::string& path, std::string& tex
                                                          "@39-401@%s%s", path, path_));
   }
   std::string why;
-  if (!HUTFileUtils::readRegularFile(path, text, why)) {
+  unsigned long links = 0;
+  if (!HUTFileUtils::readRegularFile(path, text, why, &links)) {
     throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
                                                          "@39-402@%s%s", path, why));
+  }
+  // A hard link leads inside by its name, wherever its other names are; the tool never
+  // makes one, so a file with another name is taken for a link out.
+  if (links > 1) {
+    text.clear();
+    throw HEXAll(ComMsgMgrInstance::createInstance::eval(2, __FILE__, __LINE__, kCategory, ComMsgMgr::MSG_ERROR,
+                                                         "@39-401@%s%s", path, path_));
   }
   return true;
 }

@@ -41,8 +41,9 @@ public:
   // The text of a file the DSP tool wrote in this folder for the library to read
   // (its callback script, its IP script, its simulation list). False when nothing
   // has that name. Throws HEXAll before anything of it is read or run when the
-  // file the name leads to lies outside the folder ("@39-401@%s%s": a link
-  // planted there would have the library read or run another file), or when it
+  // file the name leads to lies outside the folder, or has another name too (a
+  // hard link) ("@39-401@%s%s": a link planted there would have the library read
+  // or run another file), or when it
   // is not a regular file or cannot be read ("@39-402@%s%s"; a pipe is found out
   // without blocking).
   bool readToolFile(const std::string& path, std::string& text) const;

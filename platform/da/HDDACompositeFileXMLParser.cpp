@@ -3,14 +3,15 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <climits>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "platform/da/HDDACompositeFile.h"
 #include "platform/da/HDDASrcFile.h"
 #include "platform/da/HDDATypeMgr.h"
 #include "platform/msg/HEX.h"
+#include "platform/ut/HUTFileUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -54,14 +55,17 @@ bool isElement(const xmlNode* n, const char* name) {
 }
 
 DocPtr readDoc(const std::string& path) {
-  std::ifstream probe(path);
-  if (!probe) fail(path, "the file cannot be opened");
-  probe.close();
+  // Read here, not by the parser: only a regular file is read, and what the name is
+  // is told without blocking (a pipe at the name would hold the reader for ever).
+  std::string text;
+  std::string why;
+  if (!HUTFileUtils::readRegularFile(path, text, why)) fail(path, why);
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) fail(path, "the file is larger than 2 GB");
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) fail(path, "out of memory");
   // No network, no entity substitution, no external DTD: the file is outside input.
-  DocPtr doc(xmlCtxtReadFile(ctxt.get(), path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                                 XML_PARSE_NOWARNING));
+  DocPtr doc(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), path.c_str(), nullptr,
+                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!doc) {
     const xmlError& err = ctxt->lastError;
     std::string why = err.message ? err.message : "not well-formed XML";

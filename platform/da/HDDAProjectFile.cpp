@@ -3,8 +3,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <climits>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/ar/HARPartMgr.h"
@@ -117,14 +117,17 @@ std::string fromProjectDir(const std::string& given, const std::string& dir) {
 }
 
 DocPtr Reader::parse_() const {
-  std::ifstream probe(path_);
-  if (!probe) fail("the file cannot be opened");
-  probe.close();
+  // Read here, not by the parser: only a regular file is read, and what the name is
+  // is told without blocking (a pipe at the name would hold the reader for ever).
+  std::string text;
+  std::string why;
+  if (!HUTFileUtils::readRegularFile(path_, text, why)) fail(why);
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) fail("the file is larger than 2 GB");
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) fail("out of memory");
   // No network, no entity substitution, no external DTD: the file is outside input.
-  DocPtr doc(
-      xmlCtxtReadFile(ctxt.get(), path_.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  DocPtr doc(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), path_.c_str(), nullptr,
+                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!doc) {
     const xmlError& err = ctxt->lastError;
     std::string why = err.message ? err.message : "not well-formed XML";

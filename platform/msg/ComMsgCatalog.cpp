@@ -96,6 +96,8 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-266", "Starting Tarvon Brindle failed: %s"},
       {"39-267", "The DSP tool's IP script '%s' lies behind a link out of the DSP source's folder; it is not read."},
       {"39-268", "Could not write the script '%s': %s"},
+      {"39-269", "The scoped IPs of the composite file '%s' could not all be put in place: %s. Those not in place "
+                 "are not listed in it; generate the DSP source again."},
       {"39-280",
        "The simulation source '%s' cannot be written into the simulation project file: its path holds a double "
        "quote or a line break, which a project line cannot carry."},
@@ -110,8 +112,8 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-390", "Could not write the composite file '%s': %s."},
       {"39-400", "The DSP tool's launcher '%s' cannot be run: %s. KVB_BINROOT names the folder that holds the launcher "
                  "'brindle'."},
-      {"39-401", "The DSP tool's output '%s' leads to a file outside the DSP source's folder '%s'; it is neither read "
-                 "nor run."},
+      {"39-401", "The DSP tool's output '%s' leads to a file outside the DSP source's folder '%s', or is a hard "
+                 "link to a file of another name; it is neither read nor run."},
       {"39-402", "Could not read the DSP tool's output '%s': %s."},
       {"39-403", "The working folder '%s' lies inside the folder of the DSP source '%s' or holds it: the housekeeping "
                  "of one would remove the other's files. Give each DSP source a folder of its own."},
@@ -120,6 +122,7 @@ const std::map<std::string, const char*>& catalogue() {
       {"39-405", "The DSP tool reported an error without saying what it was (callback script '%s')."},
       {"39-406", "The DSP source '%s' was not created, and not everything made for it could be removed (%s); remove "
                  "it before the source is created again."},
+      {"39-407", "The composite file '%s' is not read: %s."},
       {"39-430", "The wave file '%s' does not exist or is not a regular file."},
       {"39-431", "The VCD file is not valid and cannot be read."},
       {"39-432", "The signal '%s' named as %s is not in '%s'."},

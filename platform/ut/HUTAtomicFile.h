@@ -6,6 +6,8 @@
 // Rules every writer gets from here:
 // - an existing target keeps its permission bits; a new file follows the umask;
 // - the temporary is created exclusively under a fresh name and never through a link;
+//   a target whose name leaves no room for the usual temporary name (one near the file
+//   system's limit) gets a short hidden one of fixed length instead;
 // - the data is synced before the rename;
 // - a target that is a symbolic link is replaced where the link points, and the link stays
 //   (Mode::Replace), or the link itself is replaced and what it points to is left alone
@@ -64,22 +66,36 @@ public:
                         Mode mode = Mode::Replace);
 
   // The outputs of one run, put in place together: while a hold lives on a thread, a
-  // commit there of one of its targets (under any name of the same place) writes and
-  // syncs the temporary as always but leaves it under its temporary name. publish()
-  // then renames every file the hold took, in the order they were committed; a hold
-  // that goes away unpublished removes them, and every target stays as it was. A hold
-  // inside another that names the same target hands that file on to the outer one.
-  // Holds live on the stack: the innermost one goes first.
+  // commit there of one of its targets (under any name of the same place), or of any file
+  // below a folder it holds, writes the temporary as always but leaves it under its
+  // temporary name. publish() then renames every file the hold took, in the order they
+  // were committed; a hold that goes away unpublished removes them, and every target
+  // stays as it was. A hold inside another that also holds the file hands it on to the
+  // outer one. Holds live on the stack: the innermost one goes first.
   class Hold {
   public:
-    explicit Hold(const std::vector<std::string>& targets);
+    // How the files held reach the disk.
+    enum class Sync {
+      EachFile,  // each commit syncs its file, as outside a hold
+      Together,  // a commit does not wait for the disk; publish() sends all the files
+                 // to it at once and then waits: the many small files of one step
+    };
+
+    explicit Hold(const std::vector<std::string>& targets, Sync sync = Sync::EachFile);
     ~Hold();
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
-    // Renames the files taken, in order. False at the first that cannot be put in
-    // place: error() says why and failedTarget() which; the ones after it are removed,
-    // the ones before it stay in place.
+    // Also holds every file written anywhere below `folder`, which exists: the files of
+    // a step that are not known by name in advance.
+    void holdBelow(const std::string& folder);
+
+    // Puts the files taken in place. First every one not yet on disk is synced; when one
+    // cannot be, none is renamed and all are removed. Then they are renamed in order,
+    // and each folder that got one (and the folder holding it) is synced once, so that
+    // once this returns every file is on disk under its name. False at the first that
+    // cannot be synced or put in place: error() says why and failedTarget() which; the
+    // ones after it are removed, the ones renamed before it stay in place.
     bool publish();
     const std::string& error() const { return error_; }
     const std::string& failedTarget() const { return failedTarget_; }
@@ -93,12 +109,21 @@ public:
       std::string target;
       Mode mode;
       HUTSignals::TemporaryFile listed;  // the temporary stays listed for the signal handler
+      bool synced;                       // its data is on disk already
+      std::uint64_t device;              // the temporary written, known again by these
+      std::uint64_t inode;
     };
-    // The innermost live hold that names `place`; null when none does.
+    // The innermost live hold that holds `place`; null when none does.
     static Hold* holding_(const std::string& place);
+    // Whether this hold names `place` or holds a folder above it.
+    bool holds_(const std::string& place) const;
     void take_(Held file);
+    // Syncs the files not on disk yet; false (error_, failedTarget_) at the first that fails.
+    bool syncData_(const std::vector<Held>& files);
 
+    Sync sync_;
     std::vector<std::string> places_;
+    std::vector<std::string> folders_;  // resolved, each ending in '/'
     std::vector<Held> held_;
     Hold* outer_ = nullptr;
     std::string error_;
@@ -110,10 +135,13 @@ private:
   void resolveDestination_();
   // The target's place (its folder resolved, then its name), by which a hold knows it.
   static std::string placeOf_(const std::string& destination);
-  // Renames a complete temporary onto its destination as `mode` says; false with
-  // `error` set (and the temporary removed) when that fails.
+  // Renames a complete temporary onto its destination as `mode` says, and with
+  // `syncFolder` syncs the folder then; false with `error` set (and the temporary
+  // removed) when that fails.
   static bool rename_(const std::string& temp, const std::string& destination, const std::string& target, Mode mode,
-                      std::string& error, bool& targetExisted);
+                      bool syncFolder, std::string& error, bool& targetExisted);
+  // The name of a fresh temporary in `folder` (ending in '/') for the file `name`.
+  static std::string temporaryName_(const std::string& folder, const std::string& name, bool shortName);
 
   // How much is written before it is sent on to the disk, without waiting.
   static constexpr std::uint64_t kWriteBehind = std::uint64_t(8) << 20;

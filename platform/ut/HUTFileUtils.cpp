@@ -266,7 +266,8 @@ std::string notRegular(mode_t mode) {
 
 }  // namespace
 
-bool HUTFileUtils::readRegularFile(const std::string& path, std::string& text, std::string& why) {
+bool HUTFileUtils::readRegularFile(const std::string& path, std::string& text, std::string& why,
+                                   unsigned long* links) {
   text.clear();
   why.clear();
   struct stat st {};
@@ -289,6 +290,7 @@ bool HUTFileUtils::readRegularFile(const std::string& path, std::string& text, s
     why = notRegular(st.st_mode);
     return false;
   }
+  if (links) *links = static_cast<unsigned long>(st.st_nlink);
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = ::read(in.fd, buf, sizeof buf);

@@ -46,7 +46,9 @@ public:
   // instead of holding the reader until some program writes to it, and a device,
   // socket or folder is refused too. False with `why` saying what was found or
   // what failed ("it is a pipe (FIFO), not a regular file", "No such file or directory").
-  static bool readRegularFile(const std::string& path, std::string& text, std::string& why);
+  // `links`, when given, gets the count of names (hard links) of the file read.
+  static bool readRegularFile(const std::string& path, std::string& text, std::string& why,
+                              unsigned long* links = nullptr);
 
   // Whether `path` names an entry strictly inside `folder`: the one check every
   // removal of ours makes. The folder is resolved, and so is every component of

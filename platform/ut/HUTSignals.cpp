@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace {
 
@@ -21,7 +23,10 @@ enum SlotState : int { kFree = 0, kPending = 1, kLive = 2, kClaimed = 3 };
 
 struct TemporarySlot {
   std::atomic<int> state{kFree};
-  char path[PATH_MAX] = {};  // absolute, so that a change of the working folder does not matter
+  // Absolute, so that a change of the working folder does not matter. Its owner sets it
+  // while the entry is PENDING and frees it only once it has turned the entry from LIVE to
+  // FREE itself: the handler, which reads it only from an entry it claimed, never sees it go.
+  char* path = nullptr;
 };
 
 struct ChildSlot {
@@ -34,9 +39,21 @@ struct ChildSlot {
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free,
               "the handler needs lock-free atomics");
 
-// A program has a few files open for writing and a child or two at a time.
-TemporarySlot s_temporaries[256];
+// A program has a child or two at a time.
 ChildSlot s_children[64];
+
+// The temporaries: usually a few, but a step that puts its files in place together (a
+// thousand scoped IPs) holds every one of them until the end. The table grows by blocks
+// that are never freed; the handler walks the blocks published so far.
+constexpr std::size_t kBlockSlots = 1024;
+constexpr std::size_t kMaxBlocks = 1024;
+TemporarySlot s_firstBlock[kBlockSlots];
+std::atomic<TemporarySlot*> s_blocks[kMaxBlocks];
+std::atomic<std::size_t> s_blockCount{1};
+std::atomic<std::size_t> s_nextTemporary{0};
+std::mutex s_growing;
+
+TemporarySlot* block(std::size_t i) { return i == 0 ? s_firstBlock : s_blocks[i].load(); }
 // Set by the first end signal; from then on nothing new is listed.
 std::atomic<int> s_ending{0};
 
@@ -107,18 +124,61 @@ bool claim(Slot& slot) {
   return slot.state.compare_exchange_strong(expected, kClaimed);
 }
 
-bool absolutePath(const std::string& path, char (&out)[PATH_MAX]) {
-  std::size_t at = 0;
-  if (path.empty() || path[0] != '/') {
-    if (!::getcwd(out, sizeof out)) return false;
-    at = std::strlen(out);
-    if (at + 1 >= sizeof out) return false;
-    if (out[at - 1] != '/') out[at++] = '/';
+// `path` made absolute, on the heap for a table entry; null when it cannot be.
+char* absoluteCopy(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  std::string full = path;
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return nullptr;
+    full = std::string(cwd) + (cwd[std::strlen(cwd) - 1] == '/' ? "" : "/") + path;
   }
-  if (at + path.size() + 1 > sizeof out || path.find('\0') != std::string::npos) return false;
-  std::memcpy(out + at, path.data(), path.size());
-  out[at + path.size()] = '\0';
-  return true;
+  char* out = new (std::nothrow) char[full.size() + 1];
+  if (out) std::memcpy(out, full.c_str(), full.size() + 1);
+  return out;
+}
+
+TemporarySlot& temporaryAt(int i) {
+  return block(static_cast<std::size_t>(i) / kBlockSlots)[static_cast<std::size_t>(i) % kBlockSlots];
+}
+
+// A free entry of the temporaries' table, made PENDING; -1 when none can be had. The
+// search starts where the last one ended, so that a step holding thousands of files
+// finds one at once; a full table grows by a block.
+int takeFreeTemporary() {
+  for (;;) {
+    const std::size_t blocks = s_blockCount.load();
+    const std::size_t total = blocks * kBlockSlots;
+    const std::size_t start = s_nextTemporary.load() % total;
+    for (std::size_t n = 0; n < total; ++n) {
+      const std::size_t i = (start + n) % total;
+      TemporarySlot& slot = temporaryAt(static_cast<int>(i));
+      int expected = kFree;
+      if (!slot.state.compare_exchange_strong(expected, kPending)) continue;
+      if (s_ending.load() != 0) {
+        // As in takeFreeSlot: the handler may have passed this entry already.
+        slot.state.store(kFree);
+        waitForTheEnd();
+      }
+      s_nextTemporary.store(i + 1);
+      return static_cast<int>(i);
+    }
+    const std::lock_guard<std::mutex> lock(s_growing);
+    if (s_blockCount.load() != blocks) continue;  // another thread grew it meanwhile
+    if (blocks == kMaxBlocks) return -1;
+    TemporarySlot* fresh = new (std::nothrow) TemporarySlot[kBlockSlots];
+    if (!fresh) return -1;
+    s_blocks[blocks].store(fresh);
+    s_blockCount.store(blocks + 1);
+  }
+}
+
+// Gives up an entry this thread holds PENDING.
+void releaseTemporary(int i) {
+  TemporarySlot& slot = temporaryAt(i);
+  delete[] slot.path;
+  slot.path = nullptr;
+  slot.state.store(kFree);
 }
 
 bool hasEnded(pid_t pid) {
@@ -152,8 +212,12 @@ void stopChildren() {
 }
 
 void removeTemporaries() {
-  for (TemporarySlot& t : s_temporaries) {
-    if (claim(t)) ::unlink(t.path);
+  const std::size_t blocks = s_blockCount.load();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    TemporarySlot* slots = block(b);
+    for (std::size_t i = 0; slots && i < kBlockSlots; ++i) {
+      if (claim(slots[i]) && slots[i].path) ::unlink(slots[i].path);
+    }
   }
 }
 
@@ -203,26 +267,30 @@ void HUTSignals::endProcess(int signal) noexcept {
 
 int HUTSignals::TemporaryFile::create(const std::string& path, const std::function<int()>& create) {
   forget();
+  char* absolute = absoluteCopy(path);
   int fd = -1;
   int err = 0;
   {
     HoldEndSignals hold;
-    slot_ = takeFreeSlot(s_temporaries);
-    if (slot_ >= 0 && !absolutePath(path, s_temporaries[slot_].path)) {
-      s_temporaries[slot_].state.store(kFree);
-      slot_ = -1;
+    slot_ = absolute ? takeFreeTemporary() : -1;
+    if (slot_ >= 0) {
+      temporaryAt(slot_).path = absolute;
+    } else {
+      delete[] absolute;
     }
     try {
       fd = create();
       err = errno;
     } catch (...) {
-      if (slot_ >= 0) s_temporaries[slot_].state.store(kFree);
+      if (slot_ >= 0) releaseTemporary(slot_);
       slot_ = -1;
       throw;
     }
-    if (slot_ >= 0) {
-      s_temporaries[slot_].state.store(fd >= 0 ? kLive : kFree);
-      if (fd < 0) slot_ = -1;
+    if (slot_ >= 0 && fd >= 0) {
+      temporaryAt(slot_).state.store(kLive);
+    } else if (slot_ >= 0) {
+      releaseTemporary(slot_);
+      slot_ = -1;
     }
   }
   errno = err;
@@ -231,10 +299,13 @@ int HUTSignals::TemporaryFile::create(const std::string& path, const std::functi
 
 void HUTSignals::TemporaryFile::forget() {
   if (slot_ < 0) return;
-  // A CLAIMED entry is the handler's now; it is left to it.
-  int expected = kLive;
-  s_temporaries[slot_].state.compare_exchange_strong(expected, kFree);
+  TemporarySlot& slot = temporaryAt(slot_);
   slot_ = -1;
+  // Only this owner turns a LIVE entry FREE, so its path is still the one it gave. A
+  // CLAIMED entry is the handler's now; it is left to it, path and all.
+  char* path = slot.path;
+  int expected = kLive;
+  if (slot.state.compare_exchange_strong(expected, kFree)) delete[] path;
 }
 
 pid_t HUTSignals::Child::start(bool group, std::chrono::milliseconds grace, const std::function<pid_t()>& start) {

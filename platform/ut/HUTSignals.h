@@ -2,9 +2,9 @@
 // process a launch is waiting for is stopped with its process group (SIGTERM, then
 // SIGKILL after the launch's grace period), every temporary file the atomic writer has
 // open is removed, and the process ends by that same signal, so that its parent sees
-// how it ended. The atomic writer and the launcher keep two fixed tables current as
-// they go (the temporaries, the children); the handler only reads them, unlinks and
-// kills. A library user that never calls install() keeps its own signal handling; the
+// how it ended. The atomic writer and the launcher keep two tables current as they go
+// (the temporaries, which grow with the files held at once; the children); the handler
+// only reads them, unlinks and kills. A library user that never calls install() keeps its own signal handling; the
 // tables then cost a few atomic operations per file and per launch.
 //
 // It is also where an interactive program's Ctrl-C handler asks the task running at
@@ -56,7 +56,8 @@ public:
     // Lists `path` and runs `create`, which creates the file and returns its descriptor
     // (or -1, with errno set, when it did not). This thread holds the end signals off
     // meanwhile, so that none falls between creating the file and listing it. The file
-    // is created unlisted when the table is full.
+    // is created unlisted only when the table cannot grow (a million files at once, or
+    // no memory).
     int create(const std::string& path, const std::function<int()>& create);
     // The file is gone: renamed into place, or removed.
     void forget();

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <boost/xpressive/xpressive_static.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,12 +24,16 @@
 #include "platform/da/HDDAUtils.h"
 #include "platform/da/HDGUIStatus.h"
 #include "platform/msg/HEX.h"
+#include "dsp/HDSDspScopedIP.h"
 #include "platform/ut/HUTFile.h"
 #include "tests/support/MsgLogScope.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string bxml(const std::string& part, const std::string& synthState, const std::string& members = "") {
   return "<Root MajorVersion=\"0\" MinorVersion=\"18\">\n"
@@ -163,6 +170,40 @@ TEST_F(DspSource, GenerationStateFromTheBxmlLines) {
 
   std::remove(dir.file("filt.bxml").c_str());
   EXPECT_FALSE(c->dspBxmlIsGenerated("SYNTHESIS", true));
+}
+
+// A pipe at the .bxml's name, or a link to one, is refused at once by every reader of
+// the file, with an error naming it, and is left as it is: a reader that opened it
+// would wait for a writer for ever.
+TEST_F(DspSource, APipeAtTheBxmlIsRefusedByEveryReaderWithoutBlocking) {
+  HDSDspCompositeFile* c = add("filt");
+  const std::string path = dir.file("filt.bxml");
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to a pipe" : "a pipe");
+    std::remove(path.c_str());
+    ASSERT_EQ(link ? ::symlink("pipe", path.c_str()) : ::mkfifo(path.c_str(), 0600), 0);
+    const std::string pipe = link ? dir.file("pipe") : path;
+    MsgLogScope log;
+    EXPECT_TRUE(returnsWithoutBlocking(pipe, [&] {
+      try {
+        c->refresh(false, false);
+        ADD_FAILURE() << "the pipe was taken for the composite file";
+      } catch (const HEXAll& e) {
+        EXPECT_NE(e.getText().find("'" + path + "': it is a pipe (FIFO), not a regular file"), std::string::npos)
+            << e.getText();
+      }
+    }));
+    EXPECT_TRUE(returnsWithoutBlocking(pipe, [&] { EXPECT_FALSE(c->dspBxmlIsGenerated("SYNTHESIS", true)); }));
+    EXPECT_TRUE(returnsWithoutBlocking(
+        pipe, [&] { HDSDspScopedIP().addScopedIPtoBxml(path, dir.file("ip/m/m.xci"), "xil_defaultlib"); }));
+    EXPECT_EQ(log.ids(), (std::vector<std::string>{"@39-407@%s%s", "@39-263@%s%s"}));
+    for (const ComMsgMgrInstance& m : log.messages()) {
+      EXPECT_NE(m.getText().find(path), std::string::npos) << m.getText();
+      EXPECT_NE(m.getText().find("pipe"), std::string::npos) << m.getText();
+    }
+    EXPECT_EQ(fs::symlink_status(path).type(), link ? fs::file_type::symlink : fs::file_type::fifo);
+  }
 }
 
 // The generation lines are defined by a whole-line pattern with greedy groups.

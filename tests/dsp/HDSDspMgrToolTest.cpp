@@ -279,7 +279,8 @@ TEST_F(MgrTool, AFailedOrStoppedCreateOrImportLeavesTheFolderAsItFoundIt) {
 }
 
 // A launcher that writes the simulation list the way the tool names it (lower
-// case) and succeeds, so that the list is read back through the interpreter.
+// case) and succeeds: the listed files join sim_1 as the new source's, with
+// whatever a path holds; a file the user has in sim_1 already stays the user's.
 TEST_F(MgrTool, CreateAddsTheToolsSimulationListToSimSet) {
   const std::string bin = root + "/bin";
   const std::string d = root + "/work/Filt";
@@ -289,50 +290,20 @@ TEST_F(MgrTool, CreateAddsTheToolsSimulationListToSimSet) {
                                list + "' > brindle/filt.simset\n");
   ASSERT_EQ(::chmod((bin + "/brindle").c_str(), 0755), 0);
   ScopedEnv binRoot("KVB_BINROOT", bin.c_str());
+  const std::string mine = tmp.write("work/mine.vhd", "");
+  HADAFileSet* sim = db.getFileMgr()->createFileSet("sim_1", 3, true);
+  ASSERT_NE(sim->addSrcFile(mine, HDDATypeMgr::getGlobal()->getSFTForExt("vhd")), nullptr);
   std::string model;
+  const std::string withMine = "printf '%s\\n' '" + mine + "' >> brindle/filt.simset\n";
+  tmp.write("bin/brindle", readFileText(bin + "/brindle") + withMine);
   ASSERT_TRUE(mgr.createMdlFile("Filt", d, "VHDL", nullptr, model, status, ""));
-  EXPECT_EQ(simFiles(), (std::vector<std::string>{d + "/brindle/my files/b.vhd", d + "/brindle/{odd} $x [y].v",
+  ASSERT_FALSE(model.empty());
+  EXPECT_EQ(simFiles(), (std::vector<std::string>{mine, d + "/brindle/my files/b.vhd", d + "/brindle/{odd} $x [y].v",
                                                   d + "/brindle/rel.vhd"}));
   EXPECT_EQ(db.getFileMgr()->getFileSet("sim_1")->getType(), 3);
-}
-
-TEST(HDSDspMgrScript, SimulationListScriptAsTheSuiteRunsIt) {
-  EXPECT_EQ(HDSDspMgr::simSetScript({}), "");
-  EXPECT_EQ(HDSDspMgr::simSetScript({"/w/filt/brindle/a.vhd", "/w/my files/b.vhd"}),
-            "set sf [get_filesets -quiet sim_1]\n"
-            "set n [llength $sf]\n"
-            "if {$n == 0} {\n"
-            "create_fileset -simset sim_1\n"
-            "}\n"
-            "add_files -fileset sim_1 -norecurse {/w/filt/brindle/a.vhd}\n"
-            "add_files -fileset sim_1 -norecurse {{/w/my files/b.vhd}}\n");
-  // Whatever a path holds, add_files gets it as one list element, unchanged, and nothing in it runs.
-  const std::vector<std::string> hostile = {
-      "/w/{a b}/$x [exec touch pwned].vhd", "/w/a\\b\\{.vhd", "/w/\"q\" ;c.vhd", "/w/tab\there.vhd",
-      "/w/line\nbreak.vhd",                "/w/}{.vhd",       "/w/{.vhd",        "/w/x\\"};
-  const std::string script = HDSDspMgr::simSetScript(HSTVector<std::string>(hostile.begin(), hostile.end()));
-  std::string got;
-  // The suite's commands are put aside while the recording ones stand in, and come back afterwards.
-  hdi::tcltasks::task_manager::eval_in_tcl_throw(
-      "set ::seen {}\n"
-      "rename get_filesets ::suite_get_filesets; rename add_files ::suite_add_files\n"
-      "proc get_filesets {args} {return sim_1}\n"
-      "proc add_files {args} {foreach f [lindex $args end] {lappend ::seen $f}}\n" +
-          script + "set ::seen",
-      &got, false);
-  std::string expected;
-  hdi::tcltasks::task_manager::eval_in_tcl_throw(
-      "rename get_filesets {}; rename add_files {}\n"
-      "rename ::suite_get_filesets get_filesets; rename ::suite_add_files add_files\n"
-      "llength $::seen",
-      &expected, false);
-  EXPECT_EQ(expected, std::to_string(hostile.size()));
-  for (std::size_t i = 0; i < hostile.size(); ++i) {
-    std::string element;
-    hdi::tcltasks::task_manager::eval_in_tcl_throw("lindex $::seen " + std::to_string(i), &element, false);
-    EXPECT_EQ(element, hostile[i]);
+  for (const auto& f : sim->getSrcFiles()) {
+    EXPECT_EQ(f->getAddedBy(), f->getPath() == mine ? std::string() : model) << f->getPath();
   }
-  EXPECT_FALSE(present("pwned"));
 }
 
 TEST_F(MgrTool, ImportCopiesTheModelBesideTheNameAndOpensIt) {

@@ -423,7 +423,7 @@ TEST_F(ScopedIPImport, ASourceWithoutACompositeFileGetsTheTemplateForItsIPs) {
   HDSDspScopedIP ip;
   ip.addScopedIPtoBxml(d + "/missing.bxml", d + "/ip/m1/m1.xci", "work");
   ASSERT_EQ(log.ids(), std::vector<std::string>{"@39-263@%s%s"});
-  EXPECT_EQ(log.messages()[0].getArgs(), (std::vector<std::string>{d + "/missing.bxml", "it cannot be read"}));
+  EXPECT_EQ(log.messages()[0].getArgs(), (std::vector<std::string>{d + "/missing.bxml", "it cannot be read (No such file or directory)"}));
 }
 
 TEST_F(ScopedIPImport, AProjectWideIPOfTheSameNameLeavesTheProject) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,24 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+bool returnsWithoutBlocking(const std::string& fifo, const std::function<void()>& read,
+                            std::chrono::milliseconds bound) {
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    read();
+    done = true;
+  });
+  const bool returned = waitUntil([&] { return done.load(); }, bound);
+  while (!done) {
+    // Fails (ENXIO) until the reader has the pipe open; then its open or read ends.
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  reader.join();
+  return returned;
 }
 
 namespace {

@@ -14,6 +14,12 @@
 // Polls `done` until it holds or `bound` has passed; its last answer.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(30));
 
+// Runs `read` on a thread of its own: whether it returned within `bound`. One that
+// blocks on the pipe `fifo` instead (opening it, or reading it) is let go by opening the
+// pipe for writing and closing it, so that the test goes on and says what went wrong.
+bool returnsWithoutBlocking(const std::string& fifo, const std::function<void()>& read,
+                            std::chrono::milliseconds bound = std::chrono::seconds(10));
+
 // The processes of process group `pgid` that still run (a zombie runs no more).
 std::vector<pid_t> runningProcessesOfGroup(pid_t pgid);
 

@@ -75,7 +75,8 @@ struct Row {
 // anything is touched; a clean run shows no error; a missing launcher is named.
 TEST_F(DspshFailureSession, FailuresLeaveNothingBehindAndTheSameCommandSucceedsAfterwards) {
   const std::string longName(230, 'f');
-  const std::string longerName(240, 'g');
+  // Its model's name is one byte too long for the file system (255), the folder's is not.
+  const std::string longerName(252, 'g');
   const std::string retry =
       "puts \"LEFT: [file exists $d/proj/filt]\"\n"
       "unset -nocomplain ::env(BRINDLE_STANDIN_FAULT) ::env(BRINDLE_STANDIN_SLEEP)\n"
@@ -122,7 +123,7 @@ TEST_F(DspshFailureSession, FailuresLeaveNothingBehindAndTheSameCommandSucceedsA
       {"a name the model cannot be copied to says why",
        "catch {create_dsp_source " + longerName + " -import $model} e; puts \"FAILED: $e\"\n" + retry,
        {"FAILED: create_dsp_source: can not create mdl file: $D/proj/" + longerName + "/" + longerName +
-            ".mdl: cannot create a file in '$D/proj/" + longerName + "': File name too long",
+            ".mdl: cannot create '$D/proj/" + longerName + "/" + longerName + ".mdl': File name too long",
         "LEFT: 0", created},
        {"[dsp 39-404]"},
        {},
@@ -234,8 +235,8 @@ TEST_F(DspshFailureSession, TheSimulationProjectFileIsNeverAFileOfTheProject) {
 }
 
 // A launcher that runs the stand-in and then plants, before the library reads
-// it, a link out of the folder or a pipe at the callback, the IP script or the
-// simulation list. Each is refused with an error naming it; nothing blocks,
+// it, a link out of the folder, a hard link to a file outside or a pipe at the
+// callback, the IP script or the simulation list. Each is refused with an error naming it; nothing blocks,
 // nothing outside runs or joins the project, and no scoped IP is made.
 TEST_F(DspshFailureSession, HostileToolOutputIsRefusedWithoutBlockingOrRunning) {
   TempDir bin;
@@ -244,8 +245,8 @@ TEST_F(DspshFailureSession, HostileToolOutputIsRefusedWithoutBlockingOrRunning) 
       "#!/bin/sh\n"
       "'" + kTool + "/brindle' \"$@\"; rc=$?\n"
       "case \"$*\" in *tvGenerateForPA*) ;; *) exit $rc ;; esac\n"
-      "plant() { rm -f \"$2\"; if [ \"$1\" = link ]; then ln -s \"$OUTSIDE/$(basename \"$2\")\" \"$2\"; "
-      "else mkfifo \"$2\"; fi; }\n"
+      "plant() { rm -f \"$2\"; case $1 in link) ln -s \"$OUTSIDE/$(basename \"$2\")\" \"$2\" ;;\n"
+      "  hardlink) ln \"$OUTSIDE/$(basename \"$2\")\" \"$2\" ;; *) mkfifo \"$2\" ;; esac; }\n"
       "case $PLANT in\n"
       "  callback-*) plant \"${PLANT#*-}\" qspaintcallback.tcl ;;\n"
       "  ip-*) plant \"${PLANT#*-}\" brindle/merrow_ip.tcl ;;\n"
@@ -261,10 +262,13 @@ TEST_F(DspshFailureSession, HostileToolOutputIsRefusedWithoutBlockingOrRunning) 
   };
   const Case cases[] = {
       {"callback-link", "qspaintcallback.tcl", "[dsp 39-401]"},
+      {"callback-hardlink", "qspaintcallback.tcl", "[dsp 39-401]"},
       {"callback-fifo", "qspaintcallback.tcl", "[dsp 39-402]"},
       {"ip-link", "brindle/merrow_ip.tcl", "[dsp 39-401]"},
+      {"ip-hardlink", "brindle/merrow_ip.tcl", "[dsp 39-401]"},
       {"ip-fifo", "brindle/merrow_ip.tcl", "[dsp 39-402]"},
       {"simset-link", "brindle/filt.simset", "[dsp 39-401]"},
+      {"simset-hardlink", "brindle/filt.simset", "[dsp 39-401]"},
       {"simset-fifo", "brindle/filt.simset", "[dsp 39-402]"},
   };
   for (const Case& c : cases) {
@@ -293,6 +297,82 @@ TEST_F(DspshFailureSession, HostileToolOutputIsRefusedWithoutBlockingOrRunning) 
     EXPECT_FALSE(fs::exists(t.file("outside/ran")));
     EXPECT_FALSE(fs::exists(t.file("proj/filt/ip")));
     EXPECT_FALSE(fs::exists(t.file("outside/merrow_ip.tcl_")));
+  }
+}
+
+// A tool that lists simulation files when it creates the source: they join sim_1 as the
+// new source's (in the saved project too), so its first generation takes out what its list
+// no longer names and removing the source takes out the rest. A file of the user's that the
+// list names as well stays the user's throughout.
+TEST_F(DspshFailureSession, FilesTheCreateStepListsAreTheNewSources) {
+  TempDir bin;
+  const std::string launcher = bin.write(
+      "brindle",
+      "#!/bin/sh\n"
+      "'" + kTool + "/brindle' \"$@\" || exit $?\n"
+      "case \"$*\" in *tvCreateDesignForPA*) ;; *) exit 0 ;; esac\n"
+      "mkdir -p brindle && : > brindle/early_tb.vhd && printf '%s\\n' brindle/early_tb.vhd \"$MINE\" > brindle/filt.simset\n");
+  ASSERT_EQ(::chmod(launcher.c_str(), 0755), 0);
+  ScopedEnv standIn("KVB_BINROOT", bin.path().c_str());
+  TempDir t;
+  const std::string d = fs::canonical(t.path()).string();
+  const std::string mine = t.write("mine.vhd", "entity mine is end;\n");
+  ScopedEnv listed("MINE", mine.c_str());
+  const std::string early = d + "/proj/filt/brindle/early_tb.vhd";
+  const ShellRun created = boundedBatch(t, std::string(kProject) + "add_files -fileset sim_1 $d/mine.vhd\n"
+                                                                   "create_dsp_source filt\n" + kEpilogue);
+  ASSERT_EQ(created.status, 0) << created.out << created.err;
+  EXPECT_TRUE(has(created.out, "SIM: " + mine + " " + early + "\n")) << created.out;
+  const std::string project = readFileText(t.file("proj/p.dspproj"));
+  EXPECT_TRUE(has(project, "<File Path=\"filt/brindle/early_tb.vhd\" Type=\"VHDL\" AddedBy=\"filt/filt.mdl\"/>"))
+      << project;
+  EXPECT_TRUE(has(project, "<File Path=\"../mine.vhd\" Type=\"VHDL\"/>")) << project;
+
+  const ShellRun generated = boundedBatch(t, "open_project $d/proj/p.dspproj\ngenerate_dsp_source filt\n" +
+                                                 std::string(kEpilogue) +
+                                                 "remove_files [get_files *filt.mdl]\n"
+                                                 "puts \"AFTER: [get_files -quiet -fileset sim_1]\"\n");
+  ASSERT_EQ(generated.status, 0) << generated.out << generated.err;
+  EXPECT_TRUE(has(generated.out, "SIM: " + mine + " " + d + "/proj/filt/brindle/filt.vhd")) << generated.out;
+  EXPECT_FALSE(has(generated.out, "early_tb")) << generated.out;
+  EXPECT_TRUE(has(generated.out, "AFTER: " + mine + "\n")) << generated.out;
+}
+
+// A pipe at a source's .bxml, or a link to one, does not hold dspsh: the project opens
+// with the source unreadable, a job on it is refused naming the pipe, and a reset
+// rebuilds the file, after which the source generates again. What the link led to stays.
+TEST_F(DspshFailureSession, APipeAtTheCompositeFileIsRefusedWithoutBlocking) {
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to a pipe" : "a pipe");
+    TempDir t;
+    const std::string d = fs::canonical(t.path()).string();
+    const ShellRun r = boundedBatch(
+        t, std::string(kProject) +
+               "create_dsp_source filt -import $model\nsave_project\nclose_project\n"
+               "file delete $d/proj/filt/filt.bxml\n" +
+               (link ? "exec mkfifo $d/pipe\nfile link -symbolic $d/proj/filt/filt.bxml $d/pipe\n"
+                     : "exec mkfifo $d/proj/filt/filt.bxml\n") +
+               "open_project $d/proj/p.dspproj\n"
+               "puts \"BEFORE: [report_dsp_sources -return_string]\"\n"
+               "catch {generate_dsp_source filt} e; puts \"FAILED: $e\"\n"
+               "reset_dsp_source filt\n"
+               "generate_dsp_source filt\n" +
+               kEpilogue);
+    ASSERT_NE(r.status, 124) << "dspsh blocked";
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string refused =
+        "Cannot read the composite file '" + d + "/proj/filt/filt.bxml': it is a pipe (FIFO), not a regular file";
+    EXPECT_TRUE(has(r.err, "WARNING: [dsp 39-440] The source '" + d +
+                               "/proj/filt/filt.mdl' stays in the project, but its composite file cannot be read"))
+        << r.err;
+    EXPECT_TRUE(has(r.out, "BEFORE: Name")) << r.out;
+    EXPECT_TRUE(has(r.out, "filt  " + d + "/proj/filt  filt.mdl  unreadable")) << r.out;
+    EXPECT_TRUE(has(r.out, "FAILED: generate_dsp_source: [dsp 39-441] The DSP source 'filt' is not worked on")) << r.out;
+    EXPECT_TRUE(has(r.out, refused)) << r.out;
+    EXPECT_TRUE(has(r.out, "REPORT: Name")) << r.out;
+    EXPECT_TRUE(has(r.out, "filt  " + d + "/proj/filt  filt.mdl  generated")) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t.file("proj/filt/filt.bxml"))));
+    EXPECT_EQ(fs::is_fifo(t.file("pipe")), link);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "tests/support/Processes.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VcdTools.h"
 #include "tests/tools/DspshSupport.h"
 #include "tests/tools/ToolSupport.h"
 
@@ -210,6 +212,57 @@ TEST(ShellEndSignals, StopTheDspToolsProcessGroupFirst) {
       EXPECT_FALSE(fs::exists(t.file("proj/filt/brindle/filt.vhd")));
       EXPECT_EQ(temporaries(t.path()), std::vector<std::string>{});
     }
+  }
+}
+
+// A generation that imports many scoped IPs, told to end once every IP file is written
+// and the .bxml is being rewritten, but before any of them is in place: dspsh ends by the
+// signal, and none of the IP files appears, the .bxml lists none of them, and none of
+// the hundreds of temporaries held is left (more than the writer ever has open at once).
+TEST(DspshEndSignals, AnImportStoppedBeforeItsFilesAreInPlaceLeavesNoneOfThem) {
+  TempDir bin;
+  // A launcher that stands in for the DSP tool and only writes the files: the model on
+  // create, an IP script of 300 cores on generate, and a callback.
+  const std::string launcher = bin.write(
+      "brindle",
+      "#!/bin/sh\n"
+      "code=''\n"
+      "while [ $# -gt 0 ]; do case \"$1\" in -r) code=\"$2\"; shift 2;; *) shift;; esac; done\n"
+      "case \"$code\" in\n"
+      "  *tvCreateDesignForPA*) echo 'model = fir' > filt.mdl ;;\n"
+      "  *tvGenerateForPA*) mkdir -p brindle; seq 1 300 | awk '{printf \"create_ip -name dsp_mult -version 1.2 "
+      "-vendor tarvon.com -library ip -module_name m%d\\n}\\n\", $1}' > brindle/merrow_ip.tcl ;;\n"
+      "esac\n"
+      "echo 'puts {done}' > qspaintcallback.tcl\n");
+  ASSERT_EQ(::chmod(launcher.c_str(), 0755), 0);
+  ScopedEnv binRoot("KVB_BINROOT", bin.path().c_str());
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    TempDir t;
+    const std::string create = t.write("create.tcl",
+                                       "set d [lindex $argv 0]\ncreate_project p $d/proj\ncreate_dsp_source filt\n"
+                                       "save_project\n");
+    std::string out;
+    ASSERT_EQ(runProgram({dspshtest::dspsh(), "-mode", "batch", "-source", create, "-tclargs", t.path()}, out), 0)
+        << out;
+    const std::string bxml = readFileText(t.file("proj/filt/filt.bxml"));
+    const std::string generate = t.write("generate.tcl",
+                                         "set d [lindex $argv 0]\nopen_project $d/proj/p.dspproj\n"
+                                         "generate_dsp_source filt\n");
+    TracedChild run({dspshtest::dspsh(), "-mode", "batch", "-source", generate, "-tclargs", t.path()},
+                    t.file("output.txt"));
+    ASSERT_TRUE(run.runUntilWriteTo("/.filt.bxml.", ".tmp")) << readFileText(t.file("output.txt"));
+    // Two files for each IP, and the .bxml's own temporary.
+    EXPECT_EQ(temporaries(t.path()).size(), 601u);
+    const int status = run.signalAndWait(sig);
+    EXPECT_TRUE(endedBy(status, sig)) << describeWaitStatus(status) << "\n" << readFileText(t.file("output.txt"));
+    EXPECT_EQ(temporaries(t.path()), std::vector<std::string>{});
+    std::vector<std::string> ipFiles;
+    for (const auto& e : fs::recursive_directory_iterator(t.file("proj/filt/ip"))) {
+      if (!e.is_directory()) ipFiles.push_back(e.path().string());
+    }
+    EXPECT_EQ(ipFiles, std::vector<std::string>{});
+    EXPECT_EQ(readFileText(t.file("proj/filt/filt.bxml")), bxml);
   }
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "platform/da/HDDATypeMgr.h"
 #include "platform/msg/HEX.h"
 #include "tests/support/MsgLogScope.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 
@@ -132,6 +136,22 @@ TEST(HDDAProjectFile, BrokenFilesNameTheFileAndLine) {
     }
   }
   EXPECT_THROW(HDDAProjectFile::read(t.file("missing.dspproj")), HEXDataException);
+
+  // A pipe, or a link to one, is refused at once: opening it would wait for a writer for ever.
+  const std::string pipe = t.file("pipe.dspproj");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("pipe.dspproj", t.file("link.dspproj").c_str()), 0);
+  for (const std::string& path : {pipe, t.file("link.dspproj")}) {
+    EXPECT_TRUE(returnsWithoutBlocking(pipe, [&] {
+      try {
+        HDDAProjectFile::read(path);
+        ADD_FAILURE() << path << " was read";
+      } catch (const HEXDataException& e) {
+        EXPECT_NE(e.getText().find("'" + path + "': it is a pipe (FIFO), not a regular file"), std::string::npos)
+            << e.getText();
+      }
+    }));
+  }
 }
 
 TEST(HDDAProjectFile, AMissingListedFileStaysWithAWarning) {

@@ -205,6 +205,96 @@ TEST(HUTAtomicFile, HoldPutsItsFilesInPlaceTogetherOrNotAtAll) {
   EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a", "b", "b.real", "other"}));
 }
 
+// A name at the file system's limit leaves no room for the usual temporary name beside
+// it: such a target gets a short hidden one in the same folder, in every mode and in a
+// hold (the signal handler's listing of it: HUTSignalsTest). A name one byte longer is
+// refused before anything is written.
+TEST(HUTAtomicFile, NamesUpToTheFileSystemsLimitAreWritten) {
+  TempDir dir;
+  const long max = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(max, 20);
+  const std::string longest(static_cast<std::size_t>(max), 'n');
+  const std::string shorter(static_cast<std::size_t>(max) - 15, 's');  // the usual name would be 1 byte too long
+  std::string err;
+  for (const std::string& name : {longest, shorter}) {
+    SCOPED_TRACE(name.size());
+    const fs::path target = dir.file(name);
+    ASSERT_TRUE(HUTAtomicFile::writeFile(target.string(), "first", err, HUTAtomicFile::Mode::CreateOnly)) << err;
+    ::chmod(target.c_str(), 0600);
+    ASSERT_TRUE(HUTAtomicFile::writeFile(target.string(), "second", err)) << err;
+    EXPECT_EQ(modeOf(target), 0600u);
+    {
+      HUTAtomicFile::Hold hold({target.string()});
+      ASSERT_TRUE(HUTAtomicFile::writeFile(target.string(), "third", err, HUTAtomicFile::Mode::ReplaceEntry)) << err;
+      EXPECT_EQ(slurp(target), "second");
+      ASSERT_TRUE(hold.publish()) << hold.error();
+    }
+    EXPECT_EQ(slurp(target), "third");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{name});
+    fs::remove(target);
+  }
+  const std::string tooLong = dir.file(longest + "x");
+  EXPECT_FALSE(HUTAtomicFile::writeFile(tooLong, "x", err));
+  EXPECT_EQ(err, "cannot create '" + tooLong + "': File name too long");
+  EXPECT_EQ(names(dir.path()), std::vector<std::string>{});
+}
+
+// A hold that syncs its files together takes every file written below a folder it holds,
+// whether named in advance or not, and puts them in place only when it publishes, after
+// all are on disk. A temporary replaced meanwhile by a link is not taken for the file
+// that was written, nor one that is gone: then nothing is put in place and no temporary
+// is left.
+TEST(HUTAtomicFile, HoldTogetherTakesAFoldersFilesAndPublishesThemAtOnce) {
+  TempDir dir;
+  fs::create_directories(dir.file("ip/a"));
+  fs::create_directories(dir.file("ip/b"));
+  put(dir.file("ip/a/x"), "old x");
+  const auto write = [](const std::string& p, const std::string& text) {
+    std::string error;
+    EXPECT_TRUE(HUTAtomicFile::writeFile(p, text, error)) << error;
+  };
+  {
+    HUTAtomicFile::Hold hold({dir.file("list")}, HUTAtomicFile::Hold::Sync::Together);
+    hold.holdBelow(dir.file("ip"));
+    write(dir.file("ip/a/x"), "new x");
+    write(dir.file("ip/b/y"), "y");
+    write(dir.file("list"), "x y");
+    write(dir.file("other"), "other");  // not held
+    EXPECT_EQ(slurp(dir.file("ip/a/x")), "old x");
+    EXPECT_FALSE(fs::exists(dir.file("ip/b/y")));
+    EXPECT_FALSE(fs::exists(dir.file("list")));
+    EXPECT_EQ(slurp(dir.file("other")), "other");
+    ASSERT_TRUE(hold.publish()) << hold.error();
+  }
+  EXPECT_EQ(slurp(dir.file("ip/a/x")), "new x");
+  EXPECT_EQ(slurp(dir.file("ip/b/y")), "y");
+  EXPECT_EQ(slurp(dir.file("list")), "x y");
+  put(dir.file("elsewhere"), "elsewhere");
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link planted at a temporary" : "a temporary removed");
+    HUTAtomicFile::Hold hold({}, HUTAtomicFile::Hold::Sync::Together);
+    hold.holdBelow(dir.file("ip"));
+    write(dir.file("ip/a/x"), "newer x");
+    write(dir.file("ip/b/y"), "newer y");
+    std::string temp;
+    for (const std::string& name : names(dir.file("ip/b"))) {
+      if (name != "y") temp = dir.file("ip/b/" + name);
+    }
+    ASSERT_FALSE(temp.empty());
+    fs::remove(temp);
+    if (link) fs::create_symlink(dir.file("elsewhere"), temp);
+    EXPECT_FALSE(hold.publish());
+    EXPECT_EQ(hold.failedTarget(), dir.file("ip/b/y"));
+    EXPECT_EQ(hold.error(), "cannot write '" + dir.file("ip/b/y") + "': its temporary file '" + temp + "' " +
+                                (link ? "was replaced" : "cannot be synced (No such file or directory)"));
+  }
+  EXPECT_EQ(slurp(dir.file("ip/a/x")), "new x");
+  EXPECT_EQ(slurp(dir.file("ip/b/y")), "y");
+  EXPECT_EQ(slurp(dir.file("elsewhere")), "elsewhere");
+  EXPECT_EQ(names(dir.file("ip/a")), std::vector<std::string>{"x"});
+  EXPECT_EQ(names(dir.file("ip/b")), std::vector<std::string>{"y"});
+}
+
 TEST(HUTFileUtils, IsInsideFolder) {
   TempDir dir;
   const fs::path root = fs::path(dir.path()) / "work";

@@ -29,8 +29,10 @@ namespace {
 
 // The tests start this very program as the child. When the variable below is set, the
 // program plays the child's part before any test runs, after HUTSignals::install():
-//   files:DIR          two files half written (DIR/kept replaced, DIR/sub/new made),
-//                      one written whole (DIR/done); then DIR/ready, and it sleeps
+//   files:DIR          three files half written (DIR/kept replaced, DIR/sub/new made, one
+//                      whose name is as long as the file system allows), one written
+//                      whole (DIR/done), and 1,500 held whole in DIR/held by a hold that
+//                      syncs them together; then DIR/ready, and it sleeps
 //   writers:DIR        three threads writing, replacing and dropping files in DIR without
 //                      a pause; DIR/ready once each has done so a while
 //   launch:MODE:DIR    DIR/kept half written, and a launch (grace 300 ms, own group) of
@@ -72,8 +74,15 @@ std::atomic<unsigned> s_rounds[3];
   if (mode == "files") {
     halfWritten(arg + "/kept");
     halfWritten(arg + "/sub/new", HUTAtomicFile::Mode::CreateOnly);
+    halfWritten(arg + "/" + std::string(static_cast<std::size_t>(::pathconf(arg.c_str(), _PC_NAME_MAX)), 'l'));
     std::string error;
     if (!HUTAtomicFile::writeFile(arg + "/done", "whole", error)) ::_exit(91);
+    if (::mkdir((arg + "/held").c_str(), 0700) != 0) ::_exit(94);
+    auto* held = new HUTAtomicFile::Hold({}, HUTAtomicFile::Hold::Sync::Together);
+    held->holdBelow(arg + "/held");
+    for (int i = 0; i < 1500; ++i) {
+      if (!HUTAtomicFile::writeFile(arg + "/held/f" + std::to_string(i), "held", error)) ::_exit(95);
+    }
     ready(arg);
     sleepForever();
   }
@@ -161,7 +170,7 @@ TEST(HUTSignals, AnEndSignalRemovesTheLiveTemporariesAndEndsTheProcessByIt) {
     ::mkdir(dir.file("sub").c_str(), 0700);
     const pid_t child = startChild("files:" + dir.path());
     ASSERT_TRUE(waitUntil([&] { return exists(dir.file("ready")); }));
-    ASSERT_FALSE(temporaries(dir.path()).empty()) << "the child holds two temporaries";
+    ASSERT_EQ(temporaries(dir.path()).size(), 1503u) << "the temporaries the child holds";
     ::kill(child, sig);
     const int status = waitForEnd(child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << describeWaitStatus(status);
@@ -169,6 +178,7 @@ TEST(HUTSignals, AnEndSignalRemovesTheLiveTemporariesAndEndsTheProcessByIt) {
     EXPECT_EQ(readFileText(dir.file("kept")), "earlier");
     EXPECT_EQ(readFileText(dir.file("done")), "whole");
     EXPECT_FALSE(exists(dir.file("sub/new")));
+    EXPECT_FALSE(exists(dir.file("held/f0")));
   }
 }
 
