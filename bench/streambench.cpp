@@ -86,11 +86,8 @@ long anonKiB(pid_t pid) {
   return 0;
 }
 
-// Runs `argv` with its output discarded, sampling its anonymous memory until it ends.
-// What earlier steps left for the disk to write is written first, so that no
-// measurement pays for another's files.
-Run runProgram(const std::vector<std::string>& argv) {
-  ::sync();
+// Starts `argv` with its output discarded; its process id, or -1 when it cannot start.
+pid_t startQuiet(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -98,12 +95,21 @@ Run runProgram(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  Run r;
-  const auto t0 = Clock::now();
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return r;
+  return rc == 0 ? pid : -1;
+}
+
+// Runs `argv` with its output discarded, sampling its anonymous memory until it ends.
+// What earlier steps left for the disk to write is written first, so that no
+// measurement pays for another's files.
+Run runProgram(const std::vector<std::string>& argv) {
+  ::sync();
+  Run r;
+  const auto t0 = Clock::now();
+  const pid_t pid = startQuiet(argv);
+  if (pid < 0) return r;
   int status = 0;
   struct rusage ru {};
   for (;;) {
@@ -125,20 +131,11 @@ Run runProgram(const std::vector<std::string>& argv) {
 double bestOf(int repeat, const std::vector<std::string>& argv) {
   double best = -1;
   for (int i = 0; i < repeat && !gStop; ++i) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     ::sync();
     const auto t0 = Clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = startQuiet(argv);
     int status = 0;
-    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
     if (best < 0 || s < best) best = s;
   }

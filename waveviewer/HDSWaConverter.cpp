@@ -49,11 +49,16 @@ public:
   void block(const HDSWaWfvStream::Handed* samples, std::size_t count, const char* digits) override {
     if (!stream_) return;
     guard_([&] {
-      for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t i = 0; i < count && stream_; ++i) {
         const HDSWaWfvStream::Handed& s = samples[i];
         const long wave = wave_[s.signal];
-        if (wave >= 0) {
+        if (wave >= 0 && s.text) {
+          char* to = stream_->fill(wave, s.key, s.given, s.extension);
+          if (!HDSWaWfvRules::textDigits(digits + s.at, s.given, to)) std::memset(to, 'x', s.given);
+        } else if (wave >= 0) {
           stream_->value(wave, s.key, digits + s.at, s.given, s.extension);
+        } else if (s.text) {
+          HDSWaWfvStream::Sink::block(&s, 1, digits);  // through sample(), as a text value
         } else if (width_[s.signal] > 0) {
           std::memcpy(stream_->digits(s.key, firstIndex_[s.signal], width_[s.signal], s.given, s.extension),
                       digits + s.at, s.given);

@@ -64,6 +64,8 @@ std::unique_ptr<HDSWaSampleHandoff::Block> HDSWaSampleHandoff::freeBlock_() {
   return b;
 }
 
+// Each side that finds nothing to do sleeps until half the blocks are there to take,
+// or half the room is free again: a wait and a wake-up for several blocks, not for each.
 void HDSWaSampleHandoff::push_(std::unique_ptr<Block> block) {
   if (direct_) {
     hand_(*block, *direct_, *directProgress_);
@@ -71,19 +73,27 @@ void HDSWaSampleHandoff::push_(std::unique_ptr<Block> block) {
     return;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return stopped_ || queue_.size() < limits_.blocks; });
+  if (queue_.size() >= limits_.blocks) {
+    helperWaits_ = true;
+    room_.wait(lock, [this] { return stopped_ || queue_.size() <= limits_.blocks / 2; });
+    helperWaits_ = false;
+  }
   if (stopped_) throw Stopped();
   queue_.push_back(std::move(block));
-  changed_.notify_all();
+  if (callerWaits_ && queue_.size() >= (limits_.blocks + 1) / 2) ready_.notify_one();
 }
 
 std::unique_ptr<HDSWaSampleHandoff::Block> HDSWaSampleHandoff::pop_() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !queue_.empty() || ended_; });
+  if (queue_.empty()) {
+    callerWaits_ = true;
+    ready_.wait(lock, [this] { return queue_.size() >= (limits_.blocks + 1) / 2 || ended_; });
+    callerWaits_ = false;
+  }
   if (queue_.empty()) return nullptr;
   std::unique_ptr<Block> b = std::move(queue_.front());
   queue_.pop_front();
-  changed_.notify_all();
+  if (helperWaits_ && queue_.size() <= limits_.blocks / 2) room_.notify_one();
   return b;
 }
 
@@ -124,14 +134,14 @@ void HDSWaSampleHandoff::helper_(const Pass& pass) {
   ended_ = true;
   result_ = result;
   error_ = error;
-  changed_.notify_all();
+  ready_.notify_one();
 }
 
 void HDSWaSampleHandoff::stop_() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
-    changed_.notify_all();
+    room_.notify_one();
   }
   if (thread_.joinable()) thread_.join();
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wvd/WVDWdbWriter.h"
 #include "waveviewer/HDSWaWfvStream.h"
 
 class HDSWaSampleHandoff {
@@ -57,12 +58,21 @@ public:
       s.given = 0;
       s.at = static_cast<std::uint32_t>(b.used);
       s.extension = value.extension();
+      s.text = false;
       // A wave without bits has no digits, and no net or bus takes it.
       const std::int32_t width = widths_[signal];
       if (width > 0) {
         const auto w = static_cast<std::size_t>(width);
         if (b.used + w > b.capacity) grow_(b, w);
-        const std::size_t given = value.shortest(b.digits.get() + b.used, w);
+        char* to = b.digits.get() + b.used;
+        std::size_t given = 0;
+        if (value.kind_ == HDSWaWfvStream::Value::Kind::Text && value.size_ == w) {
+          WVDAppInterface::copyDigits(to, value.raw_, w);  // its characters, for the writer to turn into digits
+          s.text = true;
+          given = w;
+        } else {
+          given = value.shortest(to, w);
+        }
         b.used += given;
         s.given = static_cast<std::uint32_t>(given);
       }
@@ -114,7 +124,10 @@ private:
   const std::vector<std::int32_t>& widths_;
   HDSWaWfvStream::ReadAhead limits_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable ready_;  // blocks to take, or the pass has ended
+  std::condition_variable room_;   // room for blocks, or the calling thread stopped
+  bool callerWaits_ = false;
+  bool helperWaits_ = false;
   std::deque<std::unique_ptr<Block>> queue_;
   std::vector<std::unique_ptr<Block>> spare_;
   bool stopped_ = false;  // the calling thread takes no more blocks

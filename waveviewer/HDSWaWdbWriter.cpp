@@ -108,6 +108,9 @@ public:
   void at(double key) {
     if (stopCheck_ && --untilStopCheck_ == 0) checkStop();
     if (haveKey_ && key == key_) return;  // the same time again, as in most samples of one step
+    moveTo_(key);
+  }
+  [[gnu::noinline]] void moveTo_(double key) {
     haveKey_ = true;
     key_ = key;
     const long long t = toDatabaseTime(key, hasTimeTags_);
@@ -175,7 +178,7 @@ public:
     write(scalarIndex, value);
   }
   bool hasTimeTags() const { return hasTimeTags_; }
-  void checkStop() {
+  [[gnu::noinline]] void checkStop() {
     untilStopCheck_ = kSamplesPerStopCheck;
     if (stopCheck_ && stopCheck_()) {
       throw HEXUserInterrupt(
@@ -309,6 +312,13 @@ void HDSWaWdbWriter::Stream::value(long wave, double key, const char* lowDigits,
   s.out->at(key);
   if (extension != '0' && extension != 'x') checkDigits_(0, given, extension);
   s.db->setWhole(wave, lowDigits, given, extension);
+}
+
+char* HDSWaWdbWriter::Stream::fill(long wave, double key, std::size_t given, char extension) {
+  State& s = *state_;
+  s.out->at(key);
+  if (extension != '0' && extension != 'x') checkDigits_(0, given, extension);
+  return s.db->wholeToFill(wave, given, extension);
 }
 
 void HDSWaWdbWriter::Stream::put() {

@@ -70,6 +70,9 @@ public:
     long wave(unsigned int firstIndex, int width) const;
     // digits() and put() in one, for a value of that wave whose lowest `given` digits are at hand.
     void value(long wave, double key, const char* lowDigits, std::size_t given, char extension);
+    // digits() for a value of that wave: the caller writes the digits into the space
+    // returned before the next call; no put() follows.
+    char* fill(long wave, double key, std::size_t given, char extension);
     // Completes the database and puts it in place.
     void finish();
 

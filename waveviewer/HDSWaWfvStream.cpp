@@ -157,8 +157,8 @@ inline HDSWaWfvStream::Pending& HDSWaWfvStream::gather_(std::uint32_t signal, do
 
 void HDSWaWfvStream::Sink::block(const Handed* samples, std::size_t count, const char* digits) {
   Value value;
-  value.kind_ = Value::Kind::Digits;
   for (std::size_t i = 0; i < count; ++i) {
+    value.kind_ = samples[i].text ? Value::Kind::Text : Value::Kind::Digits;
     value.raw_ = digits + samples[i].at;
     value.size_ = samples[i].given;
     value.extension_ = samples[i].extension;

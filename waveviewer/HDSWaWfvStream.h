@@ -107,16 +107,20 @@ public:
     char extension_ = '0';    // Digits: every digit above those given
   };
 
-  // A sample read ahead (setReadAhead), its value turned into digits: the lowest
-  // `given` of them at `at` among the block's digits, every one above them `extension`
-  // (as Value::lowDigits, Value::given and Value::extension give them). A signal
-  // without bits has none.
+  // A sample read ahead (setReadAhead): its value as the lowest `given` of its digits
+  // at `at` among the block's bytes, every digit above them `extension` (as
+  // Value::lowDigits, Value::given and Value::extension give them); or, `text`, as the
+  // `given` characters of a text value of that width as the file holds them, whose
+  // digits HDSWaWfvRules::textDigits gives (all 'x' when one of them is an X). Turning
+  // characters into digits costs as little as copying them, so they are left to the
+  // one who writes them. A signal without bits has nothing.
   struct Handed {
     double key;
     std::uint32_t signal;
     std::uint32_t given;
     std::uint32_t at;
     char extension;
+    bool text;
   };
 
   // Receives the samples in the database's order.
@@ -178,7 +182,7 @@ public:
   struct ReadAhead {
     std::size_t samples = 2048;
     std::size_t bytes = std::size_t(128) << 10;
-    std::size_t blocks = 4;
+    std::size_t blocks = 8;
   };
   // With a read-ahead, readSamples and merge read on a helper thread and hand the
   // samples to their sink on the calling thread, a block at a time (HDSWaSampleHandoff):

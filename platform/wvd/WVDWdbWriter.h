@@ -21,7 +21,8 @@
 
 namespace WVDAppInterface {
 
-// Copies a value's digits: few of them as a rule, so without a call for fewer than 33.
+// Copies a value's digits: few of them as a rule, so without a call or a loop for fewer
+// than 33.
 inline void copyDigits(char* to, const char* from, std::size_t n) {
   if (n > 32) {
     std::memcpy(to, from, n);
@@ -37,8 +38,17 @@ inline void copyDigits(char* to, const char* from, std::size_t n) {
     std::memcpy(&tail, from + n - 8, 8);
     std::memcpy(to, &head, 8);
     std::memcpy(to + n - 8, &tail, 8);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else if (n >= 4) {
+    std::uint32_t head = 0, tail = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    // 1 to 3: the first, the middle and the last, some of them the same.
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
   }
 }
 
@@ -104,6 +114,11 @@ public:
   // valueToFill for that variable at the current time, filled with the `given` digits
   // at `digits` ('0', '1' or 'x', the most significant first).
   void setWhole(long var, const char* digits, std::size_t given, char extension) {
+    copyDigits(wholeToFill(var, given, extension), digits, given);
+  }
+  // The same, for a caller that writes the `given` digits into the space returned
+  // before the next call of this writer.
+  char* wholeToFill(long var, std::size_t given, char extension) {
     Var& v = vars_[static_cast<std::size_t>(var)];
     if (state_ != State::Events || given == 0 || given > static_cast<std::size_t>(v.width)) {
       failWhole_(var, given);
@@ -111,7 +126,7 @@ public:
     markDirty_(static_cast<std::uint32_t>(var));
     if (v.value.size() != given + 1) v.value.resize(given + 1);
     v.value[0] = extension;
-    copyDigits(&v.value[1], digits, given);
+    return &v.value[1];
   }
   virtual void finishEventSection();
   virtual void finishWdbFile();
