@@ -101,6 +101,25 @@ Run runProgram(const std::vector<std::string>& argv) {
   return r;
 }
 
+// The best of `repeat` runs of `argv`: the shortest wall time with its cpu time, and the
+// highest peaks of memory of them all. The machine is shared and noisy: one run says little.
+Run bestOf(int repeat, const std::vector<std::string>& argv) {
+  Run best;
+  for (int i = 0; i < repeat && !gStop; ++i) {
+    const Run r = runProgram(argv);
+    if (!r.ok) return r;
+    if (!best.ok || r.seconds < best.seconds) {
+      best.seconds = r.seconds;
+      best.cpu = r.cpu;
+    }
+    best.ok = true;
+    best.status = r.status;
+    best.peakKiB = std::max(best.peakKiB, r.peakKiB);
+    best.peakAnonKiB = std::max(best.peakAnonKiB, r.peakAnonKiB);
+  }
+  return best;
+}
+
 // The value changes of a VCD file: its lines after the declarations that are no time
 // stamp and no keyword.
 std::uint64_t valueChanges(const fs::path& vcd) {
@@ -136,7 +155,8 @@ struct Measured {
 };
 
 // Generates `samples` samples, converts them and compares; false when a step failed.
-bool measure(const Scratch& scratch, const std::string& base, std::uint64_t samples, bool withModel, Measured& m) {
+bool measure(const Scratch& scratch, const std::string& base, std::uint64_t samples, bool withModel, int repeat,
+             Measured& m) {
   WfvGenConfig cfg;
   cfg.seed = 42;
   cfg.signals = 64;
@@ -151,7 +171,7 @@ bool measure(const Scratch& scratch, const std::string& base, std::uint64_t samp
     std::fprintf(stderr, "wavediffbench: cannot write %s: %s\n", wfv.c_str(), gStop ? "interrupted" : error.c_str());
     return false;
   }
-  m.convert = runProgram({WFV2WDB_PATH, "-q", "--no-wcfg", wfv.string()});
+  m.convert = bestOf(repeat, {WFV2WDB_PATH, "-q", "--no-wcfg", wfv.string()});
   if (!m.convert.ok) {
     std::fprintf(stderr, "wavediffbench: wfv2wdb failed on %s\n", wfv.c_str());
     return false;
@@ -164,8 +184,8 @@ bool measure(const Scratch& scratch, const std::string& base, std::uint64_t samp
   }
   m.changes = valueChanges(a);
   m.vcdBytes = fs::file_size(a);
-  m.diff = runProgram({WAVEDIFF_PATH, "-q", a.string(), b.string()});
-  if (withModel) m.model = runProgram({WAVEDIFF_PATH, "-q", wfv.string(), a.string()});
+  m.diff = bestOf(repeat, {WAVEDIFF_PATH, "-q", a.string(), b.string()});
+  if (withModel) m.model = bestOf(repeat, {WAVEDIFF_PATH, "-q", wfv.string(), a.string()});
   fs::remove(wfv, ec);
   fs::remove(a, ec);
   fs::remove(b, ec);
@@ -178,21 +198,26 @@ bool measure(const Scratch& scratch, const std::string& base, std::uint64_t samp
 }
 
 const char* kUsage =
-    "usage: wavediffbench [--samples N] [--scratch DIR]\n"
+    "usage: wavediffbench [--samples N] [--repeat N] [--scratch DIR]\n"
     "Measures wavediff comparing two VCD files of the database wfv2wdb writes from N generated\n"
     "samples (default 10000000, about as many value changes), against wfv2wdb's conversion of\n"
     "the same data, and wavediff's memory on a tenth of the samples against that on all of them.\n"
+    "Each program runs --repeat times (default 3): the shortest wall time counts, and the\n"
+    "highest peak of memory.\n"
     "Needs about 2.5 GB of free space for the default (scratch folder in the system's temp dir).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint64_t samples = 10000000;
+  int repeat = 3;
   Scratch scratch{fs::temp_directory_path() / ("wavediffbench-" + std::to_string(getpid()))};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--samples" && i + 1 < argc) {
       samples = std::strtoull(argv[++i], nullptr, 10);
+    } else if (a == "--repeat" && i + 1 < argc) {
+      repeat = static_cast<int>(std::min<unsigned long long>(std::strtoull(argv[++i], nullptr, 10), 1000));
     } else if (a == "--scratch" && i + 1 < argc) {
       scratch.dir = fs::path(argv[++i]) / ("wavediffbench-" + std::to_string(getpid()));
     } else {
@@ -200,7 +225,7 @@ int main(int argc, char** argv) {
       return a == "--help" ? 0 : 2;
     }
   }
-  if (samples < 10) {
+  if (samples < 10 || repeat < 1) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -209,12 +234,13 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
 
   Measured small, large;
-  if (!measure(scratch, "small", samples / 10, false, small) || !measure(scratch, "large", samples, true, large)) {
+  if (!measure(scratch, "small", samples / 10, false, repeat, small) ||
+      !measure(scratch, "large", samples, true, repeat, large)) {
     return 1;
   }
   std::printf("wavediff on two VCD files (the database of %llu generated samples of 64 signals and a copy)\n",
               static_cast<unsigned long long>(samples));
-  std::printf("against wfv2wdb converting the same data; one run, wall time in seconds\n\n");
+  std::printf("against wfv2wdb converting the same data; best of %d runs, wall time in seconds\n\n", repeat);
   std::printf("%-34s %12s %9s %9s %9s %9s\n", "", "changes", "seconds", "cpu s", "rss MiB", "anon MiB");
   auto row = [](const char* what, const std::string& changes, const Run& r) {
     std::printf("%-34s %12s %9.3f %9.3f %9.1f %9.1f\n", what, changes.c_str(), r.seconds, r.cpu, mib(r.peakKiB),
