@@ -34,8 +34,6 @@
 //
 // The machine is shared and noisy: the targets are ratios taken within one run.
 #include <linux/magic.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -55,10 +53,9 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "tools/wfvgen/WfvGenerator.h"
 #include "waveviewer/HDSWaConverter.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -66,74 +63,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Run {
-  bool ok = false;
-  double seconds = 0;
-  long peakKiB = 0;      // resident, files included (the kernel's high-water mark)
-  long peakAnonKiB = 0;  // anonymous only, sampled
-};
-
-// An interrupted run stops its child and ends normally, so that the scratch folder goes too.
-volatile std::sig_atomic_t gStop = 0;
-void onSignal(int) { gStop = 1; }
-
-long anonKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
-  }
-  return 0;
-}
-
-// Starts `argv` with its output discarded; its process id, or -1 when it cannot start.
-pid_t startQuiet(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-// Runs `argv` with its output discarded, sampling its anonymous memory until it ends.
-// What earlier steps left for the disk to write is written first, so that no
-// measurement pays for another's files.
-Run runProgram(const std::vector<std::string>& argv) {
-  ::sync();
-  Run r;
-  const auto t0 = Clock::now();
-  const pid_t pid = startQuiet(argv);
-  if (pid < 0) return r;
-  int status = 0;
-  struct rusage ru {};
-  for (;;) {
-    r.peakAnonKiB = std::max(r.peakAnonKiB, anonKiB(pid));
-    const pid_t done = wait4(pid, &status, WNOHANG, &ru);
-    if (done == pid) break;
-    if (done < 0) return r;
-    if (gStop) ::kill(pid, SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.peakKiB = ru.ru_maxrss;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return r;
-}
+using Run = bench::ProgramRun;
 
 // Runs `argv` with its output discarded, `repeat` times; the shortest wall time, or -1
 // when a run failed. Nothing is sampled meanwhile, so that only the program is timed.
 double bestOf(int repeat, const std::vector<std::string>& argv) {
   double best = -1;
-  for (int i = 0; i < repeat && !gStop; ++i) {
+  for (int i = 0; i < repeat && !bench::stopRequested(); ++i) {
     ::sync();
     const auto t0 = Clock::now();
-    const pid_t pid = startQuiet(argv);
+    const pid_t pid = bench::startQuiet(argv);
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -147,7 +86,7 @@ double bestOf(int repeat, const std::vector<std::string>& argv) {
 double copyFloor(int repeat, const std::string& from, const std::string& to) {
   double best = -1;
   std::vector<char> buf(1 << 17);
-  for (int i = 0; i < repeat && !gStop; ++i) {
+  for (int i = 0; i < repeat && !bench::stopRequested(); ++i) {
     ::unlink(to.c_str());
     ::sync();
     const auto t0 = Clock::now();
@@ -201,17 +140,16 @@ double mb(std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; }
 
 // Removes the scratch folder with everything in it, however the run ends.
 struct Scratch {
-  fs::path dir;
+  fs::path dir;  // made by bench::makeScratch, so never a folder of the user's
   ~Scratch() {
     std::error_code ec;
-    fs::remove_all(dir, ec);
+    if (!dir.empty()) fs::remove_all(dir, ec);
   }
   void removeOutputs(const std::string& base) const {
     std::error_code ec;
     for (const char* ext : {".wdb", ".wcfg", ".fst"}) fs::remove(dir / (base + ext), ec);
   }
 };
-
 
 std::string generate(const Scratch& scratch, const std::string& base, std::uint64_t samples, bool binary) {
   WfvGenConfig cfg;
@@ -223,8 +161,8 @@ std::string generate(const Scratch& scratch, const std::string& base, std::uint6
   cfg.base = base;
   const std::string path = (scratch.dir / (base + ".wfv")).string();
   std::string error;
-  if (gStop || !WfvGenerator(cfg).write(path, &error)) {
-    std::fprintf(stderr, "streambench: cannot write %s: %s\n", path.c_str(), gStop ? "interrupted" : error.c_str());
+  if (bench::stopRequested() || !WfvGenerator(cfg).write(path, &error)) {
+    std::fprintf(stderr, "streambench: cannot write %s: %s\n", path.c_str(), bench::stopRequested() ? "interrupted" : error.c_str());
     return "";
   }
   return path;
@@ -327,7 +265,8 @@ int main(int argc, char** argv) {
   std::uint64_t samples = 10000000, largeSamples = 100000000, textBytes = 1000000000;
   int repeat = 5;
   bool records = true, large = true, bombs = true;
-  Scratch scratch{fs::temp_directory_path() / ("streambench-" + std::to_string(getpid()))};
+  fs::path under = fs::temp_directory_path();
+  Scratch scratch;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto number = [&] { return i + 1 < argc ? std::strtoull(argv[++i], nullptr, 10) : 0ULL; };
@@ -346,7 +285,7 @@ int main(int argc, char** argv) {
     } else if (a == "--no-bombs") {
       bombs = false;
     } else if (a == "--scratch" && i + 1 < argc) {
-      scratch.dir = fs::path(argv[++i]) / ("streambench-" + std::to_string(getpid()));
+      under = argv[++i];
     } else {
       std::fputs(kUsage, a == "--help" ? stdout : stderr);
       return a == "--help" ? 0 : 2;
@@ -356,9 +295,13 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  fs::create_directories(scratch.dir);
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  std::string why;
+  scratch.dir = bench::makeScratch(under, "streambench", why);
+  if (scratch.dir.empty()) {
+    std::fprintf(stderr, "streambench: cannot make a scratch folder in %s: %s\n", under.c_str(), why.c_str());
+    return 1;
+  }
+  bench::stopOnSignals();
   const std::string wfv2wdb = WFV2WDB_PATH;
   const bool haveVcd2fst = std::system("command -v vcd2fst >/dev/null 2>&1") == 0;
   bool allMet = true;
@@ -411,17 +354,17 @@ int main(int argc, char** argv) {
   };
   for (const Speed& in : {Speed{"text", text, textSize}, Speed{"binary", binary, binarySize}}) {
     const std::string base = in.label;
-    const Run stream = runProgram({wfv2wdb, "-q", in.path});
+    const Run stream = bench::runProgram({wfv2wdb, "-q", in.path});
     const std::string wdb = (scratch.dir / (base + ".wdb")).string();
     Run fst;
-    if (haveVcd2fst && stream.ok) fst = runProgram({"vcd2fst", wdb, (scratch.dir / (base + ".fst")).string()});
+    if (haveVcd2fst && stream.ok) fst = bench::runProgram({"vcd2fst", wdb, (scratch.dir / (base + ".fst")).string()});
     const fs::path streamed = scratch.dir / "streamed";
     fs::create_directories(streamed);
     for (const char* ext : {".wdb", ".wcfg"}) fs::rename(scratch.dir / (base + ext), streamed / (base + ext));
     scratch.removeOutputs(base);
     // The suite's entry point on the same input: the same files, within 1.5x of the
     // tool's time and 64 MB of its peak memory.
-    const Run suite = runProgram({self, "--convert-as-suite", in.path, (scratch.dir / (base + ".wdb")).string()});
+    const Run suite = bench::runProgram({self, "--convert-as-suite", in.path, (scratch.dir / (base + ".wdb")).string()});
     bool same = suite.ok;
     for (const char* ext : {".wdb", ".wcfg"}) same = same && sameContent(scratch.dir / (base + ext), streamed / (base + ext));
     scratch.removeOutputs(base);
@@ -432,7 +375,7 @@ int main(int argc, char** argv) {
     }
     Run rec;
     if (records) {
-      rec = runProgram({wfv2wdb, "-q", "--no-stream", in.path});
+      rec = bench::runProgram({wfv2wdb, "-q", "--no-stream", in.path});
       for (const char* ext : {".wdb", ".wcfg"}) same = same && sameContent(scratch.dir / (base + ext), streamed / (base + ext));
     }
     scratch.removeOutputs(base);
@@ -506,7 +449,7 @@ int main(int argc, char** argv) {
       const std::string path = generate(scratch, "large", in.samples, in.binary);
       if (path.empty()) return 1;
       const std::uint64_t size = fs::file_size(path);
-      const Run r = runProgram({wfv2wdb, "-q", path});
+      const Run r = bench::runProgram({wfv2wdb, "-q", path});
       scratch.removeOutputs("large");
       fs::remove(path);
       if (!r.ok) {
@@ -539,7 +482,7 @@ int main(int argc, char** argv) {
         if (rec && !b.records) continue;
         std::vector<std::string> args = {wfv2wdb, "-q", b.path};
         if (rec) args.insert(args.begin() + 1, "--no-stream");
-        const Run r = runProgram(args);
+        const Run r = bench::runProgram(args);
         const fs::path wdb = fs::path(b.path).replace_extension(".wdb");
         std::error_code ec;
         const std::uint64_t out = fs::exists(wdb) ? fs::file_size(wdb, ec) : 0;

@@ -17,8 +17,6 @@
 // (resident memory less mapped files). It removes every file it wrote.
 //
 // The machine is shared and noisy: the goals are ratios taken within one run.
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,78 +33,21 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "tools/wfvgen/WfvGenerator.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Run {
-  bool ok = false;
-  int status = -1;
-  double seconds = 0;
-  double cpu = 0;  // user and system time
-  long peakKiB = 0;
-  long peakAnonKiB = 0;
-};
-
-volatile std::sig_atomic_t gStop = 0;
-void onSignal(int) { gStop = 1; }
-
-long anonKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
-  }
-  return 0;
-}
-
-// Runs `argv` with its output discarded, sampling its anonymous memory until it ends.
-Run runProgram(const std::vector<std::string>& argv) {
-  ::sync();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  Run r;
-  const auto t0 = Clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return r;
-  int status = 0;
-  struct rusage ru {};
-  for (;;) {
-    r.peakAnonKiB = std::max(r.peakAnonKiB, anonKiB(pid));
-    const pid_t done = wait4(pid, &status, WNOHANG, &ru);
-    if (done == pid) break;
-    if (done < 0) return r;
-    if (gStop) ::kill(pid, SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  r.peakKiB = ru.ru_maxrss;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.ok = r.status == 0;
-  return r;
-}
+using Run = bench::ProgramRun;
 
 // The best of `repeat` runs of `argv`: the shortest wall time with its cpu time, and the
 // highest peaks of memory of them all. The machine is shared and noisy: one run says little.
 Run bestOf(int repeat, const std::vector<std::string>& argv) {
   Run best;
-  for (int i = 0; i < repeat && !gStop; ++i) {
-    const Run r = runProgram(argv);
+  for (int i = 0; i < repeat && !bench::stopRequested(); ++i) {
+    const Run r = bench::runProgram(argv);
     if (!r.ok) return r;
     if (!best.ok || r.seconds < best.seconds) {
       best.seconds = r.seconds;
@@ -138,10 +79,10 @@ std::uint64_t valueChanges(const fs::path& vcd) {
 }
 
 struct Scratch {
-  fs::path dir;
+  fs::path dir;  // made by bench::makeScratch, so never a folder of the user's
   ~Scratch() {
     std::error_code ec;
-    fs::remove_all(dir, ec);
+    if (!dir.empty()) fs::remove_all(dir, ec);
   }
 };
 
@@ -167,8 +108,8 @@ bool measure(const Scratch& scratch, const std::string& base, std::uint64_t samp
   const fs::path a = scratch.dir / (base + ".wdb");
   const fs::path b = scratch.dir / (base + "-copy.wdb");
   std::string error;
-  if (gStop || !WfvGenerator(cfg).write(wfv.string(), &error)) {
-    std::fprintf(stderr, "wavediffbench: cannot write %s: %s\n", wfv.c_str(), gStop ? "interrupted" : error.c_str());
+  if (bench::stopRequested() || !WfvGenerator(cfg).write(wfv.string(), &error)) {
+    std::fprintf(stderr, "wavediffbench: cannot write %s: %s\n", wfv.c_str(), bench::stopRequested() ? "interrupted" : error.c_str());
     return false;
   }
   m.convert = bestOf(repeat, {WFV2WDB_PATH, "-q", "--no-wcfg", wfv.string()});
@@ -211,7 +152,8 @@ const char* kUsage =
 int main(int argc, char** argv) {
   std::uint64_t samples = 10000000;
   int repeat = 3;
-  Scratch scratch{fs::temp_directory_path() / ("wavediffbench-" + std::to_string(getpid()))};
+  fs::path under = fs::temp_directory_path();
+  Scratch scratch;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--samples" && i + 1 < argc) {
@@ -219,7 +161,7 @@ int main(int argc, char** argv) {
     } else if (a == "--repeat" && i + 1 < argc) {
       repeat = static_cast<int>(std::min<unsigned long long>(std::strtoull(argv[++i], nullptr, 10), 1000));
     } else if (a == "--scratch" && i + 1 < argc) {
-      scratch.dir = fs::path(argv[++i]) / ("wavediffbench-" + std::to_string(getpid()));
+      under = argv[++i];
     } else {
       std::fputs(kUsage, a == "--help" ? stdout : stderr);
       return a == "--help" ? 0 : 2;
@@ -229,9 +171,13 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  fs::create_directories(scratch.dir);
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  std::string why;
+  scratch.dir = bench::makeScratch(under, "wavediffbench", why);
+  if (scratch.dir.empty()) {
+    std::fprintf(stderr, "wavediffbench: cannot make a scratch folder in %s: %s\n", under.c_str(), why.c_str());
+    return 1;
+  }
+  bench::stopOnSignals();
 
   Measured small, large;
   if (!measure(scratch, "small", samples / 10, false, repeat, small) ||

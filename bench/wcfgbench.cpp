@@ -13,8 +13,6 @@
 //
 // Each figure is the best of --repeat runs (the machine is shared and noisy).
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,45 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "tools/wfvgen/WfvGenerator.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Run {
-  int status = -1;
-  double seconds = 0;
-  long peakKiB = 0;
-};
+using Run = bench::ProgramRun;
 
 // Runs `argv` with its output discarded; its exit status, time and peak resident memory.
-Run runProgram(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  Run r;
-  const auto t0 = Clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return r;
-  int status = 0;
-  struct rusage ru {};
-  if (wait4(pid, &status, 0, &ru) != pid) return r;
-  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.peakKiB = ru.ru_maxrss;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+Run runProgram(const std::vector<std::string>& argv) { return bench::runProgram(argv, false); }
 
 // The best of `repeat` runs of the command (least time, and least peak memory).
 Run best(int repeat, const std::vector<std::string>& argv, const std::string& before = "",
@@ -200,7 +170,7 @@ const char* kUsage =
 int main(int argc, char** argv) {
   int repeat = 3;
   unsigned long large = 1000000;
-  fs::path scratch = fs::temp_directory_path() / ("wcfgbench-" + std::to_string(getpid()));
+  fs::path under = fs::temp_directory_path();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--repeat" && i + 1 < argc) {
@@ -208,13 +178,18 @@ int main(int argc, char** argv) {
     } else if (a == "--signals" && i + 1 < argc) {
       large = std::strtoul(argv[++i], nullptr, 10);
     } else if (a == "--scratch" && i + 1 < argc) {
-      scratch = argv[++i];
+      under = argv[++i];
     } else {
       std::fputs(kUsage, a == "--help" ? stdout : stderr);
       return a == "--help" ? 0 : 2;
     }
   }
-  fs::create_directories(scratch);
+  std::string why;
+  const fs::path scratch = bench::makeScratch(under, "wcfgbench", why);
+  if (scratch.empty()) {
+    std::fprintf(stderr, "wcfgbench: cannot make a scratch folder in %s: %s\n", under.c_str(), why.c_str());
+    return 1;
+  }
   const bool saveMet = savefile(scratch, repeat, large);
   const bool attrsMet = attributes(scratch, repeat);
   fs::remove_all(scratch);

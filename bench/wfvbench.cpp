@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "tools/wfvgen/WfvGenerator.h"
 #include "waveviewer/HDSWaAbstractData.h"
 #include "waveviewer/HDSWaConverter.h"
@@ -189,7 +190,7 @@ const char* kUsage =
 int main(int argc, char** argv) {
   int repeat = 3;
   std::vector<unsigned long long> sizes = {1000000ULL, 10000000ULL};
-  fs::path scratch = fs::temp_directory_path() / ("wfvbench-" + std::to_string(getpid()));
+  fs::path under = fs::temp_directory_path();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--repeat" && i + 1 < argc) {
@@ -200,13 +201,18 @@ int main(int argc, char** argv) {
         sizes.push_back(std::strtoull(tok, nullptr, 10));
       }
     } else if (a == "--scratch" && i + 1 < argc) {
-      scratch = argv[++i];
+      under = argv[++i];
     } else {
       std::fputs(kUsage, a == "--help" ? stdout : stderr);
       return a == "--help" ? 0 : 2;
     }
   }
-  fs::create_directories(scratch);
+  std::string why;
+  const fs::path scratch = bench::makeScratch(under, "wfvbench", why);
+  if (scratch.empty()) {
+    std::fprintf(stderr, "wfvbench: cannot make a scratch folder in %s: %s\n", under.c_str(), why.c_str());
+    return 1;
+  }
 
   struct Input {
     const char* label;
