@@ -67,9 +67,13 @@ using Run = bench::ProgramRun;
 
 // Runs `argv` with its output discarded, `repeat` times; the shortest wall time, or -1
 // when a run failed. Nothing is sampled meanwhile, so that only the program is timed.
-double bestOf(int repeat, const std::vector<std::string>& argv) {
+// `output`, the file each run writes, is removed before each (untimed), so that every
+// run writes a new file, as the floor's copy does, rather than also freeing the last
+// run's pages when it replaces it.
+double bestOf(int repeat, const std::vector<std::string>& argv, const std::string& output) {
   double best = -1;
   for (int i = 0; i < repeat && !bench::stopRequested(); ++i) {
+    ::unlink(output.c_str());
     ::sync();
     const auto t0 = Clock::now();
     const pid_t pid = bench::startQuiet(argv);
@@ -323,7 +327,7 @@ int main(int argc, char** argv) {
   for (const auto& [label, path, size] : {std::tuple<const char*, std::string, std::uint64_t>{"text", text, textSize},
                                           {"binary", binary, binarySize}}) {
     const std::string wdb = (scratch.dir / (std::string(label) + ".wdb")).string();
-    const double convert = bestOf(repeat, {wfv2wdb, "-q", "--no-wcfg", path, wdb});
+    const double convert = bestOf(repeat, {wfv2wdb, "-q", "--no-wcfg", path, wdb}, wdb);
     const double floor = convert > 0 ? copyFloor(repeat, wdb, (scratch.dir / "copy.wdb").string()) : -1;
     const std::uint64_t wdbSize = convert > 0 ? fs::file_size(wdb) : 0;
     scratch.removeOutputs(label);
