@@ -186,16 +186,13 @@ void HDSWaVcdSource::helper_() {
   } catch (const Stopped&) {
     // The calling thread takes no more: nothing is left to say.
   } catch (...) {
-    // Even the last block could not be made: the calling thread learns why.
-    auto block = std::unique_ptr<Block>(new (std::nothrow) Block);
+    // Even the last block could not be handed over: the calling thread learns why.
     std::lock_guard<std::mutex> lock(mutex_);
-    if (block) {
-      block->last = true;
-      block->error = std::current_exception();
-      queue_.push_back(std::move(block));
-    }
-    ready_.notify_one();
+    lost_ = std::current_exception();
   }
+  std::lock_guard<std::mutex> lock(mutex_);
+  ended_ = true;
+  ready_.notify_one();
 }
 
 void HDSWaVcdSource::push_(std::unique_ptr<Block> block) {
@@ -208,7 +205,12 @@ void HDSWaVcdSource::push_(std::unique_ptr<Block> block) {
 
 std::unique_ptr<HDSWaVcdSource::Block> HDSWaVcdSource::pop_() {
   std::unique_lock<std::mutex> lock(mutex_);
-  ready_.wait(lock, [this] { return !queue_.empty(); });
+  ready_.wait(lock, [this] { return !queue_.empty() || ended_; });
+  if (queue_.empty()) {
+    // The helper ended without its last block: it could not make one.
+    if (lost_) std::rethrow_exception(lost_);
+    throw std::runtime_error("the VCD file's reading ended before its end");
+  }
   std::unique_ptr<Block> b = std::move(queue_.front());
   queue_.pop_front();
   room_.notify_one();
@@ -226,6 +228,8 @@ void HDSWaVcdSource::stopHelper_() {
   }
   queue_.clear();
   stopped_ = false;
+  ended_ = false;
+  lost_ = nullptr;
   aheadStarted_ = false;
   here_ = false;
   current_.reset();

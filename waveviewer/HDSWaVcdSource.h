@@ -79,6 +79,8 @@ private:
   std::condition_variable room_;   // room for a block, or stop
   std::deque<std::unique_ptr<Block>> queue_;
   bool stopped_ = false;
+  bool ended_ = false;         // the helper has returned
+  std::exception_ptr lost_;    // why it returned without a last block
   std::unique_ptr<Block> current_;  // the block being replayed
   std::size_t at_ = 0;              // in current_->records
 };
