@@ -12,6 +12,8 @@ HDSWaSampleHandoff::Packer::Packer(HDSWaSampleHandoff& handoff)
       widths_(handoff.widths_),
       samplesLimit_(handoff.limits_.samples),
       bytesLimit_(handoff.limits_.bytes),
+      stableBegin_(reinterpret_cast<std::uintptr_t>(handoff.stable_.data())),
+      stableEnd_(stableBegin_ + handoff.stable_.size()),
       block_(handoff.freeBlock_()) {}
 
 void HDSWaSampleHandoff::Packer::progress(std::uint64_t done, std::uint64_t total) {
@@ -41,8 +43,8 @@ void HDSWaSampleHandoff::Packer::send_(bool more) {
 }
 
 HDSWaSampleHandoff::HDSWaSampleHandoff(const std::vector<std::int32_t>& widths,
-                                       const HDSWaWfvStream::ReadAhead& limits)
-    : widths_(widths), limits_(limits) {
+                                       const HDSWaWfvStream::ReadAhead& limits, std::string_view stable)
+    : widths_(widths), limits_(limits), stable_(stable) {
   limits_.samples = std::clamp<std::size_t>(limits_.samples, 1, std::size_t(1) << 24);
   limits_.bytes = std::clamp<std::size_t>(limits_.bytes, 1, std::size_t(1) << 30);
   limits_.blocks = std::max<std::size_t>(limits_.blocks, 1);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,7 +31,10 @@ public:
   using Pass = std::function<HDSWaWfvStream::Pass(Packer& ahead, const Progress& progress)>;
 
   // `widths`: the signals' widths, as many digits as a value of each takes.
-  HDSWaSampleHandoff(const std::vector<std::int32_t>& widths, const HDSWaWfvStream::ReadAhead& limits);
+  // `stable`: bytes that stay in place as long as the pass (the mapped file): a text
+  // value among them is handed over where it is, not copied.
+  HDSWaSampleHandoff(const std::vector<std::int32_t>& widths, const HDSWaWfvStream::ReadAhead& limits,
+                     std::string_view stable = std::string_view());
   ~HDSWaSampleHandoff();
   HDSWaSampleHandoff(const HDSWaSampleHandoff&) = delete;
   HDSWaSampleHandoff& operator=(const HDSWaSampleHandoff&) = delete;
@@ -59,6 +63,7 @@ public:
       s.at = static_cast<std::uint32_t>(b.used);
       s.extension = value.extension();
       s.text = false;
+      s.chars = nullptr;
       // A wave without bits has no digits, and no net or bus takes it.
       const std::int32_t width = widths_[signal];
       if (width > 0) {
@@ -67,9 +72,19 @@ public:
         char* to = b.digits.get() + b.used;
         std::size_t given = 0;
         if (value.kind_ == HDSWaWfvStream::Value::Kind::Text && value.size_ == w) {
-          WVDAppInterface::copyDigits(to, value.raw_, w);  // its characters, for the writer to turn into digits
+          // Its characters, for the writer to turn into digits: where they are when they
+          // stay there, else copied.
           s.text = true;
-          given = w;
+          s.given = static_cast<std::uint32_t>(w);
+          const auto raw = reinterpret_cast<std::uintptr_t>(value.raw_);
+          if (raw >= stableBegin_ && raw < stableEnd_ && w <= stableEnd_ - raw) {
+            s.chars = value.raw_;
+          } else {
+            WVDAppInterface::copyDigits(to, value.raw_, w);
+            b.used += w;
+          }
+          if (b.count == samplesLimit_ || b.used >= bytesLimit_) send_(true);
+          return;
         } else {
           given = value.shortest(to, w);
         }
@@ -90,6 +105,8 @@ public:
     const std::vector<std::int32_t>& widths_;
     const std::size_t samplesLimit_;
     const std::size_t bytesLimit_;
+    const std::uintptr_t stableBegin_;
+    const std::uintptr_t stableEnd_;
     std::unique_ptr<Block> block_;
   };
 
@@ -123,6 +140,7 @@ private:
 
   const std::vector<std::int32_t>& widths_;
   HDSWaWfvStream::ReadAhead limits_;
+  const std::string_view stable_;
   std::mutex mutex_;
   std::condition_variable ready_;  // blocks to take, or the pass has ended
   std::condition_variable room_;   // room for blocks, or the calling thread stopped

@@ -159,7 +159,7 @@ void HDSWaWfvStream::Sink::block(const Handed* samples, std::size_t count, const
   Value value;
   for (std::size_t i = 0; i < count; ++i) {
     value.kind_ = samples[i].text ? Value::Kind::Text : Value::Kind::Digits;
-    value.raw_ = digits + samples[i].at;
+    value.raw_ = samples[i].text ? samples[i].textAt(digits) : digits + samples[i].at;
     value.size_ = samples[i].given;
     value.extension_ = samples[i].extension;
     sample(samples[i].key, samples[i].signal, value);
@@ -297,7 +297,7 @@ HDSWaWfvStream::Pass HDSWaWfvStream::handedOver_(Sink* sink, F&& pass) {
     ~Restore() { progress = std::move(saved); }
   } restore{progress_, std::move(progress_)};
   const auto& report = restore.saved;
-  HDSWaSampleHandoff handoff(widths_, *readAhead_);
+  HDSWaSampleHandoff handoff(widths_, *readAhead_, std::string_view(map_->data(), map_->size()));
   return guarded_([&] {
     return handoff.run(
         [&](HDSWaSampleHandoff::Packer& ahead, const HDSWaSampleHandoff::Progress& progress) {

@@ -121,6 +121,10 @@ public:
     std::uint32_t at;
     char extension;
     bool text;
+    // A text value's characters where they stay as long as the pass (in the mapped
+    // file), instead of copied among the block's bytes at `at`; null when copied.
+    const char* chars;
+    const char* textAt(const char* digits) const { return chars ? chars : digits + at; }
   };
 
   // Receives the samples in the database's order.
