@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <csignal>
@@ -29,10 +30,11 @@ double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static
 
 }  // namespace
 
-std::filesystem::path makeScratch(const std::filesystem::path& under, const std::string& name, std::string& error) {
+std::filesystem::path makeScratch(const std::filesystem::path& under, const std::string& name) {
   std::string pattern = (under / (name + "-XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) {
-    error = std::string(std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot make a scratch folder in %s: %s\n", name.c_str(), under.c_str(),
+                 std::strerror(errno));
     return {};
   }
   return pattern;

@@ -21,9 +21,10 @@ struct ProgramRun {
 };
 
 // A new folder NAME-XXXXXX inside `under` (made there, never one that was there before),
-// for the files of one run; empty, with `error` saying why, when it cannot be made. A
-// benchmark removes this folder at its end, never the one the user named.
-std::filesystem::path makeScratch(const std::filesystem::path& under, const std::string& name, std::string& error);
+// for the files of one run of benchmark NAME; empty, once it has said why on standard
+// error, when it cannot be made. A benchmark removes this folder at its end, never the
+// one the user named.
+std::filesystem::path makeScratch(const std::filesystem::path& under, const std::string& name);
 
 // INT and TERM from now on ask the benchmark to stop: a program running gets TERM, and
 // stopRequested() tells the benchmark's loops to end normally, so that it removes its

@@ -299,12 +299,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::string why;
-  scratch.dir = bench::makeScratch(under, "streambench", why);
-  if (scratch.dir.empty()) {
-    std::fprintf(stderr, "streambench: cannot make a scratch folder in %s: %s\n", under.c_str(), why.c_str());
-    return 1;
-  }
+  scratch.dir = bench::makeScratch(under, "streambench");
+  if (scratch.dir.empty()) return 1;
   bench::stopOnSignals();
   const std::string wfv2wdb = WFV2WDB_PATH;
   const bool haveVcd2fst = std::system("command -v vcd2fst >/dev/null 2>&1") == 0;

@@ -171,12 +171,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::string why;
-  scratch.dir = bench::makeScratch(under, "wavediffbench", why);
-  if (scratch.dir.empty()) {
-    std::fprintf(stderr, "wavediffbench: cannot make a scratch folder in %s: %s\n", under.c_str(), why.c_str());
-    return 1;
-  }
+  scratch.dir = bench::makeScratch(under, "wavediffbench");
+  if (scratch.dir.empty()) return 1;
   bench::stopOnSignals();
 
   Measured small, large;

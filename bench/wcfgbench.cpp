@@ -184,12 +184,8 @@ int main(int argc, char** argv) {
       return a == "--help" ? 0 : 2;
     }
   }
-  std::string why;
-  const fs::path scratch = bench::makeScratch(under, "wcfgbench", why);
-  if (scratch.empty()) {
-    std::fprintf(stderr, "wcfgbench: cannot make a scratch folder in %s: %s\n", under.c_str(), why.c_str());
-    return 1;
-  }
+  const fs::path scratch = bench::makeScratch(under, "wcfgbench");
+  if (scratch.empty()) return 1;
   const bool saveMet = savefile(scratch, repeat, large);
   const bool attrsMet = attributes(scratch, repeat);
   fs::remove_all(scratch);

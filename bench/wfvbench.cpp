@@ -207,12 +207,8 @@ int main(int argc, char** argv) {
       return a == "--help" ? 0 : 2;
     }
   }
-  std::string why;
-  const fs::path scratch = bench::makeScratch(under, "wfvbench", why);
-  if (scratch.empty()) {
-    std::fprintf(stderr, "wfvbench: cannot make a scratch folder in %s: %s\n", under.c_str(), why.c_str());
-    return 1;
-  }
+  const fs::path scratch = bench::makeScratch(under, "wfvbench");
+  if (scratch.empty()) return 1;
 
   struct Input {
     const char* label;
