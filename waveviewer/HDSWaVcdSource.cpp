@@ -23,7 +23,6 @@ public:
     char* r = room_(9);
     r[0] = 'T';
     std::memcpy(r + 1, &time, 8);
-    full_();
   }
   void bits(std::uint32_t slot, const char* digits) override {
     // Called while the reader holds this change: its digits are the reader's.
@@ -33,14 +32,12 @@ public:
     std::memcpy(r + 1, &slot, 4);
     std::memcpy(r + 5, &n, 4);
     std::memcpy(r + 9, digits, n);
-    full_();
   }
   void real(std::uint32_t slot, double value) override {
     char* r = room_(13);
     r[0] = 'R';
     std::memcpy(r + 1, &slot, 4);
     std::memcpy(r + 5, &value, 8);
-    full_();
   }
   void restart() override {}
 
@@ -48,22 +45,23 @@ public:
 
 private:
   // Room for a record of `n` bytes at the end of the block, taken.
+  // A block that has no room for the record is handed over first; a record larger
+  // than a block gets a block of its own size.
   char* room_(std::size_t n) {
+    if (block->used + n > block->size && block->used > 0) {
+      source_.push_(std::move(block));
+      fresh_();
+    }
     Block& b = *block;
-    if (b.used + n > b.records.size()) b.records.resize(b.used + n + source_.aheadBytes_);
-    char* r = b.records.data() + b.used;
+    if (n > b.size) {
+      b.records.reset(new char[n]);
+      b.size = n;
+    }
+    char* r = b.records.get() + b.used;
     b.used += n;
     return r;
   }
-  void full_() {
-    if (block->used < source_.aheadBytes_) return;
-    source_.push_(std::move(block));
-    fresh_();
-  }
-  void fresh_() {
-    block = std::make_unique<Block>();
-    block->records.resize(source_.aheadBytes_ + 64);
-  }
+  void fresh_() { block = source_.spareBlock_(); }
 
   HDSWaVcdSource& source_;
 };
@@ -203,6 +201,27 @@ void HDSWaVcdSource::push_(std::unique_ptr<Block> block) {
   ready_.notify_one();
 }
 
+// An empty block to fill: one replayed before, or a new one.
+std::unique_ptr<HDSWaVcdSource::Block> HDSWaVcdSource::spareBlock_() {
+  std::unique_ptr<Block> b;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      b = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (!b) {
+    b = std::make_unique<Block>();
+    b->size = aheadBytes_;
+    b->records.reset(new char[b->size]);  // left uninitialised: records are written before they are read
+  }
+  b->used = 0;
+  b->last = false;
+  b->error = nullptr;
+  return b;
+}
+
 std::unique_ptr<HDSWaVcdSource::Block> HDSWaVcdSource::pop_() {
   std::unique_lock<std::mutex> lock(mutex_);
   ready_.wait(lock, [this] { return !queue_.empty() || ended_; });
@@ -213,6 +232,8 @@ std::unique_ptr<HDSWaVcdSource::Block> HDSWaVcdSource::pop_() {
   }
   std::unique_ptr<Block> b = std::move(queue_.front());
   queue_.pop_front();
+  // The block replayed before this one is filled again, unless it grew for a wide value.
+  if (current_ && current_->size == aheadBytes_ && spare_.size() < 2) spare_.push_back(std::move(current_));
   room_.notify_one();
   return b;
 }
@@ -227,6 +248,7 @@ void HDSWaVcdSource::stopHelper_() {
     thread_.join();
   }
   queue_.clear();
+  spare_.clear();
   stopped_ = false;
   ended_ = false;
   lost_ = nullptr;
@@ -253,7 +275,7 @@ bool HDSWaVcdSource::replay_(Visitor& visitor) {
       at_ = 0;
       continue;
     }
-    const char* r = current_->records.data() + at_;
+    const char* r = current_->records.get() + at_;
     std::uint32_t slot = 0;
     if (*r == 'T') {
       if (timed) return true;  // the next time's: left for the next pull

@@ -29,8 +29,9 @@
 
 class HDSWaVcdSource : public HDSWaWaveSource {
 public:
-  // `aheadBytes`: the size a block of changes read ahead grows to before it is handed
-  // over; 0 reads on the calling thread.
+  // `aheadBytes`: the size of a block of changes read ahead, handed over when the next
+  // change does not fit (a larger change takes a block of its own); 0 reads on the
+  // calling thread.
   explicit HDSWaVcdSource(const std::string& path, std::size_t aheadBytes = kAheadBytes);
   ~HDSWaVcdSource() override;
 
@@ -45,8 +46,9 @@ public:
 
 private:
   struct Block {
-    std::vector<char> records;  // 'T' time, 'B' slot count digits, 'R' slot value, one after the other
-    std::size_t used = 0;       // bytes of records taken
+    std::unique_ptr<char[]> records;  // 'T' time, 'B' slot count digits, 'R' slot value, one after the other
+    std::size_t size = 0;             // bytes of records there is room for
+    std::size_t used = 0;             // bytes of records taken
     bool last = false;          // nothing follows it
     std::exception_ptr error;   // after its records, when the file was found wrong
   };
@@ -57,6 +59,7 @@ private:
   void helper_();
   void push_(std::unique_ptr<Block> block);
   std::unique_ptr<Block> pop_();
+  std::unique_ptr<Block> spareBlock_();
   void stopHelper_();
   bool replay_(Visitor& visitor);
 
@@ -78,6 +81,8 @@ private:
   std::condition_variable ready_;  // a block to take
   std::condition_variable room_;   // room for a block, or stop
   std::deque<std::unique_ptr<Block>> queue_;
+  // Blocks replayed, to be filled again: their memory stays allocated and warm.
+  std::vector<std::unique_ptr<Block>> spare_;
   bool stopped_ = false;
   bool ended_ = false;         // the helper has returned
   std::exception_ptr lost_;    // why it returned without a last block
