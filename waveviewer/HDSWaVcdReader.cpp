@@ -152,21 +152,26 @@ bool HDSWaVcdReader::refill_() {
   return true;
 }
 
-// The next word, read a chunk at a time: memory stays that of a chunk and a word
-// however long the lines of the file are. A word that runs over the end of a chunk is
-// gathered in carry_.
-bool HDSWaVcdReader::nextToken_(std::string_view& token) {
+// Passes the blanks before the next word, reading on as needed; false at the end.
+bool HDSWaVcdReader::skipBlanks_() {
   for (;;) {
     while (pos_ < chunk_.size() && isBlank(chunk_[pos_])) {
       if (chunk_[pos_] == '\n') ++line_;
       ++pos_;
     }
-    if (pos_ < chunk_.size()) break;
+    if (pos_ < chunk_.size()) return true;
     if (!refill_()) {
       atEnd_ = true;
       return false;
     }
   }
+}
+
+// The next word, read a chunk at a time: memory stays that of a chunk and a word
+// however long the lines of the file are. A word that runs over the end of a chunk is
+// gathered in carry_.
+bool HDSWaVcdReader::nextToken_(std::string_view& token) {
+  if (!skipBlanks_()) return false;
   wordLine_ = line_;
   const std::size_t start = pos_;
   pos_ = wordEnd(chunk_.data(), pos_, chunk_.size());
@@ -378,8 +383,72 @@ void HDSWaVcdReader::watch(std::uint32_t code) {
   if (code < codes_.size()) codes_[code].watched = true;
 }
 
+// A value change as simulators and our database write nearly all of them, whole in the
+// chunk at hand: "b0110 CODE" (binary digits 0 and 1 only, one blank, a declared bit
+// variable's code) or "1CODE" (one digit and the code). It is read in one pass, and a
+// vector's digits are handed out where they stand. -1 when the change is not one of
+// these, or is not whole in the chunk: next() then reads it word by word as ever, and
+// finds what is wrong with it. Else 1 when its code is watched, 0 when not.
+int HDSWaVcdReader::quickChange_() {
+  const char* s = chunk_.data();
+  const std::size_t n = chunk_.size();
+  std::size_t i = pos_ + 1;
+  std::size_t value = pos_ + 1;
+  std::size_t digits = 0;
+  const char scalar = s[pos_] == 'b' ? 0 : digitOf(s[pos_]);
+  if (!scalar) {
+    if (s[pos_] != 'b') return -1;
+    // Eight digits at a time while they are all 0 or 1.
+    for (std::uint64_t w = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&w, s + i, 8);
+      if ((w & 0xFEFEFEFEFEFEFEFEull) != 0x3030303030303030ull) break;
+    }
+    while (i < n && (s[i] & 0xFE) == 0x30) ++i;
+    digits = i - value;
+    if (digits == 0 || i >= n || s[i] != ' ') return -1;
+    ++i;
+  }
+  const std::size_t code = i;
+  while (i < n && !isBlank(s[i])) ++i;
+  if (i == code || i >= n) return -1;
+  std::uint32_t index = 0;
+  if (!findCode_(std::string_view(s + code, i - code), index)) return -1;
+  const CodeInfo& info = codes_[index];
+  if (info.real || digits > info.width) return -1;
+  wordLine_ = line_;
+  pos_ = i;
+  timeSeen_ = true;
+  if (!info.watched) return 0;
+  changeCode_ = index;
+  digitCount_ = info.width;
+  if (digits == info.width) {
+    digitsAt_ = s + value;
+    return 1;
+  }
+  if (scalar && info.width == 1 && scalar == s[value - 1]) {
+    digitsAt_ = s + value - 1;  // "0" or "1" as written
+    return 1;
+  }
+  if (digits_.size() < info.width) digits_.resize(info.width);
+  digitsAt_ = digits_.data();
+  if (scalar) {
+    std::memset(digits_.data(), scalar == 'x' ? 'x' : '0', info.width - 1);
+    digits_[info.width - 1] = scalar;
+  } else {
+    const std::size_t pad = info.width - digits;
+    std::memset(digits_.data(), '0', pad);
+    std::memcpy(digits_.data() + pad, s + value, digits);
+  }
+  return 1;
+}
+
 HDSWaVcdReader::Item HDSWaVcdReader::next() {
   for (;;) {
+    if (skipBlanks_()) {
+      const int quick = quickChange_();
+      if (quick > 0) return Item::Change;
+      if (quick == 0) continue;
+    }
     std::string_view t;
     if (!nextToken_(t)) {
       if (openBlock_) fail_("value changes", "$end of the open $dump section", "the end of the file",
@@ -423,14 +492,17 @@ bool HDSWaVcdReader::readTime_(std::string_view token) {
 bool HDSWaVcdReader::scalarChange_(std::string_view token) {
   std::string_view code = token.substr(1);
   const char d = digitOf(token[0]);
-  const std::string written(1, token[0]);
+  const char written = token[0];
   if (code.empty()) code = requireToken_("scalar value change");
   const std::uint32_t index = codeOf_(code, "scalar value change");
   const CodeInfo& info = codes_[index];
-  if (info.real) fail_("value change of code " + shown(code), "r and a number for a real variable", shown(written));
+  if (info.real) {
+    fail_("value change of code " + shown(code), "r and a number for a real variable", shown(std::string(1, written)));
+  }
   timeSeen_ = true;
   if (!info.watched) return false;
   if (digits_.size() < info.width) digits_.resize(info.width);
+  digitsAt_ = digits_.data();
   std::memset(digits_.data(), d == 'x' ? 'x' : '0', info.width - 1);
   digits_[info.width - 1] = d;
   digitCount_ = info.width;
@@ -472,6 +544,7 @@ bool HDSWaVcdReader::vectorChange_(std::string_view token) {
     std::memmove(digits_.data() + pad, digits_.data(), n);
     std::memset(digits_.data(), digits_[pad] == 'x' ? 'x' : '0', pad);
   }
+  digitsAt_ = digits_.data();
   digitCount_ = info.width;
   changeCode_ = index;
   return true;

@@ -68,7 +68,7 @@ public:
   // VHDL's std_logic, U, W and -, are all 'x'; its weak L and H are 0 and 1). A value
   // written with fewer digits is extended as the format says: with 0 before a 0 or 1,
   // with x before an x or z. Valid until the next call.
-  std::string_view getDigits() const { return {digits_.data(), digitCount_}; }
+  std::string_view getDigits() const { return {digitsAt_, digitCount_}; }
   // The value of a change of a real variable.
   double getReal() const { return real_; }
 
@@ -88,7 +88,9 @@ private:
   };
 
   bool refill_();
+  bool skipBlanks_();
   bool nextToken_(std::string_view& token);
+  int quickChange_();
   std::string_view requireToken_(const char* what);
   std::string keywordText_(std::string_view keyword);
   void readTimescale_();
@@ -130,6 +132,7 @@ private:
   int openBlock_ = 0;  // inside $dumpvars, $dumpall, $dumpon or $dumpoff
   std::uint32_t changeCode_ = 0;
   std::vector<char> digits_;
+  const char* digitsAt_ = nullptr;  // digits_, or the value where it stands in the chunk
   std::size_t digitCount_ = 0;
   double real_ = 0.0;
 };

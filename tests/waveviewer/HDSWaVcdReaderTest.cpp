@@ -152,6 +152,38 @@ TEST(HDSWaVcdReader, TakesEveryFeatureOfTheFormat) {
   }
 }
 
+TEST(HDSWaVcdReader, ReadsChangesThatStraddleTheEndOfAChunk) {
+  // A change read whole where it stands, and one cut by the end of the megabyte read at
+  // a time anywhere (in its digits, at the blank, in its code, at the line end), read
+  // the same: the value, padded where it is shorter than its variable.
+  TempDir dir;
+  // The code of the change begins with another code of the same width.
+  const std::string head =
+      "$var wire 40 ! v $end\n$var wire 1 \" s $end\n$var wire 8 #& w $end\n$var wire 40 !% u $end\n"
+      "$enddefinitions $end\n#0\n";
+  const std::string digits = "1011001110001111000011111000001111110000";
+  const std::string tail = "b" + digits + " !%\nb101 !\n1\"\nb11 #&\n#5\nbz #&\n0\"\n";
+  const std::string expected =
+      "c3=" + digits + "\nc0=" + std::string(37, '0') + "101\nc1=1\nc2=00000011\n@5\nc2=xxxxxxxx\nc1=0\n";
+  for (std::size_t before = 1; before <= 48; ++before) {
+    SCOPED_TRACE("the chunk ends " + std::to_string(before) + " bytes into the change");
+    // A comment of words fills the file up to `before` bytes short of a megabyte.
+    std::string text = head + "$comment";
+    const std::size_t fill = (std::size_t(1) << 20) - before - text.size() - std::string(" $end\n").size();
+    for (std::size_t left = fill; left > 0;) {
+      const std::size_t word = std::min<std::size_t>(left - 1, 999);
+      text += " " + std::string(word, 'a');
+      left -= word + 1;
+    }
+    text += " $end\n" + tail;
+    ASSERT_EQ(text.find("b" + digits + " !%"), (std::size_t(1) << 20) - before);
+    const std::string got = transcript(dir.write("straddle.vcd", text));
+    const std::size_t changes = got.find("c3=");
+    ASSERT_NE(changes, std::string::npos) << got.substr(0, 400);
+    EXPECT_EQ(got.substr(changes), expected);
+  }
+}
+
 TEST(HDSWaVcdReader, ReadsWordsLongerThanItsBufferButNoLongerThanAValueCanBe) {
   // The file is read a megabyte at a time: a value of the widest variable runs over the
   // end of a chunk; a word longer than any value is refused, whatever it is.
