@@ -54,7 +54,7 @@ public:
   class Packer final : public HDSWaWfvStream::Sink {
   public:
     explicit Packer(HDSWaSampleHandoff& handoff);
-    void sample(double key, std::uint32_t signal, const HDSWaWfvStream::Value& value) override {
+    [[gnu::always_inline]] void sample(double key, std::uint32_t signal, const HDSWaWfvStream::Value& value) override {
       Block& b = *block_;
       HDSWaWfvStream::Handed& s = b.samples[b.count++];
       s.key = key;

@@ -439,7 +439,7 @@ void HDSWaWfvReader::scanBinaryContent_(ContentScan& scan, std::uint64_t need) {
 // general reading then takes it, and reports whatever is wrong with it.
 // The time (up to 7 digits) and the index (up to 7) at `p`, which has 16 bytes to read,
 // each followed by a blank; `p` ends at the second blank. False when they are not so.
-bool HDSWaWfvReader::quickNumbers_(const char*& p, std::uint64_t& time, std::uint64_t& index) {
+inline bool HDSWaWfvReader::quickNumbers_(const char*& p, std::uint64_t& time, std::uint64_t& index) {
   // Most lines have the time of the line before: its digits and blank, compared in place.
   std::uint64_t word = 0;
   std::memcpy(&word, p, 8);
@@ -466,7 +466,7 @@ bool HDSWaWfvReader::quickNumbers_(const char*& p, std::uint64_t& time, std::uin
   return true;
 }
 
-bool HDSWaWfvReader::quickTextSample_(HDSWaWfvSample& sample) {
+inline bool HDSWaWfvReader::quickTextSample_(HDSWaWfvSample& sample) {
   const std::string_view at = in_.ahead();
   const char* const begin = at.data();
   const char* const end = begin + at.size();
@@ -504,6 +504,11 @@ bool HDSWaWfvReader::quickTextSample_(HDSWaWfvSample& sample) {
 
 bool HDSWaWfvReader::nextTextSample_(HDSWaWfvSample& sample) {
   if (quickTextSample_(sample)) return true;
+  return lineTextSample_(sample);
+}
+
+// Any other line, read and checked field by field.
+bool HDSWaWfvReader::lineTextSample_(HDSWaWfvSample& sample) {
   std::string_view line;
   while (in_.readLine(line)) {
     line = Rules::trim(line);

@@ -192,8 +192,10 @@ private:
   void scanTextContent_(ContentScan& scan, std::uint64_t need);
   void scanBinaryContent_(ContentScan& scan, std::uint64_t need);
   bool nextTextSample_(HDSWaWfvSample& sample);
-  bool quickTextSample_(HDSWaWfvSample& sample);
-  bool quickNumbers_(const char*& p, std::uint64_t& time, std::uint64_t& index);
+  [[gnu::noinline]] bool lineTextSample_(HDSWaWfvSample& sample);
+  // The quick reading of a line is part of nextTextSample_, run for every line.
+  [[gnu::always_inline]] inline bool quickTextSample_(HDSWaWfvSample& sample);
+  [[gnu::always_inline]] inline bool quickNumbers_(const char*& p, std::uint64_t& time, std::uint64_t& index);
   bool nextBinarySample_(HDSWaWfvSample& sample);
   bool cutShort_(std::uint64_t recordStart);
   // The errors of the sample loops, kept out of them.
