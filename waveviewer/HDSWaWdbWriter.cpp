@@ -278,7 +278,18 @@ struct HDSWaWdbWriter::Stream::State {
   bool pending = false;
 };
 
-HDSWaWdbWriter::Stream::Stream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HDSWaWdbWriter::Stream::Stream(std::unique_ptr<State> state) : state_(std::move(state)), db_(state_->db.get()) {}
+
+void HDSWaWdbWriter::Stream::moveTo_(double key) {
+  State& s = *state_;
+  if (untilStopCheck_ == 0) {
+    untilStopCheck_ = kSamplesPerStopCheck;
+    s.out->checkStop();
+  }
+  s.out->at(key);
+  key_ = key;
+  haveKey_ = true;
+}
 
 void HDSWaWdbWriter::Stream::checkDigits_(int width, std::size_t given, char extension) {
   if (given == 0 || given > static_cast<std::size_t>(std::max(width, 0)) || (extension != '0' && extension != 'x')) {
@@ -291,7 +302,7 @@ HDSWaWdbWriter::Stream::~Stream() = default;
 char* HDSWaWdbWriter::Stream::digits(double key, unsigned int firstIndex, int width, std::size_t given,
                                      char extension) {
   State& s = *state_;
-  s.out->at(key);
+  at_(key);
   checkDigits_(width, given, extension);
   if (char* value = s.out->valueToFill(firstIndex, width, given, extension)) return value;
   s.digits.resize(given);
@@ -305,20 +316,6 @@ char* HDSWaWdbWriter::Stream::digits(double key, unsigned int firstIndex, int wi
 
 long HDSWaWdbWriter::Stream::wave(unsigned int firstIndex, int width) const {
   return width > 0 ? state_->out->wholeVariable(firstIndex, width) : -1;
-}
-
-void HDSWaWdbWriter::Stream::value(long wave, double key, const char* lowDigits, std::size_t given, char extension) {
-  State& s = *state_;
-  s.out->at(key);
-  if (extension != '0' && extension != 'x') checkDigits_(0, given, extension);
-  s.db->setWhole(wave, lowDigits, given, extension);
-}
-
-char* HDSWaWdbWriter::Stream::fill(long wave, double key, std::size_t given, char extension) {
-  State& s = *state_;
-  s.out->at(key);
-  if (extension != '0' && extension != 'x') checkDigits_(0, given, extension);
-  return s.db->wholeToFill(wave, given, extension);
 }
 
 void HDSWaWdbWriter::Stream::put() {

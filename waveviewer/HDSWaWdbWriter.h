@@ -69,19 +69,38 @@ public:
     // digits() and put().
     long wave(unsigned int firstIndex, int width) const;
     // digits() and put() in one, for a value of that wave whose lowest `given` digits are at hand.
-    void value(long wave, double key, const char* lowDigits, std::size_t given, char extension);
+    void value(long wave, double key, const char* lowDigits, std::size_t given, char extension) {
+      at_(key);
+      if (extension != '0' && extension != 'x') checkDigits_(0, given, extension);
+      db_->setWhole(wave, lowDigits, given, extension);
+    }
     // digits() for a value of that wave: the caller writes the digits into the space
     // returned before the next call; no put() follows.
-    char* fill(long wave, double key, std::size_t given, char extension);
+    char* fill(long wave, double key, std::size_t given, char extension) {
+      at_(key);
+      if (extension != '0' && extension != 'x') checkDigits_(0, given, extension);
+      return db_->wholeToFill(wave, given, extension);
+    }
     // Completes the database and puts it in place.
     void finish();
 
   private:
     friend class HDSWaWdbWriter;
     struct State;
+    static constexpr unsigned kSamplesPerStopCheck = 4096;
     static void checkDigits_(int width, std::size_t given, char extension);
     explicit Stream(std::unique_ptr<State> state);
+    // Every value goes to the time of its key, and now and then past the stop check;
+    // the values of one time, most of them, stay on this inline path.
+    void at_(double key) {
+      if (--untilStopCheck_ == 0 || !haveKey_ || key != key_) moveTo_(key);
+    }
+    [[gnu::noinline]] void moveTo_(double key);
     std::unique_ptr<State> state_;
+    WVDAppInterface::WVDWdbWriter* db_;  // state_'s
+    double key_ = 0.0;
+    bool haveKey_ = false;
+    unsigned untilStopCheck_ = kSamplesPerStopCheck;
   };
   // Creates the database and declares the view's nets and buses. Throws as write() does.
   std::unique_ptr<Stream> startStream(bool hasTimeTags);

@@ -142,7 +142,7 @@ public:
   // writer that wants them as text: `n` digits of a text value into `out`, false when
   // it holds an X (the digits are then as textBits's bits); `width` digits of a binary
   // value, bits no byte covers '0'.
-  static bool textDigits(const char* s, std::size_t n, char* out);
+  [[gnu::always_inline]] static inline bool textDigits(const char* s, std::size_t n, char* out);
   static void binaryDigits(const unsigned char* bytes, std::size_t nbytes, std::size_t width, char* out);
 
 private:
