@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/msg/HEX.h"
 #include "platform/ut/HUTFile.h"
@@ -40,7 +42,7 @@ constexpr NotADigit kNotADigit;
 }  // namespace
 
 WVDWdbWriter::WVDWdbWriter(const std::string& wdbPath, const std::string& /*directory*/)
-    : wdbPath_(wdbPath), file_(wdbPath), buffer_(new char[kBufferSize + kBufferSlack]) {
+    : wdbPath_(wdbPath), file_(wdbPath), buffer_(new char[kBufferSize + kBufferSlack]), capacity_(kBufferSize) {
   if (!file_.open()) fail_(file_.error());
 }
 
@@ -100,6 +102,9 @@ void WVDWdbWriter::addVar_(const std::string& scope, const std::string& name, un
   std::copy(var.code.begin(), var.code.end(), var.lineEnd.begin());
   var.firstID = firstID;
   var.width = static_cast<int>(width);
+  // "b", the digits, " ", the code, the line feed, and for a wide bus a byte for its extension.
+  var.lineSize = isBus ? static_cast<std::size_t>(width) + var.code.size() + 3 + (width > kShortFrom ? 1 : 0)
+                       : var.code.size() + 2;
   var.msb = msb;
   var.lsb = lsb;
   var.isBus = isBus;
@@ -218,6 +223,10 @@ void WVDWdbWriter::writeEvents(unsigned int scalarID, const char* bits, std::siz
       static_cast<std::size_t>(vars_[var].width) == count) {
     unsigned char bad = 0;
     for (std::size_t k = 0; k < count; ++k) bad |= kNotADigit.of[static_cast<unsigned char>(bits[k])];
+    if (!bad && wholeOnly_) {
+      copyDigits(wholeToFill(static_cast<long>(var), count, '0'), bits, count);
+      return;
+    }
     if (!bad) {
       std::string& v = vars_[var].value;
       v.assign(1, '0');
@@ -266,6 +275,14 @@ void WVDWdbWriter::failWhole_(long var, std::size_t given) const {
 // the code of a net, or "b", the digits, a blank and the code of a bus; a line that fits
 // what is left of the buffer is put there in one go.
 void WVDWdbWriter::flushStep_() {
+  if (wholeOnly_) {
+    // The step's lines are in the buffer already, unless it was kept.
+    if (lineVar_ != kNoLine) endLine_();
+    ++step_;
+    stepBegun_ = false;
+    if (!stepHeld_) return;
+    stepHeld_ = false;
+  }
   if (dirtyVars_.empty()) return;
   char stamp[32];
   stamp[0] = '#';
@@ -293,8 +310,8 @@ void WVDWdbWriter::flushStep_() {
     }
     const std::size_t bus = var.isBus ? 1 : 0;
     const std::size_t size = bus + pad + count + bus + var.code.size() + 1;
-    if (size > kBufferSize - used_) flushBuffer_();
-    if (size <= kBufferSize - used_) {
+    if (size > capacity_ - used_) flushBuffer_();
+    if (size <= capacity_ - used_) {
       char* out = buffer_.get() + used_;
       if (bus) *out++ = 'b';
       if (pad) std::memset(out, var.value[0], pad);
@@ -316,6 +333,88 @@ void WVDWdbWriter::flushStep_() {
   dirtyVars_.clear();
 }
 
+void WVDWdbWriter::takeWholeValuesOnly() {
+  expect_(State::Events, "takeWholeValuesOnly");
+  if (wholeOnly_) return;
+  wholeOnly_ = true;
+  // Values kept in this step already: the step is written as it ends, as before.
+  stepHeld_ = !dirtyVars_.empty();
+}
+
+void WVDWdbWriter::failBits_() const { fail_("a change of single bits after takeWholeValuesOnly"); }
+
+void WVDWdbWriter::beginLine_(std::size_t size) {
+  constexpr std::size_t kStamp = 24;  // '#', at most 20 digits, the line feed
+  const std::size_t need = size + (stepBegun_ ? 0 : kStamp);
+  if (need > capacity_ - used_) {
+    // Everything before the current step goes out; its lines stay, as it may yet be kept.
+    const std::size_t keep = stepBegun_ ? stepAt_ : used_;
+    if (keep > 0 && !file_.write(buffer_.get(), keep)) fail_(file_.error());
+    std::memmove(buffer_.get(), buffer_.get() + keep, used_ - keep);
+    used_ -= keep;
+    stepAt_ = 0;
+    if (need > capacity_ - used_) {
+      // A step larger than the buffer: the buffer grows to hold it.
+      const std::size_t grown = std::max(2 * capacity_, used_ + need);
+      std::unique_ptr<char[]> bigger(new char[grown + kBufferSlack]);
+      std::memcpy(bigger.get(), buffer_.get(), used_);
+      buffer_ = std::move(bigger);
+      capacity_ = grown;
+    }
+  }
+  if (!stepBegun_) {
+    stepBegun_ = true;
+    stepAt_ = used_;
+    char* const stamp = buffer_.get() + used_;
+    stamp[0] = '#';
+    char* const end = std::to_chars(stamp + 1, stamp + kStamp - 1, time_).ptr;
+    *end = '\n';
+    used_ = static_cast<std::size_t>(end + 1 - buffer_.get());
+  }
+}
+
+// The digits of the line begun last start after "b" and the byte kept for the extension.
+void WVDWdbWriter::shortenLine_(const Var& v) {
+  char* const digits = buffer_.get() + used_ - lineGiven_;
+  digits[-1] = lineExtension_;
+  const std::size_t start = shortestStart_(lineExtension_, digits, lineGiven_, static_cast<std::size_t>(v.width));
+  const std::size_t count = lineGiven_ + 1 - start;
+  std::memmove(digits - 1, digits - 1 + start, count);
+  used_ = static_cast<std::size_t>(digits - 1 - buffer_.get()) + count;
+}
+
+// The step's lines are read back: each gives its variable's value (a bus's digits as
+// written, extended as VCD extends them; a net's one digit), and goes with its time stamp.
+void WVDWdbWriter::holdStep_() {
+  stepHeld_ = true;
+  if (!stepBegun_) return;
+  stepBegun_ = false;
+  std::unordered_map<std::string_view, std::uint32_t> byCode;
+  for (std::size_t v = 0; v < vars_.size(); ++v) byCode.emplace(vars_[v].code, static_cast<std::uint32_t>(v));
+  const char* p = buffer_.get() + stepAt_;
+  const char* const end = buffer_.get() + used_;
+  p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;  // past the stamp
+  while (p < end) {
+    const char* const lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* digits = p;
+    std::size_t n = 1;
+    const char* code = p + 1;
+    if (*p == 'b') {
+      digits = p + 1;
+      code = static_cast<const char*>(std::memchr(digits, ' ', static_cast<std::size_t>(lineEnd - digits)));
+      n = static_cast<std::size_t>(code - digits);
+      ++code;
+    }
+    const std::uint32_t var = byCode.at(std::string_view(code, static_cast<std::size_t>(lineEnd - code)));
+    std::string& value = vars_[var].value;
+    value.assign(1, digits[0] == 'x' ? 'x' : '0');
+    value.append(digits, n);
+    markDirty_(var);
+    p = lineEnd + 1;
+  }
+  used_ = stepAt_;
+}
+
 void WVDWdbWriter::finishEventSection() {
   expect_(State::Events, "finishEventSection");
   flushStep_();
@@ -330,8 +429,8 @@ void WVDWdbWriter::finishWdbFile() {
 }
 
 void WVDWdbWriter::put_(const char* text, std::size_t size) {
-  if (size > kBufferSize - used_) flushBuffer_();
-  if (size > kBufferSize) {
+  if (size > capacity_ - used_) flushBuffer_();
+  if (size > capacity_) {
     if (!file_.write(text, size)) fail_(file_.error());
     return;
   }

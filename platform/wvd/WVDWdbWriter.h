@@ -101,11 +101,7 @@ public:
         pos != 0 || static_cast<std::size_t>(vars_[var].width) != count) {
       return nullptr;
     }
-    markDirty_(var);
-    std::string& v = vars_[var].value;
-    if (v.size() != given + 1) v.resize(given + 1);
-    v[0] = extension;
-    return &v[1];
+    return wholeToFill(static_cast<long>(var), given, extension);
   }
   // For a caller that gives whole values of the same nets and buses over and over: the
   // variable that is exactly the `count` scalars from scalarID on, to name in setWhole;
@@ -123,11 +119,24 @@ public:
     if (state_ != State::Events || given == 0 || given > static_cast<std::size_t>(v.width)) {
       failWhole_(var, given);
     }
+    if (wholeOnly_ && !stepHeld_) {
+      if (lineVar_ != kNoLine) endLine_();
+      if (v.lineStep != step_) return lineToFill_(v, given, extension);
+      holdStep_();  // its second value in this step: the step is kept and written as before
+    }
     markDirty_(static_cast<std::uint32_t>(var));
     if (v.value.size() != given + 1) v.value.resize(given + 1);
     v.value[0] = extension;
     return &v.value[1];
   }
+  // From now on every change is a whole value (setWhole, wholeToFill, valueToFill or
+  // writeEvents of a whole net or bus), as a streamed conversion gives them: its line
+  // goes into the output as it comes, where the time step's lines go, instead of its
+  // value being kept until the step ends and copied out then. The file is the same byte
+  // for byte, also when a variable changes twice in one step (that step is then kept
+  // and written as before). A change of single bits after it throws HEXError: the
+  // values it would change are no longer kept.
+  void takeWholeValuesOnly();
   virtual void finishEventSection();
   virtual void finishWdbFile();
 
@@ -171,6 +180,10 @@ private:
     // samples fill it, and a wide value of few digits only those few.
     std::string value;
     bool dirty = false;  // changed in the current time step
+    // Taking whole values only: the step its line was last written in, and the size of
+    // that line with every digit given.
+    std::uint64_t lineStep = 0;
+    std::size_t lineSize = 0;
   };
   struct Scope {
     std::string name;
@@ -214,6 +227,7 @@ private:
   void writeEventChecked_(unsigned int scalarID, Value value);
   [[noreturn]] void failWhole_(long var, std::size_t given) const;
   void setBit_(std::uint32_t var, std::uint32_t pos, Value value) {
+    if (wholeOnly_) failBits_();
     fullValueOf_(var)[1 + pos] = "01x"[value];
     markDirty_(var);
   }
@@ -224,16 +238,62 @@ private:
   // otherwise, or where it is the whole value. The start is always within `value`:
   // value[0] serves when the one digit needed lies above those held.
   static std::size_t shortestStart_(const std::string& value, std::size_t width) {
-    const std::size_t held = value.size() - 1;
-    const char* d = value.data() + 1;
-    const char lead = held < width ? value[0] : d[0];
+    return shortestStart_(value[0], value.data() + 1, value.size() - 1, width);
+  }
+  // The same for the extension `extension` and the `held` digits at `d`: 0 stands for
+  // the extension, i for d[i - 1].
+  static std::size_t shortestStart_(char extension, const char* d, std::size_t held, std::size_t width) {
+    const char lead = held < width ? extension : d[0];
     if (lead == '1') return 1;
     std::size_t i = 0;
     while (i < held && d[i] == lead) ++i;
     if (i == held) return held;  // all lead: its last digit alone
     const bool keepOne = lead == 'x' || d[i] == 'x';
-    return keepOne ? i : i + 1;  // value[i] is the lead before d[i] (d[i - 1], or value[0])
+    return keepOne ? i : i + 1;  // the lead before d[i] (d[i - 1], or the extension)
   }
+  // Taking whole values only: the line of `v` begun in the buffer, its `given` digits for
+  // the caller to write at the place returned, laid out as flushStep_ lays it out: ["b"],
+  // the extension for every digit not given, the digits; the next call ends it. A wide
+  // bus's line keeps a byte after "b" for the extension its fewest digits may start with.
+  char* lineToFill_(Var& v, std::size_t given, char extension) {
+    const bool wide = v.isBus && v.width > kShortFrom;
+    const std::size_t size = wide ? v.lineSize - static_cast<std::size_t>(v.width) + given : v.lineSize;
+    if (!stepBegun_ || size > capacity_ - used_) beginLine_(size);
+    v.lineStep = step_;
+    char* out = buffer_.get() + used_;
+    if (v.isBus) {
+      *out++ = 'b';
+      if (wide) {
+        ++out;
+      } else if (given < static_cast<std::size_t>(v.width)) {
+        const std::size_t pad = static_cast<std::size_t>(v.width) - given;
+        std::memset(out, extension, pad);
+        out += pad;
+      }
+    }
+    lineVar_ = static_cast<std::uint32_t>(&v - vars_.data());
+    lineGiven_ = given;
+    lineExtension_ = extension;
+    used_ = static_cast<std::size_t>(out - buffer_.get()) + given;
+    return out;
+  }
+  // Ends the line begun last: a wide bus's digits cut to the fewest, then its code.
+  void endLine_() {
+    const Var& v = vars_[lineVar_];
+    lineVar_ = kNoLine;
+    if (v.isBus && v.width > kShortFrom) shortenLine_(v);
+    char* out = buffer_.get() + used_;
+    *out = ' ';  // a bus's; a net's line end covers it
+    out += v.isBus ? 1 : 0;
+    std::memcpy(out, v.lineEnd.data(), v.lineEnd.size());  // within the slack
+    used_ = static_cast<std::size_t>(out - buffer_.get()) + v.code.size() + 1;
+  }
+  // The time stamp of a step's first line, and room for a line of `size` bytes.
+  void beginLine_(std::size_t size);
+  void shortenLine_(const Var& v);
+  // The current step's lines become kept values again, to be written when it ends.
+  void holdStep_();
+  [[noreturn]] void failBits_() const;
   // The variable changed in the current time step and goes out with it.
   void markDirty_(std::uint32_t var) {
     if (!vars_[var].dirty) {
@@ -252,7 +312,18 @@ private:
   std::string wdbPath_;
   HUTAtomicFile file_;
   std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;  // of buffer_, less its slack
   std::size_t used_ = 0;
+  // Taking whole values only.
+  bool wholeOnly_ = false;
+  bool stepHeld_ = false;   // the current step's values are kept, to be written as it ends
+  bool stepBegun_ = false;  // its time stamp is in the buffer, at stepAt_, and its lines after it
+  std::uint64_t step_ = 1;  // the current step's number
+  std::size_t stepAt_ = 0;
+  static constexpr std::uint32_t kNoLine = UINT32_MAX;
+  std::uint32_t lineVar_ = kNoLine;  // the line begun last and not ended yet
+  std::size_t lineGiven_ = 0;
+  char lineExtension_ = '0';
   State state_ = State::Created;
   bool hasTimeTags_ = false;
   std::vector<Var> vars_;

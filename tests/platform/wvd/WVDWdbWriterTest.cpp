@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 #include <set>
 
 #include "platform/msg/HEX.h"
@@ -333,6 +334,95 @@ TEST(WVDWdbWriter, WideBusValuesTakeTheFewestDigitsVcdExtends) {
     EXPECT_EQ(vcd.valueAt(*n, at + 2), "00000101");
     EXPECT_EQ(vcd.valueAt(*n, at + 4), "xxxxxxxx");
   });
+}
+
+// Taking whole values only, each line goes out as it comes; the file is the one the
+// kept values give, for random whole values of nets, narrow and wide buses given in
+// full or by their lowest digits, through each entry point, with variables changing
+// twice in a step, steps larger than the buffer, and the mode taken in mid-step.
+TEST(WVDWdbWriter, WholeValuesWrittenAsTheyComeGiveTheSameFile) {
+  TempDir dir;
+  struct Bus {
+    unsigned int id;
+    int width;
+  };
+  const std::vector<Bus> vars = {{1, 1}, {2, 8}, {10, 64}, {74, 65}, {139, 200}, {339, 1}, {340, 3000000}};
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  struct Change {
+    long long time;
+    std::size_t var;
+    int how;  // 0 setWhole, 1 wholeToFill, 2 valueToFill, 3 writeEvents
+    std::string low;
+    char extension;
+  };
+  std::vector<Change> changes;
+  long long time = 0;
+  for (int step = 0; step < 400; ++step) {
+    time += 1 + pick(3);
+    const int n = 1 + pick(9);
+    for (int k = 0; k < n; ++k) {
+      const std::size_t v = static_cast<std::size_t>(pick(static_cast<int>(vars.size()) - (step % 50 == 7 ? 0 : 1)));
+      const int width = vars[v].width;
+      Change c{time, v, pick(4), "", pick(4) == 0 ? 'x' : '0'};
+      const int given = c.how == 3 ? width : 1 + pick(std::min(width, 90));
+      // Leading 0s and xs that a wide bus's line leaves out, then any digits.
+      for (int d = 0; d < given; ++d) c.low += d < 3 ? "0001x"[pick(5)] : "01"[pick(2)];
+      if (c.how == 3) c.extension = '0';
+      changes.push_back(std::move(c));
+    }
+  }
+  auto write = [&](const std::string& name, int takeAt) {
+    const std::string path = dir.file(name);
+    WVDWdbWriter w(path, dir.path());
+    w.startDesignModel();
+    w.setHasSampleNumbers();
+    for (std::size_t v = 0; v < vars.size(); ++v) {
+      if (vars[v].width == 1) {
+        w.addScalar("m", "s" + std::to_string(v), vars[v].id);
+      } else {
+        w.addBus("m", "b" + std::to_string(v), vars[v].id, vars[v].width - 1, 0);
+      }
+    }
+    w.finishDesignModel();
+    w.startEventSection();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      if (static_cast<int>(i) == takeAt) w.takeWholeValuesOnly();
+      const Change& c = changes[i];
+      const Bus& b = vars[c.var];
+      w.setTime(c.time);
+      const long var = w.wholeVariable(b.id, static_cast<std::size_t>(b.width));
+      if (c.how == 0) {
+        w.setWhole(var, c.low.data(), c.low.size(), c.extension);
+      } else if (c.how == 1) {
+        std::copy(c.low.begin(), c.low.end(), w.wholeToFill(var, c.low.size(), c.extension));
+      } else if (c.how == 2) {
+        std::copy(c.low.begin(), c.low.end(), w.valueToFill(b.id, static_cast<std::size_t>(b.width), c.low.size(), c.extension));
+      } else {
+        w.writeEvents(b.id, c.low.data(), c.low.size());
+      }
+    }
+    w.finishEventSection();
+    w.finishWdbFile();
+    return readFileText(path);
+  };
+  const std::string kept = write("kept.wdb", -1);
+  EXPECT_EQ(write("lines.wdb", 0), kept);
+  EXPECT_EQ(write("midway.wdb", 1001), kept) << "taken in the middle of a step";
+  std::size_t longest = 0;
+  for (std::size_t at = 0, end = 0; at < kept.size(); at = end + 1) {
+    end = std::min(kept.find('\n', at), kept.size());
+    longest = std::max(longest, end - at);
+  }
+  EXPECT_GT(longest, std::size_t(1) << 20) << "no step was larger than the buffer";
+
+  // Single bits no longer have a value to go into.
+  WVDWdbWriter w(dir.file("bits.wdb"), dir.path());
+  declare(w);
+  w.takeWholeValuesOnly();
+  w.writeEvents(3, "1x01", 4);
+  EXPECT_THROW(w.writeEvent(2, WVDWdbWriter::VALUE_1), HEXError);
+  EXPECT_THROW(w.writeEvents(4, "10", 2), HEXError);
 }
 
 TEST(WVDWdbWriter, MissingFolderThrows) {
