@@ -13,13 +13,13 @@
 //            ratio to the floor, for either variant. The scratch folder should be on a
 //            memory file system (--scratch /dev/shm) so that no disk is timed; the
 //            machine's load average is printed with the figures.
-//   stream   wfv2wdb INPUT (streaming, with the configuration): seconds, input MB/s,
-//            and the peak anonymous memory (RssAnon: resident memory less the pages
-//            of mapped files, sampled every millisecond).
+//   stream   wfv2wdb INPUT (streaming, with the configuration), best of --repeat runs:
+//            seconds, input MB/s, and the peak anonymous memory (RssAnon: resident
+//            memory less the pages of mapped files, sampled every millisecond).
 //   records  wfv2wdb --no-stream INPUT: seconds and peak resident memory, and the
 //            stream's speed-up and memory saving against it.
 //   suite    HDSWaConverter(INPUT, OUTPUT).convert(true), as the suite calls it, in a
-//            process of its own (this program started again): seconds and peak
+//            process of its own (this program started again), best of --repeat runs: seconds and peak
 //            resident memory against wfv2wdb's, and the same .wdb and .wcfg bytes.
 //   vcd2fst  GTKWave's converter turning the .wdb written into its own database.
 // Then the stream's anonymous memory alone on larger inputs (by default the binary
@@ -341,8 +341,9 @@ int main(int argc, char** argv) {
               "(1 min) %s before, %s after.\n\n",
               loadBefore.c_str(), loadAverage().c_str());
 
-  std::printf("Streaming conversion, %llu samples of 64 signals (one run; wall time in seconds)\n",
-              static_cast<unsigned long long>(samples));
+  std::printf("Streaming conversion, %llu samples of 64 signals (stream and suite: best of %d runs, the\n"
+              "others one run; wall time in seconds)\n",
+              static_cast<unsigned long long>(samples), repeat);
   std::printf("%-7s %7s | %8s %7s %8s %9s | %8s %8s %7s %8s | %8s %8s %8s %7s | %8s %8s\n", "input", "MB",
               "stream s", "MB/s", "rss MiB", "anon MiB", "suite s", "rss MiB", "time", "+MiB", "records", "rss MiB",
               "speed-up", "memory", "vcd2fst", "rss MiB");
@@ -352,9 +353,28 @@ int main(int argc, char** argv) {
     std::string path;
     std::uint64_t size;
   };
+  // The best of `repeat` runs: the shortest wall time, the highest peaks of memory. The
+  // outputs of the last run stay.
+  auto bestRun = [&](const std::vector<std::string>& argv, const std::string& base) {
+    Run best;
+    for (int i = 0; i < repeat && !bench::stopRequested(); ++i) {
+      scratch.removeOutputs(base);
+      const Run r = bench::runProgram(argv);
+      if (!r.ok) return r;
+      if (!best.ok || r.seconds < best.seconds) {
+        best.seconds = r.seconds;
+        best.cpu = r.cpu;
+      }
+      best.ok = true;
+      best.status = r.status;
+      best.peakKiB = std::max(best.peakKiB, r.peakKiB);
+      best.peakAnonKiB = std::max(best.peakAnonKiB, r.peakAnonKiB);
+    }
+    return best;
+  };
   for (const Speed& in : {Speed{"text", text, textSize}, Speed{"binary", binary, binarySize}}) {
     const std::string base = in.label;
-    const Run stream = bench::runProgram({wfv2wdb, "-q", in.path});
+    const Run stream = bestRun({wfv2wdb, "-q", in.path}, base);
     const std::string wdb = (scratch.dir / (base + ".wdb")).string();
     Run fst;
     if (haveVcd2fst && stream.ok) fst = bench::runProgram({"vcd2fst", wdb, (scratch.dir / (base + ".fst")).string()});
@@ -364,7 +384,7 @@ int main(int argc, char** argv) {
     scratch.removeOutputs(base);
     // The suite's entry point on the same input: the same files, within 1.5x of the
     // tool's time and 64 MB of its peak memory.
-    const Run suite = bench::runProgram({self, "--convert-as-suite", in.path, (scratch.dir / (base + ".wdb")).string()});
+    const Run suite = bestRun({self, "--convert-as-suite", in.path, (scratch.dir / (base + ".wdb")).string()}, base);
     bool same = suite.ok;
     for (const char* ext : {".wdb", ".wcfg"}) same = same && sameContent(scratch.dir / (base + ext), streamed / (base + ext));
     scratch.removeOutputs(base);
