@@ -251,40 +251,48 @@ private:
     const bool keepOne = lead == 'x' || d[i] == 'x';
     return keepOne ? i : i + 1;  // the lead before d[i] (d[i - 1], or the extension)
   }
-  // Taking whole values only: the line of `v` begun in the buffer, its `given` digits for
-  // the caller to write at the place returned, laid out as flushStep_ lays it out: ["b"],
-  // the extension for every digit not given, the digits; the next call ends it. A wide
-  // bus's line keeps a byte after "b" for the extension its fewest digits may start with.
+  // Taking whole values only: the line of `v` in the buffer, its `given` digits for the
+  // caller to write at the place returned before the next call, laid out as flushStep_
+  // lays it out: ["b"], the extension for every digit not given, the digits, [" "], the
+  // code. A wide bus's line is ended by the next call, which cuts its digits to the
+  // fewest; it keeps a byte after "b" for the extension they may start with.
   char* lineToFill_(Var& v, std::size_t given, char extension) {
+    const auto width = static_cast<std::size_t>(v.width);
     const bool wide = v.isBus && v.width > kShortFrom;
-    const std::size_t size = wide ? v.lineSize - static_cast<std::size_t>(v.width) + given : v.lineSize;
+    const std::size_t size = wide ? v.lineSize - width + given : v.lineSize;
     if (!stepBegun_ || size > capacity_ - used_) beginLine_(size);
     v.lineStep = step_;
     char* out = buffer_.get() + used_;
-    if (v.isBus) {
-      *out++ = 'b';
-      if (wide) {
-        ++out;
-      } else if (given < static_cast<std::size_t>(v.width)) {
-        const std::size_t pad = static_cast<std::size_t>(v.width) - given;
-        std::memset(out, extension, pad);
-        out += pad;
-      }
+    if (!v.isBus) {
+      std::memcpy(out + 1, v.lineEnd.data(), v.lineEnd.size());  // within the slack
+      used_ += v.code.size() + 2;
+      return out;
     }
-    lineVar_ = static_cast<std::uint32_t>(&v - vars_.data());
-    lineGiven_ = given;
-    lineExtension_ = extension;
-    used_ = static_cast<std::size_t>(out - buffer_.get()) + given;
+    *out++ = 'b';
+    if (wide) {
+      ++out;
+      lineVar_ = static_cast<std::uint32_t>(&v - vars_.data());
+      lineGiven_ = given;
+      lineExtension_ = extension;
+      used_ = static_cast<std::size_t>(out - buffer_.get()) + given;
+      return out;
+    }
+    if (given < width) {
+      std::memset(out, extension, width - given);
+      out += width - given;
+    }
+    out[given] = ' ';
+    std::memcpy(out + given + 1, v.lineEnd.data(), v.lineEnd.size());  // within the slack
+    used_ = static_cast<std::size_t>(out - buffer_.get()) + given + 1 + v.code.size() + 1;
     return out;
   }
-  // Ends the line begun last: a wide bus's digits cut to the fewest, then its code.
+  // Ends the wide bus's line begun last: its digits cut to the fewest, then its code.
   void endLine_() {
     const Var& v = vars_[lineVar_];
     lineVar_ = kNoLine;
-    if (v.isBus && v.width > kShortFrom) shortenLine_(v);
+    shortenLine_(v);
     char* out = buffer_.get() + used_;
-    *out = ' ';  // a bus's; a net's line end covers it
-    out += v.isBus ? 1 : 0;
+    *out++ = ' ';
     std::memcpy(out, v.lineEnd.data(), v.lineEnd.size());  // within the slack
     used_ = static_cast<std::size_t>(out - buffer_.get()) + v.code.size() + 1;
   }
@@ -321,7 +329,7 @@ private:
   std::uint64_t step_ = 1;  // the current step's number
   std::size_t stepAt_ = 0;
   static constexpr std::uint32_t kNoLine = UINT32_MAX;
-  std::uint32_t lineVar_ = kNoLine;  // the line begun last and not ended yet
+  std::uint32_t lineVar_ = kNoLine;  // the wide bus whose line was begun last and is not ended yet
   std::size_t lineGiven_ = 0;
   char lineExtension_ = '0';
   State state_ = State::Created;
