@@ -95,4 +95,22 @@ ProgramRun runProgram(const std::vector<std::string>& argv, bool sampleAnon) {
   return r;
 }
 
+ProgramRun bestRun(int repeat, const std::vector<std::string>& argv, const std::function<void()>& before) {
+  ProgramRun best;
+  for (int i = 0; i < repeat && !stopRequested(); ++i) {
+    if (before) before();
+    const ProgramRun r = runProgram(argv);
+    if (!r.ok) return r;
+    if (!best.ok || r.seconds < best.seconds) {
+      best.seconds = r.seconds;
+      best.cpu = r.cpu;
+    }
+    best.ok = true;
+    best.status = r.status;
+    best.peakKiB = std::max(best.peakKiB, r.peakKiB);
+    best.peakAnonKiB = std::max(best.peakAnonKiB, r.peakAnonKiB);
+  }
+  return best;
+}
+
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,11 @@ long anonKiB(pid_t pid);
 // memory is read every millisecond (which costs the machine a little), else only the
 // kernel's high-water mark is kept.
 ProgramRun runProgram(const std::vector<std::string>& argv, bool sampleAnon = true);
+
+// The best of `repeat` runs of `argv` (runProgram), `before` called before each when
+// given: the shortest wall time with its CPU time, and the highest peaks of memory of
+// them all. The machine is shared and noisy: one run says little. The first run that
+// fails is returned as it is.
+ProgramRun bestRun(int repeat, const std::vector<std::string>& argv, const std::function<void()>& before = nullptr);
 
 }  // namespace bench

@@ -353,28 +353,11 @@ int main(int argc, char** argv) {
     std::string path;
     std::uint64_t size;
   };
-  // The best of `repeat` runs: the shortest wall time, the highest peaks of memory. The
-  // outputs of the last run stay.
-  auto bestRun = [&](const std::vector<std::string>& argv, const std::string& base) {
-    Run best;
-    for (int i = 0; i < repeat && !bench::stopRequested(); ++i) {
-      scratch.removeOutputs(base);
-      const Run r = bench::runProgram(argv);
-      if (!r.ok) return r;
-      if (!best.ok || r.seconds < best.seconds) {
-        best.seconds = r.seconds;
-        best.cpu = r.cpu;
-      }
-      best.ok = true;
-      best.status = r.status;
-      best.peakKiB = std::max(best.peakKiB, r.peakKiB);
-      best.peakAnonKiB = std::max(best.peakAnonKiB, r.peakAnonKiB);
-    }
-    return best;
-  };
   for (const Speed& in : {Speed{"text", text, textSize}, Speed{"binary", binary, binarySize}}) {
     const std::string base = in.label;
-    const Run stream = bestRun({wfv2wdb, "-q", in.path}, base);
+    // The best of --repeat runs, each writing new outputs; the last run's stay.
+    const auto clean = [&] { scratch.removeOutputs(base); };
+    const Run stream = bench::bestRun(repeat, {wfv2wdb, "-q", in.path}, clean);
     const std::string wdb = (scratch.dir / (base + ".wdb")).string();
     Run fst;
     if (haveVcd2fst && stream.ok) fst = bench::runProgram({"vcd2fst", wdb, (scratch.dir / (base + ".fst")).string()});
@@ -384,7 +367,7 @@ int main(int argc, char** argv) {
     scratch.removeOutputs(base);
     // The suite's entry point on the same input: the same files, within 1.5x of the
     // tool's time and 64 MB of its peak memory.
-    const Run suite = bestRun({self, "--convert-as-suite", in.path, (scratch.dir / (base + ".wdb")).string()}, base);
+    const Run suite = bench::bestRun(repeat, {self, "--convert-as-suite", in.path, (scratch.dir / (base + ".wdb")).string()}, clean);
     bool same = suite.ok;
     for (const char* ext : {".wdb", ".wcfg"}) same = same && sameContent(scratch.dir / (base + ext), streamed / (base + ext));
     scratch.removeOutputs(base);

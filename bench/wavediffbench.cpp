@@ -42,25 +42,6 @@ namespace {
 
 using Run = bench::ProgramRun;
 
-// The best of `repeat` runs of `argv`: the shortest wall time with its cpu time, and the
-// highest peaks of memory of them all. The machine is shared and noisy: one run says little.
-Run bestOf(int repeat, const std::vector<std::string>& argv) {
-  Run best;
-  for (int i = 0; i < repeat && !bench::stopRequested(); ++i) {
-    const Run r = bench::runProgram(argv);
-    if (!r.ok) return r;
-    if (!best.ok || r.seconds < best.seconds) {
-      best.seconds = r.seconds;
-      best.cpu = r.cpu;
-    }
-    best.ok = true;
-    best.status = r.status;
-    best.peakKiB = std::max(best.peakKiB, r.peakKiB);
-    best.peakAnonKiB = std::max(best.peakAnonKiB, r.peakAnonKiB);
-  }
-  return best;
-}
-
 // The value changes of a VCD file: its lines after the declarations that are no time
 // stamp and no keyword.
 std::uint64_t valueChanges(const fs::path& vcd) {
@@ -112,7 +93,7 @@ bool measure(const Scratch& scratch, const std::string& base, std::uint64_t samp
     std::fprintf(stderr, "wavediffbench: cannot write %s: %s\n", wfv.c_str(), bench::stopRequested() ? "interrupted" : error.c_str());
     return false;
   }
-  m.convert = bestOf(repeat, {WFV2WDB_PATH, "-q", "--no-wcfg", wfv.string()});
+  m.convert = bench::bestRun(repeat, {WFV2WDB_PATH, "-q", "--no-wcfg", wfv.string()});
   if (!m.convert.ok) {
     std::fprintf(stderr, "wavediffbench: wfv2wdb failed on %s\n", wfv.c_str());
     return false;
@@ -125,8 +106,8 @@ bool measure(const Scratch& scratch, const std::string& base, std::uint64_t samp
   }
   m.changes = valueChanges(a);
   m.vcdBytes = fs::file_size(a);
-  m.diff = bestOf(repeat, {WAVEDIFF_PATH, "-q", a.string(), b.string()});
-  if (withModel) m.model = bestOf(repeat, {WAVEDIFF_PATH, "-q", wfv.string(), a.string()});
+  m.diff = bench::bestRun(repeat, {WAVEDIFF_PATH, "-q", a.string(), b.string()});
+  if (withModel) m.model = bench::bestRun(repeat, {WAVEDIFF_PATH, "-q", wfv.string(), a.string()});
   fs::remove(wfv, ec);
   fs::remove(a, ec);
   fs::remove(b, ec);
