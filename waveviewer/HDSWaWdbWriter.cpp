@@ -345,7 +345,8 @@ std::unique_ptr<HDSWaWdbWriter::Stream> HDSWaWdbWriter::startStream(bool hasTime
   state->db->startEventSection();
   // Every sample is a whole value of its net or bus: the plain writer puts each line
   // out as it comes (a subclass, a test's recording one, sees every call as ever).
-  if (typeid(*state->db) == typeid(WVDWdbWriter)) state->db->takeWholeValuesOnly();
+  WVDWdbWriter& db = *state->db;
+  if (typeid(db) == typeid(WVDWdbWriter)) db.takeWholeValuesOnly();
   // The order of write(hasTimeTags, true): its first event gets a time of its own, also at time 0.
   state->out = std::make_unique<Emitter>(*state->db, hasTimeTags, false, stopCheck);
   return std::unique_ptr<Stream>(new Stream(std::move(state)));
