@@ -1,5 +1,9 @@
 #include "waveviewer/HDSWaVcdReader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -43,6 +47,27 @@ std::size_t wordEnd(const char* s, std::size_t from, std::size_t n) {
     ++i;
   }
   while (i < n && !isBlank(s[i])) ++i;
+  return i;
+}
+
+// Where the run of 0s and 1s from `from` ends, before `n`.
+std::size_t digitsEnd(const char* s, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i zero = _mm_set1_epi8('0');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(c, low), zero)));
+    if (digit != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~digit));
+  }
+#endif
+  for (std::uint64_t w = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&w, s + i, 8);
+    const std::uint64_t other = (w & 0xFEFEFEFEFEFEFEFEull) ^ 0x3030303030303030ull;
+    if (other) return i + static_cast<std::size_t>(__builtin_ctzll(other)) / 8;
+  }
+  while (i < n && (s[i] & 0xFE) == 0x30) ++i;
   return i;
 }
 
@@ -349,7 +374,7 @@ void HDSWaVcdReader::buildFastIndex_() {
   }
 }
 
-bool HDSWaVcdReader::findCode_(std::string_view code, std::uint32_t& index) const {
+inline bool HDSWaVcdReader::findCode_(std::string_view code, std::uint32_t& index) const {
   if (code.size() <= 2 && direct_.size() > (code.size() == 1 ? 0u : 256u)) {
     index = code.size() == 1 ? direct_[static_cast<unsigned char>(code[0])]
                              : direct_[256 + (static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]))];
@@ -389,7 +414,7 @@ void HDSWaVcdReader::watch(std::uint32_t code) {
 // vector's digits are handed out where they stand. -1 when the change is not one of
 // these, or is not whole in the chunk: next() then reads it word by word as ever, and
 // finds what is wrong with it. Else 1 when its code is watched, 0 when not.
-int HDSWaVcdReader::quickChange_() {
+inline int HDSWaVcdReader::quickChange_() {
   const char* s = chunk_.data();
   const std::size_t n = chunk_.size();
   std::size_t i = pos_ + 1;
@@ -398,12 +423,8 @@ int HDSWaVcdReader::quickChange_() {
   const char scalar = s[pos_] == 'b' ? 0 : digitOf(s[pos_]);
   if (!scalar) {
     if (s[pos_] != 'b') return -1;
-    // Eight digits at a time while they are all 0 or 1.
-    for (std::uint64_t w = 0; i + 8 <= n; i += 8) {
-      std::memcpy(&w, s + i, 8);
-      if ((w & 0xFEFEFEFEFEFEFEFEull) != 0x3030303030303030ull) break;
-    }
-    while (i < n && (s[i] & 0xFE) == 0x30) ++i;
+    // Sixteen characters at a time, then eight, up to the first that is no 0 or 1.
+    i = digitsEnd(s, i, n);
     digits = i - value;
     if (digits == 0 || i >= n || s[i] != ' ') return -1;
     ++i;
@@ -444,7 +465,13 @@ int HDSWaVcdReader::quickChange_() {
 
 HDSWaVcdReader::Item HDSWaVcdReader::next() {
   for (;;) {
-    if (skipBlanks_()) {
+    // One line feed before the next word, as between nearly every two changes.
+    const bool oneFeed = pos_ + 1 < chunk_.size() && chunk_[pos_] == '\n' && !isBlank(chunk_[pos_ + 1]);
+    if (oneFeed) {
+      ++line_;
+      ++pos_;
+    }
+    if (oneFeed || skipBlanks_()) {
       const int quick = quickChange_();
       if (quick > 0) return Item::Change;
       if (quick == 0) continue;

@@ -90,7 +90,7 @@ private:
   bool refill_();
   bool skipBlanks_();
   bool nextToken_(std::string_view& token);
-  int quickChange_();
+  [[gnu::always_inline]] inline int quickChange_();
   std::string_view requireToken_(const char* what);
   std::string keywordText_(std::string_view keyword);
   void readTimescale_();
@@ -98,7 +98,7 @@ private:
   void readVar_();
   std::uint32_t declareCode_(std::string_view code, const HDSWaVcdVariable& v);
   void buildFastIndex_();
-  bool findCode_(std::string_view code, std::uint32_t& index) const;
+  [[gnu::always_inline]] inline bool findCode_(std::string_view code, std::uint32_t& index) const;
   std::uint32_t codeOf_(std::string_view code, const char* what);
   bool readTime_(std::string_view token);
   bool scalarChange_(std::string_view token);
