@@ -137,7 +137,8 @@ bool HDSWaVcdSource::pull(Visitor& visitor) {
 }
 
 // One time: the item read last is the first of it (or the next time, or the end).
-bool HDSWaVcdSource::pullHere_(Visitor& visitor) {
+template <typename V>
+bool HDSWaVcdSource::pullHere_(V& visitor) {
   if (done_) return false;
   if (!primed_) {
     // The first item is read only now, once every code to be watched is.

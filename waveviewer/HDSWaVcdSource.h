@@ -55,7 +55,9 @@ private:
   class Recorder;
 
   void start_();
-  bool pullHere_(Visitor& visitor);
+  // The recorder of the helper is called without a virtual call.
+  template <typename V>
+  bool pullHere_(V& visitor);
   void helper_();
   void push_(std::unique_ptr<Block> block);
   std::unique_ptr<Block> pop_();
