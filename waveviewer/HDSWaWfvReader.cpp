@@ -491,14 +491,7 @@ inline bool HDSWaWfvReader::quickTextSample_(HDSWaWfvSample& sample) {
   const double t = Rules::scaledTime(static_cast<double>(time), w.timeScale, w.clockPeriod, header_.hasTimeTags);
   if (!Rules::inRange(t, w.timeScale, w.sampleCount)) return false;
   in_.takeLine(static_cast<std::size_t>(value + width - begin));
-  sample.known = true;
-  sample.signal = static_cast<std::uint32_t>(index);
-  sample.time = t;
-  sample.bits = width;
-  sample.blocks = nullptr;
-  sample.raw = value;
-  sample.rawSize = width;
-  sample.text = true;
+  sample.set(static_cast<std::uint32_t>(index), t, width, value, width, true, true);
   return true;
 }
 
@@ -524,14 +517,7 @@ bool HDSWaWfvReader::lineTextSample_(HDSWaWfvSample& sample) {
     if (!Rules::inRange(t, w.timeScale, w.sampleCount)) failTextSample_("time", signal, field[0]);
     const std::string_view value = Rules::trim(field[2]);
     if (value.size() != static_cast<std::size_t>(w.width)) failTextSample_("value", signal, field[2]);
-    sample.known = true;
-    sample.signal = static_cast<std::uint32_t>(index);
-    sample.time = t;
-    sample.bits = value.size();
-    sample.blocks = nullptr;
-    sample.raw = value.data();
-    sample.rawSize = value.size();
-    sample.text = true;
+    sample.set(static_cast<std::uint32_t>(index), t, value.size(), value.data(), value.size(), true, true);
     return true;
   }
   return false;

@@ -57,6 +57,19 @@ struct HDSWaWfvSample {
   const char* raw = nullptr;
   std::size_t rawSize = 0;
   bool text = false;
+
+  // A sample of `bits` bits as the file holds it, its bits not taken yet.
+  void set(std::uint32_t ofSignal, double at, std::size_t width, const char* value, std::size_t size, bool isText,
+           bool isKnown) {
+    known = isKnown;
+    signal = ofSignal;
+    time = at;
+    bits = width;
+    blocks = nullptr;
+    raw = value;
+    rawSize = size;
+    text = isText;
+  }
 };
 
 class HDSWaWfvReader {
@@ -247,14 +260,8 @@ inline bool HDSWaWfvReader::nextBinarySample_(HDSWaWfvSample& sample) {
       const std::size_t nbytes = count == HDSWaWfvRules::kUnknownCount ? maxBytes : count;
       if (HDSWaWfvRules::inRange(t, w.timeScale, w.sampleCount) && nbytes <= maxBytes && ahead.size() - 7 >= nbytes) {
         in_.take(7 + nbytes);
-        sample.known = count != HDSWaWfvRules::kUnknownCount;
-        sample.signal = index;
-        sample.time = t;
-        sample.bits = width;
-        sample.blocks = nullptr;
-        sample.raw = nbytes ? ahead.data() + 7 : nullptr;
-        sample.rawSize = nbytes;
-        sample.text = false;
+        sample.set(index, t, width, nbytes ? ahead.data() + 7 : nullptr, nbytes, false,
+                   count != HDSWaWfvRules::kUnknownCount);
         return true;
       }
     }
@@ -279,13 +286,6 @@ inline bool HDSWaWfvReader::nextBinarySample_(HDSWaWfvSample& sample) {
   if (nbytes > maxBytes) failValueLength_(index, maxBytes, count);
   const char* bytes = nbytes ? in_.readBytes(nbytes) : nullptr;
   if (nbytes && !bytes) return cutShort_(start);
-  sample.known = !unknown;
-  sample.signal = index;
-  sample.time = t;
-  sample.bits = width;
-  sample.blocks = nullptr;
-  sample.raw = bytes;
-  sample.rawSize = nbytes;
-  sample.text = false;
+  sample.set(index, t, width, bytes, nbytes, false, !unknown);
   return true;
 }
