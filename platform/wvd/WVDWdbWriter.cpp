@@ -389,8 +389,10 @@ void WVDWdbWriter::holdStep_() {
   stepHeld_ = true;
   if (!stepBegun_) return;
   stepBegun_ = false;
-  std::unordered_map<std::string_view, std::uint32_t> byCode;
-  for (std::size_t v = 0; v < vars_.size(); ++v) byCode.emplace(vars_[v].code, static_cast<std::uint32_t>(v));
+  // Made once: a file may keep step after step, and the variables are all declared by now.
+  if (byCode_.empty()) {
+    for (std::size_t v = 0; v < vars_.size(); ++v) byCode_.emplace(vars_[v].code, static_cast<std::uint32_t>(v));
+  }
   const char* p = buffer_.get() + stepAt_;
   const char* const end = buffer_.get() + used_;
   p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;  // past the stamp
@@ -405,7 +407,7 @@ void WVDWdbWriter::holdStep_() {
       n = static_cast<std::size_t>(code - digits);
       ++code;
     }
-    const std::uint32_t var = byCode.at(std::string_view(code, static_cast<std::size_t>(lineEnd - code)));
+    const std::uint32_t var = byCode_.at(std::string_view(code, static_cast<std::size_t>(lineEnd - code)));
     std::string& value = vars_[var].value;
     value.assign(1, digits[0] == 'x' ? 'x' : '0');
     value.append(digits, n);

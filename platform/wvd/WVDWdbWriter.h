@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ut/HUTAtomicFile.h"
@@ -330,6 +332,7 @@ private:
   std::size_t stepAt_ = 0;
   static constexpr std::uint32_t kNoLine = UINT32_MAX;
   std::uint32_t lineVar_ = kNoLine;  // the wide bus whose line was begun last and is not ended yet
+  std::unordered_map<std::string_view, std::uint32_t> byCode_;  // each variable by its code, for a kept step
   std::size_t lineGiven_ = 0;
   char lineExtension_ = '0';
   State state_ = State::Created;
