@@ -27,7 +27,8 @@
 // must stay within 64 MB and flat from 10 M samples on. Then inputs made to blow
 // memory or output up (--no-bombs leaves them out): times that go back all the time
 // beside the longest clock the file admits, binary values far shorter than their
-// signals' width, a clock bought with blank lines; their time, peak resident memory
+// signals' width, a signal given twice in every time step of a file of many signals,
+// a clock bought with blank lines; their time, peak resident memory
 // and database size, which must stay within the input's size plus 64 MB (memory) and
 // 16 times the input plus 1 MB (database). It checks the free space before writing
 // large inputs and removes every file it wrote.
@@ -231,6 +232,13 @@ std::vector<Bomb> writeBombs(const fs::path& dir) {
   for (int i = 0; i < 32767; ++i) many += binarySignal("/m/s" + std::to_string(i), 65535, 10);
   for (int i = 0; i < 32767; ++i) many += binaryZero(1, static_cast<std::uint16_t>(i));
   out.push_back({"2.1 MB, 32767 65535-bit signals, short values", put("many.wfv", many), false, false});
+  // 20000 signals, and a signal given twice in each of 3000 time steps (its second time
+  // falls in the same step): each such step is kept and written whole, which must cost
+  // what the step holds, not what the file declares.
+  std::string twice = "1\n1\n0\n20000\n";
+  for (int i = 0; i < 20000; ++i) twice += "/t/s" + std::to_string(i) + ";1;0;0;0;0;0;0;0;1;10;3010;1\n";
+  for (int k = 0; k < 3000; ++k) twice += std::to_string(k) + " 1 1\n" + std::to_string(k) + ".00001 1 0\n";
+  out.push_back({"0.8 MB, 20000 signals, one given twice a step", put("twice.wfv", twice), true, false});
   // A clock of 64 million samples bought with a megabyte of blank lines.
   out.push_back({"1 MB of blank lines after a long clock",
                  put("padded.wfv", "1\n1\n0\n1\nclk;1;0;0;0;0;0;0;1;Inf;1;32000000;1\n" +
