@@ -54,7 +54,11 @@ public:
         const long wave = wave_[s.signal];
         if (wave >= 0 && s.text) {
           char* to = stream_->fill(wave, s.key, s.given, s.extension);
-          if (!HDSWaWfvRules::textDigits(s.textAt(digits), s.given, to)) std::memset(to, 'x', s.given);
+          if (s.plain) {
+            WVDAppInterface::copyDigits(to, s.textAt(digits), s.given);
+          } else if (!HDSWaWfvRules::textDigits(s.textAt(digits), s.given, to)) {
+            std::memset(to, 'x', s.given);
+          }
         } else if (wave >= 0) {
           stream_->value(wave, s.key, digits + s.at, s.given, s.extension);
         } else if (s.text) {

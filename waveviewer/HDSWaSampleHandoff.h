@@ -63,6 +63,7 @@ public:
       s.at = static_cast<std::uint32_t>(b.used);
       s.extension = value.extension();
       s.text = false;
+      s.plain = false;
       s.chars = nullptr;
       // A wave without bits has no digits, and no net or bus takes it.
       const std::int32_t width = widths_[signal];
@@ -75,6 +76,7 @@ public:
           // Its characters, for the writer to turn into digits: where they are when they
           // stay there, else copied.
           s.text = true;
+          s.plain = value.plain_;
           s.given = static_cast<std::uint32_t>(w);
           const auto raw = reinterpret_cast<std::uintptr_t>(value.raw_);
           if (raw >= stableBegin_ && raw < stableEnd_ && w <= stableEnd_ - raw) {

@@ -88,6 +88,34 @@ bool anySpace(const char* s, std::size_t n, const char* end) {
   return false;
 }
 
+// How the `n` characters of a value at `s` stand, the bytes up to `end` (at least s + n)
+// readable: all '0' or '1' (its digits as they are), holding a blank (as anySpace), or
+// neither.
+enum class ValueChars { Plain, Blank, Other };
+ValueChars valueChars(const char* s, std::size_t n, const char* end) {
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi8('1');
+  const __m128i low = _mm_set1_epi8(1);
+  auto plain = [&](const char* p) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(c, low), one)));
+  };
+  bool allPlain = true;
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= n && allPlain; i += 16) allPlain = plain(s + i) == 0xFFFF;
+    if (allPlain && i < n) allPlain = plain(s + n - 16) == 0xFFFF;
+  } else if (end - s >= 16) {
+    const unsigned all = (1u << n) - 1;
+    allPlain = (plain(s) & all) == all;
+  } else {
+    allPlain = false;
+  }
+  if (allPlain) return ValueChars::Plain;
+#endif
+  return anySpace(s, n, end) ? ValueChars::Blank : ValueChars::Other;
+}
+
 }  // namespace
 
 HDSWaWfvReader::HDSWaWfvReader(const std::string& path, const char* data, std::uint64_t size,
@@ -484,14 +512,14 @@ inline bool HDSWaWfvReader::quickTextSample_(HDSWaWfvSample& sample) {
   const char* const value = ++p;
   const Timing& w = timing_[static_cast<std::size_t>(index)];
   const auto width = static_cast<std::size_t>(w.width);
-  if (width == 0 || static_cast<std::size_t>(end - value) <= width || value[width] != '\n' ||
-      anySpace(value, width, end)) {
-    return false;
-  }
+  if (width == 0 || static_cast<std::size_t>(end - value) <= width || value[width] != '\n') return false;
+  const ValueChars chars = valueChars(value, width, end);
+  if (chars == ValueChars::Blank) return false;
   const double t = Rules::scaledTime(static_cast<double>(time), w.timeScale, w.clockPeriod, header_.hasTimeTags);
   if (!Rules::inRange(t, w.timeScale, w.sampleCount)) return false;
   in_.takeLine(static_cast<std::size_t>(value + width - begin));
   sample.set(static_cast<std::uint32_t>(index), t, width, value, width, true, true);
+  sample.plain = chars == ValueChars::Plain;
   return true;
 }
 

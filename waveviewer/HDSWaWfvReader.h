@@ -57,6 +57,9 @@ struct HDSWaWfvSample {
   const char* raw = nullptr;
   std::size_t rawSize = 0;
   bool text = false;
+  // A text value whose characters are all '0' or '1': its digits as they stand. False
+  // when that is not known.
+  bool plain = false;
 
   // A sample of `bits` bits as the file holds it, its bits not taken yet.
   void set(std::uint32_t ofSignal, double at, std::size_t width, const char* value, std::size_t size, bool isText,
@@ -69,6 +72,7 @@ struct HDSWaWfvSample {
     raw = value;
     rawSize = size;
     text = isText;
+    plain = false;
   }
 };
 

@@ -411,7 +411,7 @@ HDSWaWfvStream::Pass HDSWaWfvStream::sortInPieces_() {
     if (key < last) ++runCount_;
     last = key;
     piece.push_back(PieceSample{key, head.raw, static_cast<std::uint32_t>(head.rawSize), head.signal,
-                                static_cast<std::uint32_t>(piece.size()), head.text, head.known});
+                                static_cast<std::uint32_t>(piece.size()), head.text, head.known, head.plain});
     if (piece.size() == perPiece || reader_->offset() - pieceStart >= kPieceBytes) {
       writePiece_(piece);
       // The piece is written: the file's pages behind it are no longer needed.
@@ -439,7 +439,7 @@ void HDSWaWfvStream::writePiece_(std::vector<PieceSample>& piece) {
   bool ok = true;
   for (const PieceSample& p : piece) {
     char head[kPieceSampleHead];
-    const unsigned char flags = static_cast<unsigned char>((p.text ? 1 : 0) | (p.known ? 2 : 0));
+    const unsigned char flags = static_cast<unsigned char>((p.text ? 1 : 0) | (p.known ? 2 : 0) | (p.plain ? 4 : 0));
     std::memcpy(head, &p.key, 8);
     std::memcpy(head + 8, &p.signal, 4);
     std::memcpy(head + 12, &flags, 1);
@@ -466,6 +466,7 @@ bool HDSWaWfvStream::advancePiece_(Piece& piece) const {
   s.time = piece.key / 2.0;
   s.text = flags & 1;
   s.known = (flags & 2) != 0;
+  s.plain = s.text && (flags & 4) != 0;
   s.raw = at + kPieceSampleHead;
   s.rawSize = rawSize;
   s.bits = s.text ? rawSize : static_cast<std::size_t>(widths_[s.signal]);

@@ -95,7 +95,8 @@ public:
           size_(static_cast<std::uint32_t>(sample.rawSize)),
           bits_(static_cast<std::uint32_t>(sample.bits)),
           kind_(sample.text ? Kind::Text : Kind::Binary),
-          known_(sample.known) {}
+          known_(sample.known),
+          plain_(sample.text && sample.plain) {}
     // Text and Binary: the value as the file holds it, `size_` bytes (at most a value's
     // width, which is below 2^32). Digits: its lowest `size_` digits.
     const char* raw_ = nullptr;
@@ -103,6 +104,7 @@ public:
     std::uint32_t bits_ = 0;  // Binary: the signal's width
     Kind kind_ = Kind::Text;
     bool known_ = true;       // Binary
+    bool plain_ = false;      // Text: every character '0' or '1', the digits as they stand
     bool high_ = false;       // Clock: its level
     char extension_ = '0';    // Digits: every digit above those given
   };
@@ -121,6 +123,8 @@ public:
     std::uint32_t at;
     char extension;
     bool text;
+    // A text value whose characters are all '0' or '1': its digits as they are.
+    bool plain;
     // A text value's characters where they stay as long as the pass (in the mapped
     // file), instead of copied among the block's bytes at `at`; null when copied.
     const char* chars;
@@ -255,6 +259,7 @@ private:
     std::uint32_t order;  // in the file, within the piece
     bool text;
     bool known;
+    bool plain;
   };
   // A sorted piece in the scratch file, and a cursor over it while merging.
   struct Piece {

@@ -102,7 +102,26 @@ std::vector<Input> inputs() {
   const std::string sig4 = "b;4;0;0;0;0;0;0;0;1;1;100;1\n";
   // Times that go back more often than a stream merges run by run: it is sorted in pieces.
   std::string backAndForth = kTextHeader + "1\na;1;0;0;0;0;0;0;0;1;1;200000;1\n";
-  for (int t = 0; t < 140000; t += 2) backAndForth += std::to_string(t + 1) + " 0 1\n" + std::to_string(t) + " 0 0\n";
+  for (int t = 0; t < 140000; t += 2) {
+    backAndForth += std::to_string(t + 1) + " 0 1\n" + std::to_string(t) + (t % 10 ? " 0 0\n" : " 0 X\n");
+  }
+  // Values holding one character other than '0' and '1' at each place in turn, in every
+  // 16-character stretch and in the tail after them, for widths around 8, 16 and 32.
+  const int odd[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 50, 128};
+  std::string others = kTextHeader + std::to_string(std::size(odd)) + "\n";
+  for (int w : odd) others += "v" + std::to_string(w) + ";" + std::to_string(w) + ";0;0;0;0;0;0;0;1;1;100000;1\n";
+  int step = 0;
+  for (std::size_t i = 0; i < std::size(odd); ++i) {
+    const std::string ones(static_cast<std::size_t>(odd[i]), '1');
+    others += std::to_string(step++) + " " + std::to_string(i) + " " + ones + "\n";
+    for (int at = 0; at < odd[i]; ++at) {
+      for (const char c : {'X', '2', 'x', 'Z', '/'}) {
+        std::string value = ones;
+        value[static_cast<std::size_t>(at)] = c;
+        others += std::to_string(step++) + " " + std::to_string(i) + " " + value + "\n";
+      }
+    }
+  }
   Bin quiet;
   quiet.header(0, 0, 2).signal("/q/a", 12).signal("/q/n", 1, true, 5);
   quiet.sample(1, 0, {0x34, 0x0A}).sample(2, 1, {1}).sample(3, 0, {0, 0}, 'X').sample(3, 1, {}).sample(2, 0, {7});
@@ -126,6 +145,7 @@ std::vector<Input> inputs() {
       {"widths 1 to 128", "gen.wfv", "", {"--signals", "129", "--widths", widths, "--samples", "1500"}},
       {"binary widths 1 to 128", "gen.wfv", "",
        {"--signals", "129", "--widths", widths, "--samples", "1500", "--binary"}},
+      {"characters other than 0 and 1 at every place of a value", "odd.wfv", others},
       {"unknown values", "gen.wfv", "", {"--signals", "5", "--unknown-rate", "0.5", "--samples", "800"}},
       {"binary unknown values", "gen.wfv", "",
        {"--signals", "5", "--unknown-rate", "0.5", "--samples", "800", "--binary"}},
