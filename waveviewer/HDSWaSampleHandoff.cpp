@@ -13,7 +13,7 @@ HDSWaSampleHandoff::Packer::Packer(HDSWaSampleHandoff& handoff)
       samplesLimit_(handoff.limits_.samples),
       bytesLimit_(handoff.limits_.bytes),
       stableBegin_(reinterpret_cast<std::uintptr_t>(handoff.stable_.data())),
-      stableEnd_(stableBegin_ + handoff.stable_.size()),
+      stableSize_(handoff.stable_.size()),
       block_(handoff.freeBlock_()) {}
 
 void HDSWaSampleHandoff::Packer::progress(std::uint64_t done, std::uint64_t total) {

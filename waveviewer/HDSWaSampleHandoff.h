@@ -59,39 +59,38 @@ public:
       HDSWaWfvStream::Handed& s = b.samples[b.count++];
       s.key = key;
       s.signal = signal;
-      s.given = 0;
       s.at = static_cast<std::uint32_t>(b.used);
-      s.extension = value.extension();
-      s.text = false;
-      s.plain = false;
-      s.chars = nullptr;
       // A wave without bits has no digits, and no net or bus takes it.
       const std::int32_t width = widths_[signal];
-      if (width > 0) {
-        const auto w = static_cast<std::size_t>(width);
-        if (b.used + w > b.capacity) grow_(b, w);
-        char* to = b.digits.get() + b.used;
-        std::size_t given = 0;
-        if (value.kind_ == HDSWaWfvStream::Value::Kind::Text && value.size_ == w) {
-          // Its characters, for the writer to turn into digits: where they are when they
-          // stay there, else copied.
-          s.text = true;
-          s.plain = value.plain_;
-          s.given = static_cast<std::uint32_t>(w);
-          const auto raw = reinterpret_cast<std::uintptr_t>(value.raw_);
-          if (raw >= stableBegin_ && raw < stableEnd_ && w <= stableEnd_ - raw) {
-            s.chars = value.raw_;
-          } else {
-            WVDAppInterface::copyDigits(to, value.raw_, w);
-            b.used += w;
-          }
-          if (b.count == samplesLimit_ || b.used >= bytesLimit_) send_(true);
-          return;
+      const auto w = static_cast<std::size_t>(width);
+      if (width > 0 && value.kind_ == HDSWaWfvStream::Value::Kind::Text && value.size_ == w) {
+        // Its characters, for the writer to turn into digits: where they are when they
+        // stay there, else copied.
+        s.extension = '0';
+        s.text = true;
+        s.plain = value.plain_;
+        s.given = static_cast<std::uint32_t>(w);
+        const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(value.raw_) - stableBegin_;
+        if (from < stableSize_ && w <= stableSize_ - from) {
+          s.chars = value.raw_;
         } else {
-          given = value.shortest(to, w);
+          s.chars = nullptr;
+          if (b.used + w > b.capacity) grow_(b, w);
+          WVDAppInterface::copyDigits(b.digits.get() + b.used, value.raw_, w);
+          b.used += w;
         }
-        b.used += given;
-        s.given = static_cast<std::uint32_t>(given);
+      } else {
+        s.extension = value.extension();
+        s.text = false;
+        s.plain = false;
+        s.chars = nullptr;
+        s.given = 0;
+        if (width > 0) {
+          if (b.used + w > b.capacity) grow_(b, w);
+          const std::size_t given = value.shortest(b.digits.get() + b.used, w);
+          b.used += given;
+          s.given = static_cast<std::uint32_t>(given);
+        }
       }
       if (b.count == samplesLimit_ || b.used >= bytesLimit_) send_(true);
     }
@@ -108,7 +107,7 @@ public:
     const std::size_t samplesLimit_;
     const std::size_t bytesLimit_;
     const std::uintptr_t stableBegin_;
-    const std::uintptr_t stableEnd_;
+    const std::uintptr_t stableSize_;
     std::unique_ptr<Block> block_;
   };
 

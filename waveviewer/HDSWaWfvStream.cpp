@@ -93,7 +93,8 @@ void HDSWaWfvStream::readDescriptions(HSTVector<HDDspWaveData*>& records, bool& 
   const std::size_t count = records.size() - first;
   stats_.assign(count, SignalStats{});
   pending_.assign(count, Pending{});
-  gathered_.reserve(count);
+  gathered_.assign(count, 0);  // a signal is gathered at most once per key
+  gatheredCount_ = 0;
   clocks_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const HDDspWaveData& wave = *records[first + i];
@@ -112,11 +113,15 @@ void HDSWaWfvStream::readDescriptions(HSTVector<HDDspWaveData*>& records, bool& 
 
 void HDSWaWfvStream::warnIfCutShort() const { reader_->warnIfCutShort(); }
 
+void HDSWaWfvStream::forgetGathered_() {
+  for (std::size_t i = 0; i < gatheredCount_; ++i) pending_[gathered_[i]].gathered = false;
+  gatheredCount_ = 0;
+  gatheredInOrder_ = true;
+}
+
 void HDSWaWfvStream::startPass_() {
   std::fill(stats_.begin(), stats_.end(), SignalStats{});
-  for (std::uint32_t signal : gathered_) pending_[signal].gathered = false;
-  gathered_.clear();
-  gatheredInOrder_ = true;
+  forgetGathered_();
   nextReport_ = 0;
 }
 
@@ -149,8 +154,8 @@ inline HDSWaWfvStream::Pending& HDSWaWfvStream::gather_(std::uint32_t signal, do
   if (!p.gathered) {
     p.gathered = true;
     p.key = key;
-    if (!gathered_.empty() && gathered_.back() > signal) gatheredInOrder_ = false;
-    gathered_.push_back(signal);
+    if (gatheredCount_ > 0 && gathered_[gatheredCount_ - 1] > signal) gatheredInOrder_ = false;
+    gathered_[gatheredCount_++] = signal;
   }
   return p;
 }
@@ -245,8 +250,10 @@ void HDSWaWfvStream::handOut_(Sink* sink) {
 
 template <typename S>
 void HDSWaWfvStream::handOutTo_(S* sink) {
-  if (!gatheredInOrder_) std::sort(gathered_.begin(), gathered_.end());
-  for (std::uint32_t signal : gathered_) {
+  const std::uint32_t* const gathered = gathered_.data();
+  if (!gatheredInOrder_) std::sort(gathered_.begin(), gathered_.begin() + static_cast<std::ptrdiff_t>(gatheredCount_));
+  for (std::size_t i = 0; i < gatheredCount_; ++i) {
+    const std::uint32_t signal = gathered[i];
     Pending& p = pending_[signal];
     p.gathered = false;
     SignalStats& stats = stats_[signal];
@@ -254,7 +261,7 @@ void HDSWaWfvStream::handOutTo_(S* sink) {
     stats.lastKey = p.key;
     if (sink) sink->sample(p.key, signal, p.value);
   }
-  gathered_.clear();
+  gatheredCount_ = 0;
   gatheredInOrder_ = true;
 }
 
@@ -334,11 +341,13 @@ HDSWaWfvStream::Pass HDSWaWfvStream::readSamplesHere_(Sink* sink) {
         takeClock_(clocks_[clock.source], group, heap);
       }
       if (haveHead && key == group) {
+        std::uint64_t records = 0;
         do {
           gather_(head.signal, key).value = Value(head);
-          ++runs_.back().records;
+          ++records;
           haveHead = next_(head, key, at);
         } while (haveHead && key == group);
+        runs_.back().records += records;
         if (haveHead && key < group) return findRuns_(head, key, at);
       }
       handOut_(sink);
@@ -354,8 +363,7 @@ HDSWaWfvStream::Pass HDSWaWfvStream::readSamplesHere_(Sink* sink) {
 // The times went back at `head`: what was handed out is void. The rest of the file is
 // read for where each run of ascending times starts, and checked on the way.
 HDSWaWfvStream::Pass HDSWaWfvStream::findRuns_(HDSWaWfvSample& head, double key, const Position& at) {
-  for (std::uint32_t signal : gathered_) pending_[signal].gathered = false;
-  gathered_.clear();
+  forgetGathered_();
   runs_.push_back(Run{at.offset, at.line, 1});
   runCount_ = runs_.size();
   if (runs_.size() > maxRuns_) return sortInPieces_();

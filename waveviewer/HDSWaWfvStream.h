@@ -279,6 +279,8 @@ private:
   void handOut_(Sink* sink);
   template <typename S>
   void handOutTo_(S* sink);
+  // The samples gathered and not handed out are dropped.
+  void forgetGathered_();
   void report_(std::uint64_t done);
   void reportEnd_();
   void releaseBehind_(std::uint64_t& released, std::uint64_t offset, std::uint64_t every) const;
@@ -318,7 +320,10 @@ private:
   std::size_t pieceSamples_ = kPieceSamples;
   std::vector<SignalStats> stats_;
   std::vector<Pending> pending_;
+  // The signals gathered at the current key, the first gatheredCount_ of gathered_
+  // (room for every signal, so that gathering one is a store).
   std::vector<std::uint32_t> gathered_;
+  std::size_t gatheredCount_ = 0;
   bool gatheredInOrder_ = true;
   std::function<void(std::uint64_t, std::uint64_t)> progress_;
   std::uint64_t nextReport_ = 0;
