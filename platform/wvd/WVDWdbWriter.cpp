@@ -343,6 +343,22 @@ void WVDWdbWriter::takeWholeValuesOnly() {
 
 void WVDWdbWriter::failBits_() const { fail_("a change of single bits after takeWholeValuesOnly"); }
 
+char* WVDWdbWriter::wholeToFillElse_(long var, std::size_t given, char extension) {
+  Var& v = vars_[static_cast<std::size_t>(var)];
+  if (state_ != State::Events || given == 0 || given > static_cast<std::size_t>(v.width)) {
+    failWhole_(var, given);
+  }
+  if (wholeOnly_ && !stepHeld_) {
+    if (lineVar_ != kNoLine) endLine_();
+    if (v.lineStep != step_) return lineToFill_(v, given, extension);
+    holdStep_();  // its second value in this step: the step is kept and written as before
+  }
+  markDirty_(static_cast<std::uint32_t>(var));
+  if (v.value.size() != given + 1) v.value.resize(given + 1);
+  v.value[0] = extension;
+  return &v.value[1];
+}
+
 void WVDWdbWriter::beginLine_(std::size_t size) {
   constexpr std::size_t kStamp = 24;  // '#', at most 20 digits, the line feed
   const std::size_t need = size + (stepBegun_ ? 0 : kStamp);

@@ -116,21 +116,18 @@ public:
   }
   // The same, for a caller that writes the `given` digits into the space returned
   // before the next call of this writer.
-  char* wholeToFill(long var, std::size_t given, char extension) {
+  [[gnu::always_inline]] char* wholeToFill(long var, std::size_t given, char extension) {
     Var& v = vars_[static_cast<std::size_t>(var)];
-    if (state_ != State::Events || given == 0 || given > static_cast<std::size_t>(v.width)) {
-      failWhole_(var, given);
-    }
-    if (wholeOnly_ && !stepHeld_) {
+    // The usual change of a streamed conversion, inline: the variable's first in the
+    // step, its line written at once.
+    if (wholeOnly_ && !stepHeld_ && state_ == State::Events && given - 1 < static_cast<std::size_t>(v.width) &&
+        v.lineStep != step_) {
       if (lineVar_ != kNoLine) endLine_();
-      if (v.lineStep != step_) return lineToFill_(v, given, extension);
-      holdStep_();  // its second value in this step: the step is kept and written as before
+      return lineToFill_(v, given, extension);
     }
-    markDirty_(static_cast<std::uint32_t>(var));
-    if (v.value.size() != given + 1) v.value.resize(given + 1);
-    v.value[0] = extension;
-    return &v.value[1];
+    return wholeToFillElse_(var, given, extension);
   }
+
   // From now on every change is a whole value (setWhole, wholeToFill, valueToFill or
   // writeEvents of a whole net or bus), as a streamed conversion gives them: its line
   // goes into the output as it comes, where the time step's lines go, instead of its
@@ -253,6 +250,8 @@ private:
     const bool keepOne = lead == 'x' || d[i] == 'x';
     return keepOne ? i : i + 1;  // the lead before d[i] (d[i - 1], or the extension)
   }
+  // wholeToFill in every other case.
+  char* wholeToFillElse_(long var, std::size_t given, char extension);
   // Taking whole values only: the line of `v` in the buffer, its `given` digits for the
   // caller to write at the place returned before the next call, laid out as flushStep_
   // lays it out: ["b"], the extension for every digit not given, the digits, [" "], the
