@@ -87,7 +87,9 @@ public:
         s.given = 0;
         if (width > 0) {
           if (b.used + w > b.capacity) grow_(b, w);
-          const std::size_t given = value.shortest(b.digits.get() + b.used, w);
+          const std::size_t given = value.kind_ == HDSWaWfvStream::Value::Kind::Binary && value.known_ && w == value.bits_
+                                        ? value.binaryShortest_(b.digits.get() + b.used, w)
+                                        : value.shortest(b.digits.get() + b.used, w);
           b.used += given;
           s.given = static_cast<std::uint32_t>(given);
         }
