@@ -87,9 +87,8 @@ public:
         s.given = 0;
         if (width > 0) {
           if (b.used + w > b.capacity) grow_(b, w);
-          const std::size_t given = value.kind_ == HDSWaWfvStream::Value::Kind::Binary && value.known_ && w == value.bits_
-                                        ? value.binaryShortest_(b.digits.get() + b.used, w)
-                                        : value.shortest(b.digits.get() + b.used, w);
+          char* const to = b.digits.get() + b.used;
+          const std::size_t given = value.wholeBinary_(w) ? value.binaryShortest_(to, w) : value.shortest(to, w);
           b.used += given;
           s.given = static_cast<std::uint32_t>(given);
         }

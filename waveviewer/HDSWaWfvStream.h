@@ -76,7 +76,7 @@ public:
         }
         return width;
       }
-      if (kind_ == Kind::Binary && known_ && width == bits_) return binaryShortest_(out, width);
+      if (wholeBinary_(width)) return binaryShortest_(out, width);
       return shortestOther_(out, width);
     }
 
@@ -85,7 +85,9 @@ public:
     friend class HDSWaSampleHandoff;
     enum class Kind : unsigned char { Text, Binary, Clock, Digits };
     std::size_t shortestOther_(char* out, std::size_t width) const;
-    // shortest() of a known binary value as wide as its signal.
+    // A known binary value as wide as its signal (`width`), as most binary samples are.
+    bool wholeBinary_(std::size_t width) const { return kind_ == Kind::Binary && known_ && width == bits_; }
+    // shortest() of such a value.
     std::size_t binaryShortest_(char* out, std::size_t width) const {
       const std::size_t given = std::max<std::size_t>(1, std::min<std::size_t>(width, 8 * std::size_t(size_)));
       HDSWaWfvRules::binaryDigits(reinterpret_cast<const unsigned char*>(raw_), size_, given, out);
